@@ -1,0 +1,33 @@
+#pragma once
+
+// Everything the plug-in library exports, in one place. The host finds each
+// callback by this exact name; every other symbol of the library is hidden.
+
+#include "host_sdk.h"
+
+#if defined(_WIN32)
+#define ZR_EXPORT extern "C" __declspec(dllexport)
+// The Windows builds keep RecordPointCache_Reload but do not export it.
+#define ZR_EXPORT_LINUX_ONLY extern "C"
+#else
+#define ZR_EXPORT extern "C" __attribute__((visibility("default")))
+#define ZR_EXPORT_LINUX_ONLY ZR_EXPORT
+#endif
+
+ZR_EXPORT XSI::CStatus XSILoadPlugin(XSI::PluginRegistrar& in_reg);
+ZR_EXPORT XSI::CStatus XSIUnloadPlugin(const XSI::PluginRegistrar& in_reg);
+
+ZR_EXPORT XSI::CStatus ZE_VazarErore_Define(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ZE_VazarErore_DefineLayout(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ZE_VazarErore_Init(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ZE_VazarErore_Term(XSI::CRef& in_ctxt);
+
+ZR_EXPORT XSI::CStatus ApplyZE_VazarErore_Menu_Init(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ApplyZE_VazarErore(XSI::CRef& in_ctxt);
+
+ZR_EXPORT XSI::CStatus RecordPointCache_Init(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus RecordPointCache_Term(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus RecordPointCache_Unload(XSI::CRef& in_ctxt);
+ZR_EXPORT_LINUX_ONLY XSI::CStatus RecordPointCache_Reload(XSI::CRef& in_ctxt);
