@@ -1,0 +1,34 @@
+#include "PluginExports.h"
+
+using namespace XSI;
+
+XSI::CStatus ApplyZE_VazarErore_Menu_Init(XSI::CRef& in_ctxt) {
+  Context ctxt(in_ctxt);
+  Menu menu(ctxt.GetSource());
+  MenuItem item;
+  return menu.AddCallbackItem(L"ZE_VazarErore", L"ApplyZE_VazarErore", item);
+}
+
+XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
+  Application app;
+  Selection selection = app.GetSelection();
+  if (selection.GetCount() == 0) return CStatus::InvalidArgument;
+
+  // The count is asked again for every item: a command run may change the
+  // selection. Each object gets one operator that reads and writes its own
+  // active primitive; a failed run does not stop the others.
+  for (int i = 0; i < selection.GetCount(); ++i) {
+    X3DObject object(selection[i]);
+    CRef primitive = object.GetActivePrimitive().GetRef();
+    CRefArray inputs(1);
+    inputs[0] = primitive;
+
+    CValueArray args(5);
+    args[0] = CValue(L"ZE_VazarErore");
+    args[1] = CValue(primitive);
+    args[2] = CValue(inputs);
+    CValue ignored;
+    app.ExecuteCommand(L"AddCustomOp", args, ignored);
+  }
+  return CStatus::OK;
+}
