@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
+#include "CacheFile.h"
 #include "PointCacheHeader.h"
 
 // Reader and writer of one point cache file (PC2 or PTS layout).
@@ -13,8 +13,12 @@
 // Load options for OpenCache: 0 "stream" (keep the file open), 1 "frame" (the
 // caller closes after every evaluation), 2 "memory" (load once, then close).
 //
-// Reads never leave the file or the loaded data: a value past the end of what
-// is there reads as 0. Byte offsets are 64-bit, so caches over 2 GiB work.
+// Reads never leave the file or the loaded data: a value past the end of the
+// samples reads as 0. Byte offsets are 64-bit, so caches over 2 GiB work.
+//
+// Writing never replaces a good file with a half-written one: WriteCache
+// writes into a temporary file beside the target, and only a Close that
+// succeeded moves it over the target.
 class PointCacheCore {
  public:
   static constexpr int kFileNameSize = 500;
@@ -34,46 +38,98 @@ class PointCacheCore {
   // Writing.
   int WriteCache(const char* fileName, int numPoints, float startFrame, float sampleRate,
                  int numSamples, int pcType);
-  int Write(double value);
-  int Write(float value);
-  int Write(int value);
+  inline int Write(double value);
+  inline int Write(float value);
+  inline int Write(int value);
 
   int Close();
-  bool IsReadingCache() const;
-  bool IsWritingCache() const;
+  bool IsReadingCache() const { return inStream.IsOpen(); }
+  bool IsWritingCache() const { return outStream.IsOpen() && !writeError; }
 
   int GetVersion(int& version) const;
   int GetNumPoints(int& numPoints) const;
   int GetStartTime(double& startFrame) const;
   int GetSampleRate(double& sampleRate) const;
   int GetNumSamples(int& numSamples) const;
-  int GetPCType() const;
+  int GetPCType() const { return pcType; }
   void DeleteBuffer();
 
-  // Beyond the classic interface, for tools and tests.
+  // Beyond the classic interface.
+
+  // True when, since the last successful WriteCache, a write, the trailer,
+  // the flush, the close or the final move failed; the target was then left
+  // as it was. False after a clean Close.
+  bool HasWriteError() const { return writeError; }
+  // What the last failure of WriteCache, a write or Close was, without the
+  // file name (the caller names the file); empty when there was none.
+  const char* GetErrorText() const { return errorText; }
+  // Abandons the file being written: the target is left as it was.
+  void DiscardWrite();
+
+  // Size of the file last opened for reading, as measured when it was opened.
   std::int64_t GetFileSize() const { return fileSize; }
+  // Offset of the next value to read, counted from the first value of sample 0.
   std::int64_t GetReadPos() const { return readPos; }
+  // Null until a header was parsed or written.
   const PointCacheHeader* GetHeader() const { return header.get(); }
 
  private:
-  // Refills the read window when the fast path of ReadFloat runs dry.
-  float ReadFloatSlow();
+  static constexpr std::int64_t kBlockSize = 64 * 1024;
+  static constexpr int kErrorTextSize = 160;
+
+  // Reading.
+  void ReleaseReader();
+  void ResetWindow();
+  void PlaceCursor();
+  void FetchBlock();
+  void ReadSlow(void* value);
+
+  // Writing.
+  int WriteSlow(const void* value);
+  inline int WriteRaw(const void* value);
+  bool FlushWriteBlock();
+  bool CreateTemporary(const char* target);
+  void FinishWriter();
+  void FailWrite(const char* what, int error);
 
   std::unique_ptr<PointCacheHeader> header;
-  std::ifstream inStream;
-  std::ofstream outStream;
+  CacheFile inStream;   // the reader's file while it is open
+  CacheFile outStream;  // the writer's file while it is open
   std::int64_t fileSize = 0;
+  // "memory": the whole file; the samples begin at buffer + headerSize.
   std::unique_ptr<unsigned char[]> buffer;
-  std::int64_t bufferSize = 0;
   int pcType = 0;
   std::int64_t readPos = 0;
   char fileName[kFileNameSize] = {};
 
-  // Read window: [cursor, limit) is what ReadFloat may copy from without a
-  // call. Under "memory" it spans the loaded buffer; under "stream"/"frame"
-  // it is a block of the current sample fetched by one positioned read.
+  // Where the samples of the file being read lie: from headerSize in the
+  // file, dataSize bytes long (the body as the header describes it, cut
+  // at the end of the file).
+  std::int64_t headerSize = 0;
+  std::int64_t dataSize = 0;
+
+  // Read window: windowLength bytes of the samples, from offset
+  // windowOffset, held in memory at windowData (the loaded buffer, or a
+  // block of the open file). [cursor, limit) is the part of it that reads
+  // may copy from without a call.
+  std::unique_ptr<unsigned char[]> block;
+  const unsigned char* windowData = nullptr;
+  std::int64_t windowOffset = 0;
+  std::int64_t windowLength = 0;
   const unsigned char* cursor = nullptr;
   const unsigned char* limit = nullptr;
+
+  // Writer: values collect in writeBlock and leave it in one write call.
+  // writeCursor == writeLimit (both null) whenever writing is not possible,
+  // so Write's fast path needs no other test.
+  std::unique_ptr<unsigned char[]> writeBlock;
+  unsigned char* writeCursor = nullptr;
+  unsigned char* writeLimit = nullptr;
+  bool writeError = false;
+  bool writeInPlace = false;  // a device or FIFO target: no temporary file
+  char writeTarget[kFileNameSize] = {};
+  char writeTemp[kFileNameSize + 40] = {};
+  char errorText[kErrorTextSize] = {};
 };
 
 inline int PointCacheCore::ReadFloat(float& value) {
@@ -82,7 +138,7 @@ inline int PointCacheCore::ReadFloat(float& value) {
     cursor += 4;
     readPos += 4;
   } else {
-    value = ReadFloatSlow();
+    ReadSlow(&value);
   }
   return 1;
 }
@@ -92,4 +148,26 @@ inline int PointCacheCore::ReadDouble(double& value) {
   ReadFloat(f);
   value = f;
   return 1;
+}
+
+inline int PointCacheCore::WriteRaw(const void* value) {
+  if (writeLimit - writeCursor >= 4) {
+    std::memcpy(writeCursor, value, 4);
+    writeCursor += 4;
+    return 1;
+  }
+  return WriteSlow(value);
+}
+
+inline int PointCacheCore::Write(double value) {
+  const float f = static_cast<float>(value);
+  return WriteRaw(&f);
+}
+
+inline int PointCacheCore::Write(float value) {
+  return WriteRaw(&value);
+}
+
+inline int PointCacheCore::Write(int value) {
+  return WriteRaw(&value);
 }

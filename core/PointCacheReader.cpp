@@ -1,0 +1,213 @@
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "PointCacheCore.h"
+#include "PointCacheFormat.h"
+
+// Reading: OpenCache parses the header and, under "memory", loads the file;
+// AddressData places the read window at a sample; the reads copy from it.
+
+using namespace pcformat;
+
+namespace {
+
+// The first read of an open covers the header and, for a small PTS file,
+// its trailer, in one call; it also holds the start of sample 0.
+constexpr std::int64_t kProbeSize = 4096;
+
+// Where an address that no file can hold puts the reader: past every end,
+// yet far from overflowing as reads advance it.
+constexpr std::int64_t kPastEnd = std::numeric_limits<std::int64_t>::max() / 4;
+
+constexpr int kLoadMemory = 2;
+
+std::int64_t Min(std::int64_t a, std::int64_t b) {
+  return a < b ? a : b;
+}
+
+}  // namespace
+
+int PointCacheCore::OpenCache(const char* name, int loadOption) {
+  if (name == nullptr || name[0] == '\0') {
+    fileName[0] = '\0';
+    return -1;
+  }
+  if (std::strcmp(name, fileName) != 0) {
+    ReleaseReader();
+    fileName[0] = '\0';
+  }
+  const bool inMemory = loadOption == kLoadMemory;
+  if (buffer) {
+    if (inMemory) return 1;
+    buffer.reset();
+    ResetWindow();
+  }
+  if (inStream.IsOpen()) {
+    if (!inMemory) return 1;
+    inStream.Close();
+    ResetWindow();
+  }
+
+  // Nothing held: open and parse. Until the end, nothing of the previous
+  // file's description is replaced, so a failure leaves it intact.
+  auto fail = [this] {
+    inStream.Close();
+    ResetWindow();
+    fileName[0] = '\0';
+    return -1;
+  };
+  std::size_t nameLength = 0;
+  while (nameLength < kFileNameSize && name[nameLength] != '\0') ++nameLength;
+  if (nameLength >= kFileNameSize) return fail();
+  if (!inStream.OpenForReading(name)) return fail();
+  // Only a regular file has a size to trust; anything shorter than the
+  // smallest header is not a cache.
+  const std::int64_t size = inStream.RegularFileSize();
+  if (size < kPtsHeaderSize) return fail();
+
+  std::unique_ptr<unsigned char[]> whole;
+  const unsigned char* head;
+  std::int64_t got;
+  if (inMemory) {
+    if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::ptrdiff_t>::max()) {
+      return fail();
+    }
+    whole.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
+    if (!whole) return fail();
+    got = inStream.ReadAt(0, whole.get(), size);
+    head = whole.get();
+  } else {
+    if (!block) block.reset(new (std::nothrow) unsigned char[kBlockSize]);
+    if (!block) return fail();
+    got = inStream.ReadAt(0, block.get(), Min(size, kProbeSize));
+    head = block.get();
+  }
+  if (got < kPtsHeaderSize) return fail();
+  // Under "memory" the file is what was read, should it have shrunk since.
+  const std::int64_t measured = inMemory ? got : size;
+
+  const int type = IsPc2Magic(head) ? kPc2 : kPts;
+  const std::int64_t headBytes = type == kPc2 ? kPc2HeaderSize : kPtsHeaderSize;
+  if (got < headBytes) return fail();
+  PointCacheHeader parsed;
+  if (type == kPc2) {
+    parsed = DecodePc2Header(head);
+  } else {
+    unsigned char last[4];
+    const unsigned char* lastValue = head + measured - kValueSize;
+    if (measured > got) {
+      if (inStream.ReadAt(measured - kValueSize, last, kValueSize) != kValueSize) return fail();
+      lastValue = last;
+    }
+    parsed = DecodePtsHeader(head, lastValue);
+  }
+  PointCacheHeader* record = new (std::nothrow) PointCacheHeader(parsed);
+  if (!record) return fail();
+
+  header.reset(record);
+  pcType = type;
+  fileSize = measured;
+  headerSize = headBytes;
+  dataSize = ReadableBodySize(parsed, measured - headBytes);
+  std::memcpy(fileName, name, nameLength + 1);
+  readPos = 0;
+  if (inMemory) {
+    buffer = std::move(whole);
+    inStream.Close();
+    windowData = buffer.get() + headBytes;
+    windowLength = dataSize;
+  } else {
+    windowData = block.get() + headBytes;
+    windowLength = Min(got - headBytes, dataSize);
+  }
+  windowOffset = 0;
+  cursor = windowData;
+  limit = windowData + windowLength;
+  return 1;
+}
+
+int PointCacheCore::AddressData(int sample, int numPoints) {
+  std::int64_t offset = kPastEnd;
+  if (sample >= 0 && numPoints >= 0) {
+    const std::int64_t positions = static_cast<std::int64_t>(sample) * numPoints;
+    if (positions <= kPastEnd / kPositionSize) offset = positions * kPositionSize;
+  }
+  readPos = offset;
+  PlaceCursor();
+  return 1;
+}
+
+int PointCacheCore::ReadInt(int& value) {
+  if (limit - cursor >= 4) {
+    std::memcpy(&value, cursor, 4);
+    cursor += 4;
+    readPos += 4;
+  } else {
+    ReadSlow(&value);
+  }
+  return 1;
+}
+
+void PointCacheCore::DeleteBuffer() {
+  if (!buffer) return;
+  buffer.reset();
+  ResetWindow();
+}
+
+void PointCacheCore::ReleaseReader() {
+  buffer.reset();
+  inStream.Close();
+  ResetWindow();
+}
+
+void PointCacheCore::ResetWindow() {
+  windowData = nullptr;
+  windowOffset = 0;
+  windowLength = 0;
+  cursor = nullptr;
+  limit = nullptr;
+}
+
+// Serves readPos from the window when it lies there, else fetches a block.
+void PointCacheCore::PlaceCursor() {
+  if (readPos >= windowOffset && readPos - windowOffset < windowLength) {
+    cursor = windowData + (readPos - windowOffset);
+    limit = windowData + windowLength;
+    return;
+  }
+  cursor = nullptr;
+  limit = nullptr;
+  FetchBlock();
+}
+
+// One positioned read of the samples from readPos on, as much as the block
+// holds; past the end of the samples there is nothing to fetch.
+void PointCacheCore::FetchBlock() {
+  if (!inStream.IsOpen() || readPos < 0 || readPos > dataSize - kValueSize) return;
+  windowLength = 0;
+  cursor = nullptr;
+  limit = nullptr;
+  const std::int64_t got =
+      inStream.ReadAt(headerSize + readPos, block.get(), Min(kBlockSize, dataSize - readPos));
+  if (got < kValueSize) return;
+  windowData = block.get();
+  windowOffset = readPos;
+  windowLength = got;
+  cursor = windowData;
+  limit = windowData + got;
+}
+
+// The window ran dry: refill it from the file, or deliver 0 past the end.
+void PointCacheCore::ReadSlow(void* value) {
+  FetchBlock();
+  if (limit - cursor >= 4) {
+    std::memcpy(value, cursor, 4);
+    cursor += 4;
+  } else {
+    std::memset(value, 0, 4);
+    cursor = nullptr;
+    limit = nullptr;
+  }
+  readPos += 4;
+}
