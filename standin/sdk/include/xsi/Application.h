@@ -1,0 +1,36 @@
+#pragma once
+
+#include "xsi/CStatus.h"
+#include "xsi/CString.h"
+#include "xsi/CValue.h"
+#include "xsi/Export.h"
+#include "xsi/Parameter.h"
+#include "xsi/Scene.h"
+
+namespace XSI {
+
+enum siSeverityType {
+  siFatalMsg = 1,
+  siErrorMsg = 2,
+  siWarningMsg = 4,
+  siInfoMsg = 32,
+  siVerboseMsg = 64,
+};
+
+// A handle to the one running host.
+class XSI_SDK_API Application {
+ public:
+  Application() = default;
+
+  bool IsValid() const;
+  Selection GetSelection() const;
+  // Runs a command by its name or its script name. Missing arguments take
+  // their declared defaults; `returnValue` receives the command's return
+  // value when it has one, else stays empty.
+  CStatus ExecuteCommand(const CString& name, const CValueArray& args, CValue& returnValue);
+  Model GetActiveSceneRoot() const;
+  Factory GetFactory() const;
+  CStatus LogMessage(const CString& message, int severity = siInfoMsg);
+};
+
+}  // namespace XSI
