@@ -1,0 +1,76 @@
+// The operator instance's life: one cache reader per instance, created at
+// Init, asked for positions at every Update, closed and freed at Term.
+
+#include <cfloat>
+
+#include "FrameSampling.h"
+#include "PathConversion.h"
+#include "PluginExports.h"
+#include "PointCacheCore.h"
+
+namespace {
+
+constexpr int kLoadFrame = 1;  // "frame": the file is open only while an evaluation reads it
+
+PointCacheCore* InstanceCache(const XSI::Context& ctxt) {
+  return static_cast<PointCacheCore*>(static_cast<void*>(ctxt.GetUserData()));
+}
+
+}  // namespace
+
+XSI::CStatus ZE_VazarErore_Init(XSI::CRef& in_ctxt) {
+  XSI::Context ctxt(in_ctxt);
+  ctxt.PutUserData(XSI::CValue(static_cast<void*>(new PointCacheCore())));
+  return XSI::CStatus::OK;
+}
+
+XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
+  XSI::OperatorContext ctxt(in_ctxt);
+  XSI::Primitive input(static_cast<XSI::CRef>(ctxt.GetInputValue(0, 0, 0)));
+  XSI::Geometry geometry = input.GetGeometry(DBL_MAX);
+  if (!geometry.IsValid()) return XSI::CStatus::InvalidArgument;
+
+  const XSI::CString fileName = ctxt.GetParameterValue(L"FileName");
+  const double influence = ctxt.GetParameterValue(L"Influence");
+  const double timeWarp = ctxt.GetParameterValue(L"TimeWarp");
+  double time = ctxt.GetTime().GetTime(0);
+  const int offset = ctxt.GetParameterValue(L"Offset");
+  const double customFrame = ctxt.GetParameterValue(L"customFrame");
+  const bool useCustomPlayback = ctxt.GetParameterValue(L"UseCustomPlayback");
+  const int loadOption = ctxt.GetParameterValue(L"LoadOption");
+  const bool useYUp = ctxt.GetParameterValue(L"UseYUp");
+  const int mode = ctxt.GetParameterValue(L"Interpolation");
+  const double tension = ctxt.GetParameterValue(L"HermiteTension");
+  const double bias = ctxt.GetParameterValue(L"HermiteBias");
+
+  PointCacheCore* cache = InstanceCache(ctxt);
+  XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
+
+  // A path that cannot be converted whole is a file that cannot be opened:
+  // a shortened name could open some other file.
+  char path[kPathBufferSize];
+  if (cache != nullptr && ConvertWidePath(fileName.GetWideString(), path) &&
+      cache->OpenCache(path, loadOption) >= 0) {
+    if (useCustomPlayback) time = customFrame;
+    CalculatePosArray(cache, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
+                      tension, bias);
+    if (loadOption == kLoadFrame) cache->Close();
+  }
+
+  // The output always receives a full array: the input passes through when
+  // nothing could be read.
+  XSI::Primitive output(static_cast<XSI::CRef>(ctxt.GetOutputTarget()));
+  XSI::CStatus written = output.GetGeometry(DBL_MAX).GetPoints().PutPositionArray(positions);
+  if (written != XSI::CStatus::OK) return written;
+  return XSI::CStatus::OK;
+}
+
+XSI::CStatus ZE_VazarErore_Term(XSI::CRef& in_ctxt) {
+  XSI::Context ctxt(in_ctxt);
+  PointCacheCore* cache = InstanceCache(ctxt);
+  if (cache != nullptr) {
+    cache->Close();
+    delete cache;
+  }
+  return XSI::CStatus::OK;
+}

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "PathConversion.h"
+
+namespace {
+
+// Converts into a buffer of kPathBufferSize bytes that sits between guard
+// bytes, and reports whether a guard was touched.
+struct Converted {
+  bool ok;
+  std::string text;
+  bool guardsIntact;
+};
+
+Converted Convert(const std::wstring& wide) {
+  char space[kPathBufferSize + 32];
+  std::memset(space, '#', sizeof space);
+  char* buffer = space + 16;
+  const bool ok = ConvertWidePath(wide.c_str(), buffer, kPathBufferSize);
+  bool guards = true;
+  for (int i = 0; i < 16; ++i) {
+    guards = guards && space[i] == '#' && space[16 + kPathBufferSize + i] == '#';
+  }
+  return {ok, std::string(buffer, strnlen(buffer, kPathBufferSize)), guards};
+}
+
+class PathConversion : public ::testing::Test {
+ protected:
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(PathConversion, FitsOrIsRefusedWhole) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  const std::wstring e249(249, L'\u00e9');  // 498 bytes in UTF-8
+  struct Case {
+    std::wstring wide;
+    bool ok;
+    std::size_t length;
+  } const cases[] = {
+      {L"", true, 0},
+      {L"/tmp/a.pc2", true, 10},
+      {std::wstring(499, L'a'), true, 499},
+      {std::wstring(500, L'a'), false, 0},
+      {e249 + L"a", true, 499},
+      {e249 + L"\u00e9", false, 0},  // would end on the last byte, with no room for the zero
+      {std::wstring(2000, L'a'), false, 0},
+  };
+  for (const Case& c : cases) {
+    const Converted got = Convert(c.wide);
+    EXPECT_EQ(got.ok, c.ok) << c.wide.size();
+    EXPECT_EQ(got.text.size(), c.length) << c.wide.size();
+    EXPECT_TRUE(got.guardsIntact) << c.wide.size();
+  }
+}
+
+TEST_F(PathConversion, CharacterWithoutMultibyteFormIsRefused) {
+  std::setlocale(LC_ALL, "C");  // plain ASCII: no form for e-acute
+  const Converted got = Convert(L"/tmp/caf\u00e9.pc2");
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.text, "");
+  EXPECT_TRUE(got.guardsIntact);
+}
+
+}  // namespace
