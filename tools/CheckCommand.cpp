@@ -1,0 +1,227 @@
+// pcache check FILE [--points N]: every fault that would keep a cache from
+// playing as expected, one line each; exit 0 when none, 1 otherwise.
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CacheInput.h"
+#include "Cli.h"
+#include "Commands.h"
+#include "Progress.h"
+#include "RawBytes.h"
+
+namespace pcache {
+
+namespace {
+
+std::string Str(std::int64_t value) {
+  return std::to_string(value);
+}
+
+struct Findings {
+  std::vector<std::string> problems;
+  // The point count by which the body can be walked, when it is known.
+  std::optional<int> walkablePoints;
+  std::int64_t bodyEnd = 0;  // end of the body bytes present in the file
+};
+
+// "k of S samples are whole": how much of a short body is still usable.
+std::string WholeSamples(const CacheFacts& facts, int points, std::int64_t bodyBytes) {
+  if (points <= 0) return "";
+  const std::int64_t whole =
+      std::min<std::int64_t>(bodyBytes / (std::int64_t(points) * 12), facts.numSamples);
+  return ", " + Str(whole) + " of " + Str(facts.numSamples) + " samples are whole";
+}
+
+// Point count and size against the header (the PC2 case, and a PTS file whose
+// trailer agrees with itself).
+void CheckCountsAndSize(const CacheFacts& facts, Findings& found) {
+  const int n = facts.numPoints;
+  if (n < 0) found.problems.push_back("negative point count: " + Str(n));
+  if (n == 0) found.problems.push_back("no points: the point count is 0");
+  if (n < 0 || facts.numSamples < 0) return;
+  const std::int64_t trailer = facts.pc2 ? 0 : std::int64_t(facts.numSamples) * 4;
+  if (!facts.expectedSize) {
+    found.problems.push_back("body shorter than the header says: " + Str(facts.numSamples) +
+                             " samples of " + Str(n) + " points are more than any file holds (" +
+                             Str(facts.fileSize) + " bytes)");
+    return;
+  }
+  const std::int64_t expected = *facts.expectedSize;
+  if (facts.fileSize < expected) {
+    const std::int64_t body = std::max<std::int64_t>(facts.fileSize - facts.headerSize, 0);
+    found.problems.push_back("body shorter than the header says: " + Str(facts.fileSize) +
+                             " bytes where the header implies " + Str(expected) +
+                             WholeSamples(facts, n, body));
+    found.bodyEnd = std::max<std::int64_t>(facts.fileSize - trailer, facts.headerSize);
+  } else {
+    if (facts.fileSize > expected) {
+      found.problems.push_back("wrong size: " + Str(facts.fileSize) +
+                               " bytes where the header implies " + Str(expected) + " (" +
+                               Str(facts.fileSize - expected) + " bytes too many)");
+    }
+    found.bodyEnd = expected - trailer;
+  }
+  if (n > 0) found.walkablePoints = n;
+}
+
+// A PTS file keeps its point count only in its trailer, one entry per sample,
+// and the core takes the last entry. A writer that was never closed leaves
+// no trailer, and the "point count" is then the bits of the last float.
+void CheckPtsTrailer(const std::string& path, const CacheFacts& facts, Findings& found,
+                     Progress& progress) {
+  const std::int64_t samples = facts.numSamples;
+  if (samples < 0) return;
+  if (samples == 0) {
+    if (facts.fileSize != kPtsHeaderSize) {
+      found.problems.push_back("wrong size: " + Str(facts.fileSize) +
+                               " bytes where a PTS file with no samples is its 12-byte header");
+    }
+    return;
+  }
+  const std::int64_t trailerBytes = samples * 4;
+  const std::int64_t bodyRoom = facts.fileSize - kPtsHeaderSize;
+  TrailerScan scan;
+  scan.readFailed = bodyRoom < trailerBytes;
+  if (!scan.readFailed) {
+    scan = ScanPtsTrailer(path, facts.fileSize - trailerBytes, samples, facts.numPoints, &progress);
+  }
+  const bool selfConsistent = !scan.readFailed && scan.mismatches == 0;
+  if (selfConsistent && facts.expectedSize == facts.fileSize) {
+    CheckCountsAndSize(facts, found);
+    return;
+  }
+  // A body of whole samples and nothing after it: the trailer was never written.
+  if (bodyRoom > 0 && bodyRoom % (samples * 12) == 0) {
+    const std::int64_t points = bodyRoom / (samples * 12);
+    found.problems.push_back("no PTS trailer: the file ends after a body of " + Str(samples) +
+                             " samples of " + Str(points) +
+                             " points, so the point count is read from the last float as " +
+                             Str(facts.numPoints) + " (was the writer never closed?)");
+    if (points <= INT32_MAX) found.walkablePoints = static_cast<int>(points);
+    found.bodyEnd = facts.fileSize;
+    return;
+  }
+  if (selfConsistent) {
+    CheckCountsAndSize(facts, found);
+    return;
+  }
+  if (scan.readFailed) {
+    found.problems.push_back("body shorter than the header says: " + Str(facts.fileSize) +
+                             " bytes cannot hold " + Str(samples) +
+                             " samples and the PTS trailer of " + Str(trailerBytes) + " bytes");
+    return;
+  }
+  found.problems.push_back("PTS trailer does not match: of its " + Str(samples) +
+                           " entries, which should all hold the point count " +
+                           Str(facts.numPoints) + ", " + Str(scan.mismatches) + " differ (entry " +
+                           Str(scan.firstMismatch) + " holds " + Str(scan.firstMismatchValue) +
+                           ")");
+  if (facts.expectedSize && *facts.expectedSize != facts.fileSize) {
+    found.problems.push_back("wrong size: " + Str(facts.fileSize) + " bytes where " + Str(samples) +
+                             " samples of " + Str(facts.numPoints) + " points take " +
+                             Str(*facts.expectedSize));
+  }
+}
+
+void CheckTiming(const std::string& path, const CacheFacts& facts, Findings& found) {
+  if (!facts.PlayableRate()) {
+    std::string field;
+    if (!facts.pc2) {
+      if (const auto rate = ReadInt32At(path, 4)) field = " (rate field " + Str(*rate) + ")";
+    }
+    found.problems.push_back("sample rate " + FormatNumber(facts.sampleRate) + field +
+                             " cannot be played: the step between samples must be a finite "
+                             "number of frames above 0");
+  }
+  if (!std::isfinite(facts.startFrame)) {
+    found.problems.push_back("start frame " + FormatNumber(facts.startFrame) +
+                             " is not a finite number");
+  }
+}
+
+// Walks every value of the body that is in the file; reports the first
+// non-finite one with its sample and point, and how many there are.
+void CheckValues(OpenedCache& cache, Findings& found, Progress& progress) {
+  if (!found.walkablePoints) return;
+  const int points = *found.walkablePoints;
+  const std::int64_t values = std::max<std::int64_t>(found.bodyEnd - cache.facts.headerSize, 0) / 4;
+  std::int64_t nonFinite = 0;
+  std::int64_t first = -1;
+  float firstValue = 0.0f;
+  // The body is one run of floats; walk it in order from sample 0.
+  cache.core->AddressData(0, points);
+  constexpr std::int64_t kStride = 1 << 16;
+  for (std::int64_t i = 0; i < values;) {
+    const std::int64_t end = std::min(values, i + kStride);
+    progress.Advance((end - i) * 4);
+    for (; i < end; ++i) {
+      float value;
+      cache.core->ReadFloat(value);
+      if (!std::isfinite(value) && nonFinite++ == 0) {
+        first = i;
+        firstValue = value;
+      }
+    }
+  }
+  if (nonFinite == 0) return;
+  const std::int64_t valuesPerSample = std::int64_t(points) * 3;
+  found.problems.push_back(
+      "non-finite values: " + Str(nonFinite) + " of " + Str(values) + ", the first (" +
+      FormatNumber(firstValue) + ") at sample " + Str(first / valuesPerSample) + ", point " +
+      Str(first % valuesPerSample / 3) + ", " + std::string(1, "xyz"[first % 3]));
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& words) {
+  const Arguments args(words, {}, {"--points"});
+  args.ExpectPositional(1, "FILE");
+  const std::string& path = args.Positional()[0];
+  std::optional<std::int64_t> objectPoints;
+  if (const auto text = args.Value("--points")) {
+    objectPoints = ParseInteger(*text, "--points");
+  }
+
+  OpenedCache cache;
+  if (const auto problem = TryOpenCache(path, cache)) {
+    if (!problem->tooShort) FailInput(path, problem->message);
+    std::printf("%s: %s\n", path.c_str(), problem->message.c_str());
+    return kExitFailed;
+  }
+  const CacheFacts& facts = cache.facts;
+  Progress progress("checking " + path, facts.fileSize);
+  Findings found;
+
+  if (facts.numSamples < 0) {
+    found.problems.push_back("negative sample count: " + Str(facts.numSamples));
+  }
+  if (facts.numSamples == 0) found.problems.push_back("no samples: there is nothing to play");
+  if (facts.pc2) {
+    CheckCountsAndSize(facts, found);
+  } else {
+    CheckPtsTrailer(path, facts, found, progress);
+  }
+  CheckTiming(path, facts, found);
+  if (objectPoints && *objectPoints != facts.numPoints) {
+    found.problems.push_back("point count " + Str(facts.numPoints) + " differs from the " +
+                             Str(*objectPoints) +
+                             " points of the object: the operator leaves it unchanged");
+  }
+  CheckValues(cache, found, progress);
+
+  for (const std::string& problem : found.problems) {
+    std::printf("%s: %s\n", path.c_str(), problem.c_str());
+  }
+  if (found.problems.empty()) {
+    std::printf("%s: ok (%s, %d points, %d samples)\n", path.c_str(), facts.LayoutName(),
+                facts.numPoints, facts.numSamples);
+    return kExitOk;
+  }
+  return kExitFailed;
+}
+
+}  // namespace pcache

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pcache {
+
+// Each command takes the words after its name and returns the exit code;
+// failures that end it early are thrown as ToolError (Cli.h).
+int RunInfo(const std::vector<std::string>& words);
+int RunCheck(const std::vector<std::string>& words);
+int RunConvert(const std::vector<std::string>& words);
+int RunDump(const std::vector<std::string>& words);
+int RunPlot(const std::vector<std::string>& words);
+
+}  // namespace pcache

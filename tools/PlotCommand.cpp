@@ -1,0 +1,189 @@
+// pcache plot FILE --point P [--modes all|LIST] [--tension T] [--bias B]
+//             -o OUT.svg
+// Charts one point's stored coordinates over the cache's frame range: the
+// samples as dots and the curve of each interpolation mode, computed with the
+// operator's own interpolators and its rule from frame to sample.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CacheInput.h"
+#include "Cli.h"
+#include "Commands.h"
+#include "Interpolation.h"
+#include "SvgChart.h"
+
+namespace pcache {
+
+namespace {
+
+struct ModeInfo {
+  const char* name;
+  const char* color;
+};
+constexpr ModeInfo kModes[] = {
+    {"linear", "#1f77b4"},  {"cosine", "#ff7f0e"}, {"cubic", "#2ca02c"},
+    {"hermite", "#d62728"}, {"bezier", "#9467bd"},
+};
+constexpr int kModeCount = 5;
+
+// Enough curve points to show every curve's shape, few enough to keep the
+// file small for long caches.
+constexpr int kMaxCurvePoints = 4096;
+constexpr int kMaxStepsPerInterval = 32;
+
+std::vector<int> ParseModes(const std::string& text) {
+  if (text == "all") return {0, 1, 2, 3, 4};
+  std::vector<int> modes;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    const std::string word = text.substr(begin, comma - begin);
+    int mode = -1;
+    for (int m = 0; m < kModeCount; ++m) {
+      if (word == kModes[m].name || word == std::to_string(m)) mode = m;
+    }
+    if (mode < 0) {
+      FailUsage("unknown mode \"" + word + "\" (linear, cosine, cubic, hermite, bezier or all)");
+    }
+    if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+    begin = comma + 1;
+  }
+  return modes;
+}
+
+struct CurveSettings {
+  double start;
+  double rate;
+  double tension;
+  double bias;
+};
+
+// The value the operator shows at `frame` for one coordinate whose samples
+// are `samples`: the frame clamps to the cache's range, an exact sample shows
+// itself, and between samples the mode's curve runs on 2 or 4 samples.
+double OperatorValue(const std::vector<double>& samples, const CurveSettings& s, double frame,
+                     int mode) {
+  const int last = static_cast<int>(samples.size()) - 1;
+  if (s.start > frame) frame = s.start;
+  double p = (frame - s.start) * (1.0 / s.rate);
+  if (p > last) p = last;
+  const int i0 = static_cast<int>(std::floor(p));
+  const double f = p - i0;
+  if (f == 0.0) return samples[i0];
+  const int i1 = static_cast<int>(std::ceil(p));
+  const double y0 = samples[std::max(i0 - 1, 0)];
+  const double y1 = samples[i0];
+  const double y2 = samples[i1];
+  const double y3 = samples[std::min(i1 + 1, last)];
+  switch (mode) {
+    case kInterpolateLinear:
+      return LinearInterpolate(y1, y2, f);
+    case kInterpolateCosine:
+      return CosineInterpolate(y1, y2, f);
+    case kInterpolateCubic:
+      return CubicInterpolate(y0, y1, y2, y3, f);
+    case kInterpolateHermite:
+      return HermiteInterpolate(y0, y1, y2, y3, f, s.tension, s.bias);
+    default:
+      return BezierInterpolate(y0, y1, y2, y3, f);
+  }
+}
+
+void WriteFileReplacing(const std::string& path, const std::string& text) {
+  // Write beside the target and move it over, so a failure leaves no half file.
+  const std::string temporary = path + ".pcache-tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      Fail(kExitFailed, path, "cannot write the chart");
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    Fail(kExitFailed, path, "cannot write the chart: " + error.message());
+  }
+}
+
+}  // namespace
+
+int RunPlot(const std::vector<std::string>& words) {
+  const Arguments args(words, {}, {"--point", "--modes", "--tension", "--bias", "-o", "--output"});
+  args.ExpectPositional(1, "FILE");
+  const std::string& path = args.Positional()[0];
+  const auto pointText = args.Value("--point");
+  if (!pointText) FailUsage("plot needs --point P");
+  const auto outPath = args.Value("-o") ? args.Value("-o") : args.Value("--output");
+  if (!outPath) FailUsage("plot needs -o OUT.svg");
+  const std::int64_t point = ParseInteger(*pointText, "--point");
+  const std::vector<int> modes = ParseModes(args.Value("--modes").value_or("all"));
+  CurveSettings settings{0, 0, ParseNumber(args.Value("--tension").value_or("0"), "--tension"),
+                         ParseNumber(args.Value("--bias").value_or("0"), "--bias")};
+
+  OpenedCache cache = OpenCacheOrFail(path);
+  const CacheFacts& facts = cache.facts;
+  if (facts.numSamples <= 0) FailInput(path, "no samples to plot");
+  if (!facts.PlayableRate() || !std::isfinite(facts.startFrame)) {
+    FailInput(path, "sample rate " + FormatNumber(facts.sampleRate) + " and start frame " +
+                        FormatNumber(facts.startFrame) + " place no sample on a frame");
+  }
+  if (point < 0 || point >= facts.numPoints) {
+    FailInput(path, "point " + std::to_string(point) + " is outside the " +
+                        std::to_string(std::max(facts.numPoints, 0)) + " points of the file");
+  }
+  const std::int64_t lastByte =
+      facts.headerSize + ((facts.numSamples - 1) * std::int64_t(facts.numPoints) + point + 1) * 12;
+  if (lastByte > facts.fileSize) {
+    FailInput(path, "the file is cut short before the last sample of point " +
+                        std::to_string(point) + " (pcache check tells more)");
+  }
+  settings.start = facts.startFrame;
+  settings.rate = facts.sampleRate;
+
+  ChartData chart;
+  chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z";
+  for (int s = 0; s < facts.numSamples; ++s) {
+    float xyz[3];
+    ReadPoint(*cache.core, facts, s, static_cast<int>(point), xyz);
+    chart.sampleFrames.push_back(settings.start + s * settings.rate);
+    for (int c = 0; c < 3; ++c) chart.sampleValues[c].push_back(xyz[c]);
+  }
+
+  // Frames on a grid of whole fractions of each interval, so that the grid
+  // meets every sample frame as the timeline does.
+  const int intervals = facts.numSamples - 1;
+  if (intervals == 0) {
+    chart.curveFrames = {settings.start - 0.5, settings.start + 0.5};
+  } else {
+    const int steps = std::clamp(kMaxCurvePoints / intervals, 1, kMaxStepsPerInterval);
+    for (std::int64_t k = 0; k <= std::int64_t(intervals) * steps; ++k) {
+      const double position = double(k / steps) + double(k % steps) / steps;
+      chart.curveFrames.push_back(settings.start + position * settings.rate);
+    }
+  }
+  for (const int mode : modes) {
+    ChartCurve curve{kModes[mode].name, kModes[mode].color, {}};
+    for (int c = 0; c < 3; ++c) {
+      for (const double frame : chart.curveFrames) {
+        curve.values[c].push_back(OperatorValue(chart.sampleValues[c], settings, frame, mode));
+      }
+    }
+    chart.curves.push_back(std::move(curve));
+  }
+  WriteFileReplacing(*outPath, RenderSvg(chart));
+  return kExitOk;
+}
+
+}  // namespace pcache
