@@ -1,0 +1,184 @@
+// The bytes of both layouts, checked against hand-written files.
+#include "CacheTestSupport.h"
+
+namespace {
+
+Bytes ExampleBody() {
+  Bytes body;
+  for (int s = 0; s < 3; ++s) {
+    for (int p = 0; p < 2; ++p) {
+      for (int c = 0; c < 3; ++c) AppendFloat(body, Coordinate(s, p, c));
+    }
+  }
+  return body;
+}
+
+struct Layout {
+  const char* name;
+  int type;
+  Bytes header;
+  Bytes trailer;
+  std::size_t sample2At;
+};
+
+class LayoutBytes : public CacheTest, public ::testing::WithParamInterface<Layout> {};
+
+// Two points, three samples, first frame 1, one frame per sample.
+const Layout kExamples[] = {
+    {"pc2",
+     1,
+     {0x50, 0x4F, 0x49, 0x4E, 0x54, 0x43, 0x41, 0x43, 0x48, 0x45, 0x32,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x03, 0x00, 0x00, 0x00},
+     {},
+     80},
+    {"pts",
+     0,
+     {0x9C, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00},
+     {0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0},
+     60},
+};
+
+TEST_P(LayoutBytes, WorkedExampleComesOutExactly) {
+  const Layout& layout = GetParam();
+  const std::string path = PathOf("example");
+  WriteCacheFile(path, layout.type, 2, 3);
+
+  Bytes expected = layout.header;
+  const Bytes body = ExampleBody();
+  expected.insert(expected.end(), body.begin(), body.end());
+  expected.insert(expected.end(), layout.trailer.begin(), layout.trailer.end());
+  EXPECT_EQ(ReadFile(path), expected);
+
+  float atSample2;
+  std::memcpy(&atSample2, ReadFile(path).data() + layout.sample2At, 4);
+  EXPECT_EQ(atSample2, Coordinate(2, 0, 0));
+}
+
+TEST_P(LayoutBytes, WorkedExampleReadsBack) {
+  const Layout& layout = GetParam();
+  const std::string path = PathOf("example");
+  WriteCacheFile(path, layout.type, 2, 3);
+
+  for (int option : {0, 1, 2}) {
+    SCOPED_TRACE(option);
+    PointCacheCore reader;
+    ASSERT_EQ(reader.OpenCache(path.c_str(), option), 1);
+    EXPECT_EQ(reader.GetPCType(), layout.type);
+    int numPoints = 0, numSamples = 0, version = 0;
+    double startFrame = -1.0, step = -1.0;
+    reader.GetVersion(version);
+    reader.GetNumPoints(numPoints);
+    EXPECT_EQ(reader.GetNumSamples(numSamples), 1);
+    EXPECT_EQ(reader.GetStartTime(startFrame), 1);
+    EXPECT_EQ(reader.GetSampleRate(step), 1);
+    EXPECT_EQ(version, layout.type == 1 ? 1 : -100);
+    EXPECT_EQ(numPoints, 2);
+    EXPECT_EQ(numSamples, 3);
+    EXPECT_EQ(startFrame, layout.type == 1 ? 1.0 : 0.0);  // PTS stores no start frame
+    EXPECT_EQ(step, 1.0);
+    EXPECT_EQ(reader.GetFileSize(), layout.type == 1 ? 104 : 96);
+
+    for (int s : {2, 0, 1}) {
+      reader.AddressData(s, numPoints);
+      for (int p = 0; p < 2; ++p) {
+        for (int c = 0; c < 3; ++c) {
+          double value;
+          EXPECT_EQ(reader.ReadDouble(value), 1);
+          EXPECT_EQ(value, Coordinate(s, p, c)) << "sample " << s << " point " << p;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(LayoutBytes, ZeroSamplesIsTheHeaderAlone) {
+  const Layout& layout = GetParam();
+  const std::string path = PathOf("empty");
+  WriteCacheFile(path, layout.type, 2, 0);
+  EXPECT_EQ(ReadFile(path).size(), layout.type == 1 ? 32u : 12u);
+
+  PointCacheCore reader;
+  ASSERT_EQ(reader.OpenCache(path.c_str(), 2), 1);
+  int numPoints = -1, numSamples = -1;
+  reader.GetNumPoints(numPoints);
+  reader.GetNumSamples(numSamples);
+  EXPECT_EQ(numSamples, 0);
+  // A PTS file without samples has no trailer: its last value is numSamples.
+  EXPECT_EQ(numPoints, layout.type == 1 ? 2 : 0);
+  EXPECT_EQ(ReadOne(reader, 0, 2), 0.0);
+}
+
+std::string LayoutName(const ::testing::TestParamInfo<Layout>& param) {
+  return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(PointCacheCore, LayoutBytes, ::testing::ValuesIn(kExamples), LayoutName);
+
+using PointCacheCoreLayout = CacheTest;
+
+TEST_F(PointCacheCoreLayout, MagicWithANonZeroTwelfthByteReadsAsPts) {
+  Bytes file = Pc2Header(2, 1.0f, 1.0f, 3);
+  file[11] = '!';
+  const std::string path = PathOf("almost.pc2");
+  WriteFile(path, file);
+
+  PointCacheCore reader;
+  ASSERT_EQ(reader.OpenCache(path.c_str(), 0), 1);
+  EXPECT_EQ(reader.GetPCType(), 0);
+  int numSamples = 0, numPoints = 0;
+  reader.GetNumSamples(numSamples);
+  reader.GetNumPoints(numPoints);
+  std::int32_t expectedSamples;  // the PTS numSamples field: bytes 8 to 11, "CHE!"
+  std::memcpy(&expectedSamples, file.data() + 8, 4);
+  EXPECT_EQ(numSamples, expectedSamples);
+  const std::int32_t expectedPoints = 3;  // the last value of the file
+  EXPECT_EQ(numPoints, expectedPoints);
+}
+
+TEST_F(PointCacheCoreLayout, Pc2StoresTheStepAsFloat) {
+  const std::string path = PathOf("step.pc2");
+  WriteCacheFile(path, 1, 1, 1, 10.0f, 1.5f);
+  float stored;
+  std::memcpy(&stored, ReadFile(path).data() + 24, 4);
+  EXPECT_EQ(stored, 1.5f);
+}
+
+// PTS keeps whole frames per sample: the reader sees what the writer stored.
+TEST_F(PointCacheCoreLayout, PtsRateReadsBackAsFramesPerSample) {
+  const struct {
+    float step;
+    std::int32_t stored;
+    double readBack;
+  } cases[] = {{1.0f, 1, 1.0}, {2.0f, 2, 2.0}, {1.5f, 1, 1.0}, {0.5f, 0, 0.0}, {-3.0f, -3, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const std::string path = PathOf("rate.pts");
+    WriteCacheFile(path, 0, 1, 1, 10.0f, c.step);
+    std::int32_t stored;
+    std::memcpy(&stored, ReadFile(path).data() + 4, 4);
+    EXPECT_EQ(stored, c.stored);
+
+    PointCacheCore reader;
+    ASSERT_EQ(reader.OpenCache(path.c_str(), 1), 1);
+    double step = -1.0, startFrame = -1.0;
+    reader.GetSampleRate(step);
+    reader.GetStartTime(startFrame);
+    EXPECT_EQ(step, c.readBack);
+    EXPECT_EQ(startFrame, 0.0);
+  }
+}
+
+TEST_F(PointCacheCoreLayout, QueriesWithoutAHeaderLeaveTheirArgument) {
+  PointCacheCore core;
+  double value = 7.0;
+  int count = 7;
+  EXPECT_EQ(core.GetStartTime(value), 0);
+  EXPECT_EQ(core.GetSampleRate(value), 0);
+  EXPECT_EQ(core.GetNumSamples(count), 0);
+  EXPECT_EQ(value, 7.0);
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(core.GetHeader(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Files that are big, short or odd, and names that are too long.
+#include "CacheTestSupport.h"
+
+namespace {
+
+using PointCacheCoreRobustness = CacheTest;
+
+// A cache past 2 GiB, sparse so that it costs no disk: only the last sample
+// holds data.
+TEST_F(PointCacheCoreRobustness, ACacheOverTwoGibReadsCorrectly) {
+  const int numPoints = 1000;
+  const int numSamples = 200000;  // 2.4e9 bytes of samples
+  const std::int64_t sampleSize = 12 * numPoints;
+  const std::int64_t size = 32 + sampleSize * numSamples;
+  const std::string path = PathOf("huge.pc2");
+  WriteFile(path, Pc2Header(numPoints, 0.0f, 1.0f, numSamples));
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
+  Bytes last;
+  for (int p = 0; p < numPoints; ++p) {
+    for (int c = 0; c < 3; ++c) AppendFloat(last, Coordinate(7, p, c));
+  }
+  PatchFile(path, size - sampleSize, last);
+
+  for (int option : {0, 1}) {
+    SCOPED_TRACE(option);
+    PointCacheCore core;
+    ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+    EXPECT_EQ(core.GetFileSize(), size);
+    core.AddressData(numSamples - 1, numPoints);
+    EXPECT_EQ(core.GetReadPos(), sampleSize * (numSamples - 1));
+    int wrong = 0;
+    for (int p = 0; p < numPoints; ++p) {
+      for (int c = 0; c < 3; ++c) {
+        double value;
+        core.ReadDouble(value);
+        wrong += value != Coordinate(7, p, c);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(ReadOne(core, numSamples, numPoints), 0.0);
+  }
+}
+
+// A body cut short inside sample 1: what is there reads, the rest is 0.
+TEST_F(PointCacheCoreRobustness, ATruncatedBodyReadsZeroPastItsEnd) {
+  Bytes file = Pc2Header(2, 0.0f, 1.0f, 3);
+  for (int s = 0; s < 2; ++s) {
+    for (int p = 0; p < 2; ++p) {
+      for (int c = 0; c < 3; ++c) AppendFloat(file, Coordinate(s, p, c));
+    }
+  }
+  file.resize(file.size() - 10);  // sample 1 keeps point 0 and half a float
+  const std::string path = PathOf("cut.pc2");
+  WriteFile(path, file);
+
+  for (int option : {0, 1, 2}) {
+    SCOPED_TRACE(option);
+    PointCacheCore core;
+    ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+    core.AddressData(1, 2);
+    const double expected[] = {
+        Coordinate(1, 0, 0), Coordinate(1, 0, 1), Coordinate(1, 0, 2), 0, 0, 0};
+    for (double e : expected) {
+      double value = -1.0;
+      EXPECT_EQ(core.ReadDouble(value), 1);
+      EXPECT_EQ(value, e);
+    }
+    EXPECT_EQ(ReadOne(core, 2, 2), 0.0);
+  }
+}
+
+TEST_F(PointCacheCoreRobustness, AFileShorterThanItsHeaderIsNoCache) {
+  const std::string good = PathOf("good.pc2");
+  WriteCacheFile(good, 1, 2, 3);
+  const Bytes pc2Header = Pc2Header(2, 0.0f, 1.0f, 3);
+  const Bytes cases[] = {{}, Bytes(11, 0), Bytes(pc2Header.begin(), pc2Header.end() - 1)};
+  for (const Bytes& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    const std::string path = PathOf("short");
+    WriteFile(path, bytes);
+    for (int option : {0, 1, 2}) {
+      PointCacheCore core;
+      ASSERT_EQ(core.OpenCache(good.c_str(), option), 1);
+      EXPECT_EQ(core.OpenCache(path.c_str(), option), -1);
+      EXPECT_FALSE(core.IsReadingCache());
+      EXPECT_EQ(ReadOne(core, 0, 2), 0.0);
+      // The header still describes the file read before.
+      EXPECT_EQ(core.GetPCType(), 1);
+      EXPECT_EQ(core.GetFileSize(), 104);
+    }
+  }
+}
+
+TEST_F(PointCacheCoreRobustness, APtsHeaderAloneHoldsNoSamples) {
+  Bytes file;
+  AppendInt(file, -100);
+  AppendInt(file, 1);
+  AppendInt(file, 0);
+  const std::string path = PathOf("empty.pts");
+  WriteFile(path, file);
+  PointCacheCore core;
+  ASSERT_EQ(core.OpenCache(path.c_str(), 2), 1);
+  int numPoints = -1, numSamples = -1;
+  core.GetNumPoints(numPoints);
+  core.GetNumSamples(numSamples);
+  EXPECT_EQ(numPoints, 0);
+  EXPECT_EQ(numSamples, 0);
+}
+
+// Counts that no file could hold: reads stay inside the file.
+TEST_F(PointCacheCoreRobustness, AHeaderThatLiesAboutItsSizeReadsWhatIsThere) {
+  const std::pair<int, int> counts[] = {{-5, 3}, {3, -5}, {0x7FFFFFFF, 0x7FFFFFFF}};
+  for (const auto& [numPoints, numSamples] : counts) {
+    SCOPED_TRACE(testing::Message() << numPoints << " x " << numSamples);
+    Bytes file = Pc2Header(numPoints, 0.0f, 1.0f, numSamples);
+    AppendFloat(file, 3.0f);
+    const std::string path = PathOf("liar.pc2");
+    WriteFile(path, file);
+    for (int option : {0, 2}) {
+      PointCacheCore core;
+      ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+      const double first = ReadOne(core, 0, 1);
+      EXPECT_EQ(first, numPoints > 0 && numSamples > 0 ? 3.0 : 0.0);
+      EXPECT_EQ(ReadOne(core, 1, 1), 0.0);
+    }
+  }
+}
+
+TEST_F(PointCacheCoreRobustness, ADirectoryIsNoCache) {
+  PointCacheCore core;
+  for (int option : {0, 2}) EXPECT_EQ(core.OpenCache(dir.string().c_str(), option), -1);
+}
+
+// Names are held in 500 bytes: 499 and a terminator.
+TEST_F(PointCacheCoreRobustness, ANameOfFiveHundredBytesIsRefused) {
+  const std::string path = PathOf("a.pc2");
+  WriteCacheFile(path, 1, 2, 3);
+  // The same file, spelled with as many "./" as it takes to reach a length.
+  auto spelled = [&](std::size_t length) {
+    std::string name = dir.string() + "/";
+    while (name.size() + 2 + 5 <= length) name += "./";
+    name += std::string(length - name.size() - 5, '/') + "a.pc2";
+    return name;
+  };
+  const std::string longest = spelled(499);
+  const std::string tooLong = spelled(500);
+  ASSERT_EQ(longest.size(), 499u);
+  ASSERT_EQ(tooLong.size(), 500u);
+
+  PointCacheCore core;
+  ASSERT_EQ(core.OpenCache(longest.c_str(), 0), 1);
+  EXPECT_EQ(core.OpenCache(longest.c_str(), 0), 1);
+  EXPECT_EQ(core.OpenCache(tooLong.c_str(), 0), -1);
+  EXPECT_FALSE(core.IsReadingCache());
+  EXPECT_EQ(core.OpenCache(tooLong.c_str(), 2), -1);
+
+  PointCacheCore writer;
+  EXPECT_EQ(writer.WriteCache(tooLong.c_str(), 1, 0.0f, 1.0f, 1, 1), -1);
+  EXPECT_NE(std::string(writer.GetErrorText()), "");
+}
+
+}  // namespace

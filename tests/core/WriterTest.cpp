@@ -1,0 +1,166 @@
+// The writer: its return codes, the PTS trailer, and replacing a file only
+// once the new one is complete.
+#include "CacheTestSupport.h"
+
+namespace {
+
+using PointCacheCoreWriter = CacheTest;
+
+TEST_F(PointCacheCoreWriter, WriteCacheWhileWritingKeepsTheFirstFile) {
+  const std::string first = PathOf("first.pc2");
+  const std::string second = PathOf("second.pc2");
+  PointCacheCore writer;
+  ASSERT_EQ(writer.WriteCache(first.c_str(), 1, 1.0f, 1.0f, 1, 1), 1);
+  EXPECT_EQ(writer.WriteCache(second.c_str(), 9, 5.0f, 2.0f, 9, 0), 0);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(writer.Write(static_cast<double>(Coordinate(0, 0, c))), 1);
+  ASSERT_EQ(writer.Close(), 1);
+
+  Bytes expected = Pc2Header(1, 1.0f, 1.0f, 1);
+  for (int c = 0; c < 3; ++c) AppendFloat(expected, Coordinate(0, 0, c));
+  EXPECT_EQ(ReadFile(first), expected);
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(PointCacheCoreWriter, PtsTrailerIsWrittenEvenIfSamplesAreMissing) {
+  const std::string path = PathOf("short.pts");
+  PointCacheCore writer;
+  ASSERT_EQ(writer.WriteCache(path.c_str(), 2, 10.0f, 1.0f, 3, 0), 1);
+  for (int i = 0; i < 6; ++i) writer.Write(0.5);  // one sample of the three
+  ASSERT_EQ(writer.Close(), 1);
+  EXPECT_EQ(writer.Close(), 0);
+
+  Bytes expected = {0x9C, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 3, 0, 0, 0};
+  for (int i = 0; i < 6; ++i) AppendFloat(expected, 0.5f);
+  for (int i = 0; i < 3; ++i) AppendInt(expected, 2);
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(PointCacheCoreWriter, WritesOfEachTypeAndWithoutAWriter) {
+  const std::string path = PathOf("raw");
+  PointCacheCore writer;
+  EXPECT_EQ(writer.Write(1.0), 0);
+  EXPECT_EQ(writer.Close(), 0);
+  // A layout type other than 0 and 1: no header, no trailer, just the values.
+  ASSERT_EQ(writer.WriteCache(path.c_str(), 2, 0.0f, 1.0f, 3, 7), 1);
+  EXPECT_EQ(writer.GetHeader(), nullptr);
+  EXPECT_EQ(writer.Write(0.1), 1);  // rounded to the nearest float
+  EXPECT_EQ(writer.Write(2.5f), 1);
+  EXPECT_EQ(writer.Write(-7), 1);
+  ASSERT_EQ(writer.Close(), 1);
+  EXPECT_EQ(writer.Write(1.0), 0);
+
+  Bytes expected;
+  AppendFloat(expected, 0.1f);
+  AppendFloat(expected, 2.5f);
+  AppendInt(expected, -7);
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+// The old file stays whole until Close has completed the new one; a writer
+// that does not complete leaves neither a changed target nor a stray file.
+class PointCacheCoreReplace : public CacheTest {
+ protected:
+  void SetUp() override {
+    CacheTest::SetUp();
+    target = PathOf("shot.pc2");
+    WriteCacheFile(target, 1, 2, 3);
+    original = ReadFile(target);
+  }
+
+  void StartWriting(PointCacheCore& writer) {
+    ASSERT_EQ(writer.WriteCache(target.c_str(), 1, 0.0f, 1.0f, 1, 0), 1);
+    for (int c = 0; c < 3; ++c) writer.Write(1.0);
+  }
+
+  std::string target;
+  Bytes original;
+};
+
+TEST_F(PointCacheCoreReplace, TheTargetChangesOnlyWhenCloseSucceeds) {
+  PointCacheCore writer;
+  StartWriting(writer);
+  writer.Write(2.0);
+  EXPECT_EQ(ReadFile(target), original);
+  EXPECT_EQ(EntriesInDir(), 2u);  // the target and the file being written beside it
+  ASSERT_EQ(writer.Close(), 1);
+  EXPECT_FALSE(writer.HasWriteError());
+  EXPECT_STREQ(writer.GetErrorText(), "");
+  EXPECT_EQ(ReadFile(target).size(), 12u + 16u + 4u);
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(PointCacheCoreReplace, AbandonedWritersLeaveTheTargetAlone) {
+  {
+    PointCacheCore destroyedWhileWriting;
+    StartWriting(destroyedWhileWriting);
+  }
+  EXPECT_EQ(ReadFile(target), original);
+  EXPECT_EQ(EntriesInDir(), 1u);
+
+  PointCacheCore discarded;
+  StartWriting(discarded);
+  discarded.DiscardWrite();
+  EXPECT_FALSE(discarded.IsWritingCache());
+  EXPECT_EQ(discarded.Write(1.0), 0);
+  EXPECT_EQ(discarded.Close(), 0);
+  EXPECT_EQ(ReadFile(target), original);
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(PointCacheCoreReplace, AFailedMoveRemovesTheNewFile) {
+  const std::string fresh = PathOf("fresh.pc2");
+  PointCacheCore writer;
+  ASSERT_EQ(writer.WriteCache(fresh.c_str(), 1, 0.0f, 1.0f, 1, 1), 1);
+  // Something takes the name while the cache is being written.
+  std::filesystem::create_directory(fresh);
+  std::filesystem::create_directory(std::filesystem::path(fresh) / "inside");
+  EXPECT_EQ(writer.Close(), 1);
+  EXPECT_TRUE(writer.HasWriteError());
+  EXPECT_NE(std::string(writer.GetErrorText()).find("cannot replace the file"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(fresh));
+  EXPECT_EQ(EntriesInDir(), 2u);  // the target and the directory, nothing more
+}
+
+TEST_F(PointCacheCoreReplace, ADirectoryIsNoTarget) {
+  PointCacheCore writer;
+  EXPECT_EQ(writer.WriteCache(dir.string().c_str(), 1, 0.0f, 1.0f, 1, 1), -1);
+  EXPECT_STREQ(writer.GetErrorText(), "is a directory");
+  EXPECT_FALSE(writer.IsWritingCache());
+
+  const std::string nowhere = PathOf("no/such/folder.pc2");
+  EXPECT_EQ(writer.WriteCache(nowhere.c_str(), 1, 0.0f, 1.0f, 1, 1), -1);
+  EXPECT_NE(std::string(writer.GetErrorText()).find("cannot create the file: "), std::string::npos);
+}
+
+#ifndef _WIN32
+TEST_F(PointCacheCoreReplace, TheReplacementKeepsThePermissions) {
+  std::filesystem::permissions(target, std::filesystem::perms(0640));
+  WriteCacheFile(target, 1, 1, 1);
+  EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+}
+
+// A device is written in place; its failures show in HasWriteError.
+TEST_F(PointCacheCoreWriter, AFullDeviceReportsTheError) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  PointCacheCore writer;
+  ASSERT_EQ(writer.WriteCache("/dev/full", 1, 0.0f, 1.0f, 3, 0), 1);
+  EXPECT_EQ(writer.Write(1.0), 1);  // still in the write block
+  EXPECT_EQ(writer.Close(), 1);
+  EXPECT_TRUE(writer.HasWriteError());
+  EXPECT_STREQ(writer.GetErrorText(), "No space left on device");
+
+  // More than one block: the failure surfaces while writing.
+  ASSERT_EQ(writer.WriteCache("/dev/full", 1, 0.0f, 1.0f, 3, 1), 1);
+  EXPECT_FALSE(writer.HasWriteError());
+  int accepted = 0;
+  for (int i = 0; i < 100000; ++i) accepted += writer.Write(1.0);
+  EXPECT_LT(accepted, 100000);
+  EXPECT_TRUE(writer.HasWriteError());
+  EXPECT_FALSE(writer.IsWritingCache());
+  EXPECT_EQ(writer.Write(1.0), 0);
+  EXPECT_EQ(writer.Close(), 0);
+}
+#endif
+
+}  // namespace
