@@ -120,10 +120,21 @@ void CheckPtsTrailer(const std::string& path, const CacheFacts& facts, Findings&
                            Str(facts.numPoints) + ", " + Str(scan.mismatches) + " differ (entry " +
                            Str(scan.firstMismatch) + " holds " + Str(scan.firstMismatchValue) +
                            ")");
-  if (facts.expectedSize && *facts.expectedSize != facts.fileSize) {
-    found.problems.push_back("wrong size: " + Str(facts.fileSize) + " bytes where " + Str(samples) +
-                             " samples of " + Str(facts.numPoints) + " points take " +
-                             Str(*facts.expectedSize));
+  // The point count the core takes from the last entry does not describe the
+  // file either: the file was cut short, or the end is not a trailer.
+  const std::string layoutOf = Str(samples) + " samples of " + Str(facts.numPoints) + " points";
+  if (!facts.expectedSize) {
+    found.problems.push_back(
+        "body shorter than the header says, or the trailer is missing: the "
+        "point count read from the end of the file is " +
+        Str(facts.numPoints));
+  } else if (*facts.expectedSize > facts.fileSize) {
+    found.problems.push_back(
+        "body shorter than the header says, or the trailer is missing: " + Str(facts.fileSize) +
+        " bytes where " + layoutOf + " take " + Str(*facts.expectedSize));
+  } else if (*facts.expectedSize < facts.fileSize) {
+    found.problems.push_back("wrong size: " + Str(facts.fileSize) + " bytes where " + layoutOf +
+                             " take " + Str(*facts.expectedSize));
   }
 }
 

@@ -1,0 +1,133 @@
+// pcache check on a table of hostile files: each fault is named, one line per
+// problem, exit 1; sound files pass with exit 0.
+
+#include <cmath>
+#include <limits>
+
+#include "PcacheRun.h"
+
+namespace pcache_test {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr std::int32_t kHuge = 2147483647;
+
+std::string Pc2WithBody(std::int32_t points, float start, float rate, std::int32_t samples) {
+  return Pc2Header(points, start, rate, samples).str() + TwoPointBody().str();
+}
+
+struct HostileFile {
+  const char* name;
+  std::string bytes;
+  const char* expected;  // a phrase the report must contain; null for a sound file
+};
+
+std::vector<HostileFile> HostileFiles() {
+  std::string nanBody = SmallPc2();
+  // Sample 1, point 1, y: byte 32 + (1 * 2 + 1) * 12 + 4.
+  const float nan = kNaN;
+  std::memcpy(&nanBody[32 + 3 * 12 + 4], &nan, 4);
+  std::string infBody = SmallPts();
+  const float inf = -kInf;
+  std::memcpy(&infBody[12 + 5 * 12 + 8], &inf, 4);  // sample 2, point 1, z
+  std::string badTrailer = SmallPts();
+  badTrailer[12 + 72 + 4] = 7;  // entry 1 of the trailer
+  return {
+      {"empty", "", "too short for a header: 0 bytes"},
+      {"one_byte", "P", "too short for a header: 1 bytes"},
+      {"eleven_bytes", "POINTCACHE2", "too short for a header: 11 bytes"},
+      {"magic_only", kMagic, "12 bytes, a PC2 header takes 32"},
+      {"pc2_31_bytes", Pc2Header(2, 1, 1, 3).CutTo(31).str(), "31 bytes, a PC2 header takes 32"},
+      {"pts_header_only", PtsHeader(1, 3).str(), "body shorter than the header says"},
+      {"negative_points", Pc2WithBody(-2, 1, 1, 3), "negative point count: -2"},
+      {"zero_points", Pc2Header(0, 1, 1, 3).str(), "no points"},
+      {"negative_samples", Pc2WithBody(2, 1, 1, -3), "negative sample count: -3"},
+      {"zero_samples", Pc2Header(2, 1, 1, 0).str(), "no samples"},
+      {"pts_zero_samples", PtsHeader(1, 0).str(), "no samples"},
+      {"huge_points", Pc2WithBody(kHuge, 1, 1, 3), "body shorter than the header says"},
+      {"huge_samples", Pc2WithBody(2, 1, 1, kHuge), "body shorter than the header says"},
+      {"huge_both", Pc2WithBody(kHuge, 1, 1, kHuge), "more than any file holds"},
+      {"pc2_truncated", SmallPc2().substr(0, 32 + 24 + 30), "2 of 3 samples are whole"},
+      {"pc2_too_long", SmallPc2() + "xyz", "wrong size: 107 bytes where the header implies 104"},
+      {"pts_without_trailer", SmallPts().substr(0, 84), "no PTS trailer"},
+      {"pts_trailer_mismatch", badTrailer, "PTS trailer does not match"},
+      {"pts_truncated", SmallPts().substr(0, 50), "body shorter than the header says"},
+      {"nan_value", nanBody, "the first (nan) at sample 1, point 1, y"},
+      {"infinite_value", infBody, "the first (-inf) at sample 2, point 1, z"},
+      {"rate_zero", SmallPc2(1, 0), "sample rate 0 cannot be played"},
+      {"rate_negative", SmallPc2(1, -1), "sample rate -1 cannot be played"},
+      {"rate_nan", SmallPc2(1, kNaN), "sample rate nan cannot be played"},
+      {"rate_infinite", SmallPc2(1, kInf), "sample rate inf cannot be played"},
+      {"pts_rate_zero", SmallPts(0), "sample rate 0 (rate field 0) cannot be played"},
+      {"pts_rate_negative", SmallPts(-2), "(rate field -2) cannot be played"},
+      {"start_nan", SmallPc2(kNaN), "start frame nan is not a finite number"},
+      {"start_infinite", SmallPc2(-kInf), "start frame -inf is not a finite number"},
+      {"start_zero", SmallPc2(0), nullptr},
+      {"start_negative", SmallPc2(-25), nullptr},
+      {"sound_pc2", SmallPc2(), nullptr},
+      {"sound_pts", SmallPts(), nullptr},
+      {"pts_step_two", SmallPts(2), nullptr},
+  };
+}
+
+class CheckHostile : public PcacheTest, public ::testing::WithParamInterface<HostileFile> {};
+
+TEST_P(CheckHostile, NamesTheFault) {
+  const HostileFile& file = GetParam();
+  const std::string path = Make(file.name, file.bytes);
+  const RunResult run = RunPcache({"check", path});
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.out.empty());
+  // One line per problem, each naming the file.
+  std::size_t begin = 0;
+  while (begin < run.out.size()) {
+    const std::size_t end = run.out.find('\n', begin);
+    ASSERT_NE(end, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.compare(begin, path.size() + 2, path + ": "), 0) << run.out;
+    begin = end + 1;
+  }
+  if (file.expected) {
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find(file.expected), std::string::npos) << run.out;
+  } else {
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find(": ok ("), std::string::npos) << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckHostile, ::testing::ValuesIn(HostileFiles()),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PcacheTest, CheckComparesThePointCountWithTheObject) {
+  const std::string path = Make("a.pc2", SmallPc2());
+  EXPECT_EQ(RunPcache({"check", path, "--points", "2"}).exitCode, 0);
+  const RunResult run = RunPcache({"check", path, "--points", "3"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("point count 2 differs from the 3 points of the object"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(PcacheTest, CheckReportsEveryProblemOfOneFile) {
+  // Unplayable step, non-finite start and a short body, all at once.
+  const std::string path =
+      Make("many.pc2", Pc2Header(2, kNaN, 0, 3).str() + TwoPointBody().str().substr(0, 40));
+  const RunResult run = RunPcache({"check", path});
+  EXPECT_EQ(run.exitCode, 1);
+  for (const char* phrase : {"body shorter", "sample rate 0", "start frame nan"}) {
+    EXPECT_NE(run.out.find(phrase), std::string::npos) << phrase << "\n" << run.out;
+  }
+}
+
+TEST_F(PcacheTest, CheckOfSomethingThatIsNoFileIsAnInputError) {
+  for (const std::string& path : {Path("missing.pc2"), dir_.string()}) {
+    const RunResult run = RunPcache({"check", path});
+    EXPECT_EQ(run.exitCode, 2) << path;
+    EXPECT_EQ(run.err.rfind("pcache: " + path + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace pcache_test

@@ -1,0 +1,118 @@
+// pcache info and dump on small PC2 and PTS files.
+
+#include <limits>
+
+#include "MiniParsers.h"
+#include "PcacheRun.h"
+
+namespace pcache_test {
+namespace {
+
+const std::vector<std::string> kInfoKeys = {
+    "layout",     "version",   "numPoints", "numSamples",   "startFrame", "sampleRate",
+    "firstFrame", "lastFrame", "fileSize",  "expectedSize", "bboxFirst",  "bboxLast"};
+
+TEST_F(PcacheTest, InfoJsonOfPc2AndPts) {
+  struct Case {
+    std::string name, bytes, expected;
+  };
+  const std::vector<Case> cases = {
+      {"a.pc2", SmallPc2(1, 2),
+       R"({"layout":"PC2","version":1,"numPoints":2,"numSamples":3,"startFrame":1,)"
+       R"("sampleRate":2,"firstFrame":1,"lastFrame":5,"fileSize":104,"expectedSize":104,)"
+       R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
+       R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
+      {"a.pts", SmallPts(),
+       R"({"layout":"PTS","version":-100,"numPoints":2,"numSamples":3,"startFrame":0,)"
+       R"("sampleRate":1,"firstFrame":0,"lastFrame":2,"fileSize":96,"expectedSize":96,)"
+       R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
+       R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunPcache({"info", Make(c.name, c.bytes), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, c.expected + "\n");
+    EXPECT_EQ(JsonObjectKeys(run.out), kInfoKeys) << run.out;
+  }
+}
+
+TEST_F(PcacheTest, InfoJsonStaysValidOnBrokenHeaders) {
+  // A NaN start, a cut body (the last sample is not there) and a negative count.
+  const std::vector<std::string> files = {
+      Make("nan.pc2", SmallPc2(std::numeric_limits<float>::quiet_NaN())),
+      Make("cut.pc2", SmallPc2().substr(0, 70)),
+      Make("neg.pc2", Pc2Header(-1, 0, 1, 3).str()),
+  };
+  for (const std::string& path : files) {
+    const RunResult run = RunPcache({"info", path, "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(JsonObjectKeys(run.out), kInfoKeys) << run.out;
+  }
+  const RunResult cut = RunPcache({"info", files[1], "--json"});
+  EXPECT_NE(cut.out.find(R"("fileSize":70,"expectedSize":104,)"), std::string::npos) << cut.out;
+  EXPECT_NE(cut.out.find(R"("bboxLast":null)"), std::string::npos) << cut.out;
+  const RunResult negative = RunPcache({"info", files[2], "--json"});
+  EXPECT_NE(negative.out.find(R"("expectedSize":null)"), std::string::npos) << negative.out;
+}
+
+TEST_F(PcacheTest, InfoTextNamesLayoutSizeAndRange) {
+  const RunResult run = RunPcache({"info", Make("a.pts", SmallPts(2))});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* line :
+       {"layout        PTS, version -100\n", "points        2\n",
+        "sample step   2 frame(s) from one sample to the next (rate field 2)\n",
+        "frame range   0 to 4\n", "file size     96 bytes, the header implies 96 bytes\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+  }
+}
+
+TEST_F(PcacheTest, DumpPrintsTheRequestedPoints) {
+  // 0.1 shows that values print with the digits of a float32.
+  const std::string path =
+      Make("d.pc2", Pc2Header(3, 0, 1, 2).str() +
+                        Bytes().Zeros(36).Floats({0.1f, 2, 3, 4, 5, 6, 7, 8, 9}).str());
+  struct Case {
+    std::string points, expected;
+  };
+  const std::vector<Case> cases = {
+      {"0:3", "0 0.100000001 2 3\n1 4 5 6\n2 7 8 9\n"},
+      {"1:", "1 4 5 6\n2 7 8 9\n"},
+      {":1", "0 0.100000001 2 3\n"},
+      {"2", "2 7 8 9\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = RunPcache({"dump", path, "--sample", "1", "--points", c.points});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t body = run.out.find('\n') + 1;
+    EXPECT_EQ(run.out.substr(0, 2), "# ");
+    EXPECT_EQ(run.out.substr(body), c.expected) << c.points;
+  }
+  const RunResult pts = RunPcache({"dump", Make("d.pts", SmallPts()), "--sample", "2"});
+  EXPECT_EQ(pts.out.substr(pts.out.find('\n') + 1), "0 20 20.5 -20\n1 21 21.5 -21\n");
+}
+
+TEST_F(PcacheTest, DumpRefusesWhatTheFileDoesNotHold) {
+  const std::string path = Make("d.pc2", SmallPc2());
+  const std::string cut = Make("cut.pc2", SmallPc2().substr(0, 92));
+  const std::vector<std::vector<std::string>> refused = {
+      {"dump", path, "--sample", "3"},
+      {"dump", path, "--sample", "-1"},
+      {"dump", path, "--sample", "0", "--points", "1:3"},
+      {"dump", path, "--sample", "0", "--points", "1:1"},
+      {"dump", path, "--sample", "x"},
+      {"dump", path},
+      {"dump", cut, "--sample", "2"},
+  };
+  for (const auto& args : refused) {
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, 2) << args.back();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("pcache: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  // The whole part of a cut sample is still there.
+  EXPECT_EQ(RunPcache({"dump", cut, "--sample", "2", "--points", "0"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace pcache_test
