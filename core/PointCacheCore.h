@@ -82,7 +82,8 @@ class PointCacheCore {
   void ResetWindow();
   void PlaceCursor();
   void FetchBlock();
-  void ReadSlow(void* value);
+  // The 4 bytes at readPos, or 0 past the end; readPos moves on either way.
+  std::uint32_t ReadSlow();
 
   // Writing.
   int WriteSlow(const void* value);
@@ -138,7 +139,8 @@ inline int PointCacheCore::ReadFloat(float& value) {
     cursor += 4;
     readPos += 4;
   } else {
-    ReadSlow(&value);
+    const std::uint32_t bits = ReadSlow();
+    std::memcpy(&value, &bits, 4);
   }
   return 1;
 }

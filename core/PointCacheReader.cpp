@@ -144,7 +144,8 @@ int PointCacheCore::ReadInt(int& value) {
     cursor += 4;
     readPos += 4;
   } else {
-    ReadSlow(&value);
+    const std::uint32_t bits = ReadSlow();
+    std::memcpy(&value, &bits, 4);
   }
   return 1;
 }
@@ -199,15 +200,16 @@ void PointCacheCore::FetchBlock() {
 }
 
 // The window ran dry: refill it from the file, or deliver 0 past the end.
-void PointCacheCore::ReadSlow(void* value) {
+std::uint32_t PointCacheCore::ReadSlow() {
   FetchBlock();
+  std::uint32_t bits = 0;
   if (limit - cursor >= 4) {
-    std::memcpy(value, cursor, 4);
+    std::memcpy(&bits, cursor, 4);
     cursor += 4;
   } else {
-    std::memset(value, 0, 4);
     cursor = nullptr;
     limit = nullptr;
   }
   readPos += 4;
+  return bits;
 }

@@ -1,6 +1,10 @@
 // Files that are big, short or odd, and names that are too long.
 #include "CacheTestSupport.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using PointCacheCoreRobustness = CacheTest;
@@ -130,6 +134,16 @@ TEST_F(PointCacheCoreRobustness, ADirectoryIsNoCache) {
   PointCacheCore core;
   for (int option : {0, 2}) EXPECT_EQ(core.OpenCache(dir.string().c_str(), option), -1);
 }
+
+#ifndef _WIN32
+// Nothing to measure, so nothing to read; and opening it must not wait for a writer.
+TEST_F(PointCacheCoreRobustness, AFifoIsNoCache) {
+  const std::string fifo = PathOf("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PointCacheCore core;
+  for (int option : {0, 2}) EXPECT_EQ(core.OpenCache(fifo.c_str(), option), -1);
+}
+#endif
 
 // Names are held in 500 bytes: 499 and a terminator.
 TEST_F(PointCacheCoreRobustness, ANameOfFiveHundredBytesIsRefused) {
