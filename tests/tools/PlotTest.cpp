@@ -1,0 +1,124 @@
+// pcache plot: a well-formed SVG with one path per mode in each coordinate
+// panel, which a browser renders.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <limits>
+#include <set>
+
+#include "MiniParsers.h"
+#include "PcacheRun.h"
+
+namespace pcache_test {
+namespace {
+
+// The modes of every curve in each panel, in order; fails on a malformed file.
+std::vector<std::vector<std::string>> ModesPerPanel(const std::string& svgPath) {
+  std::string error;
+  const auto root = ParseXml(ReadFile(svgPath), error);
+  EXPECT_TRUE(root) << error;
+  if (!root) return {};
+  EXPECT_EQ(root->name, "svg");
+  EXPECT_EQ(root->attributes.at("xmlns"), "http://www.w3.org/2000/svg");
+  std::vector<std::vector<std::string>> panels;
+  for (const XmlElement* g : root->FindAll("g")) {
+    const auto cls = g->attributes.find("class");
+    if (cls == g->attributes.end() || cls->second != "panel") continue;
+    std::vector<std::string> modes;
+    for (const XmlElement* path : g->FindAll("path"))
+      modes.push_back(path->attributes.at("data-mode"));
+    panels.push_back(modes);
+  }
+  EXPECT_EQ(panels.size() * panels.front().size(), root->FindAll("path").size())
+      << "every path belongs to a panel";
+  return panels;
+}
+
+TEST_F(PcacheTest, PlotDrawsOnePathPerModeInEachPanel) {
+  const std::vector<std::string> all = {"linear", "cosine", "cubic", "hermite", "bezier"};
+  struct Case {
+    std::string file;
+    std::vector<std::string> options;
+    std::vector<std::string> modes;
+  };
+  const std::vector<Case> cases = {
+      {Make("a.pc2", SmallPc2(1, 0.5f)), {"--modes", "all"}, all},
+      {Make("a.pts", SmallPts()), {}, all},
+      {Make("a.pc2", SmallPc2()),
+       {"--modes", "bezier,linear", "--point", "0"},
+       {"bezier", "linear"}},
+      {Make("one.pc2", Pc2Header(1, 4, 1, 1).Floats({1, 2, 3}).str()), {"--point", "0"}, all},
+      // A file name that XML must escape, and NaN among the samples.
+      {Make("a&b<c>.pc2",
+            Pc2Header(1, 0, 1, 3)
+                .Floats({0, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(), 1, 2, 2, 2})
+                .str()),
+       {"--point", "0", "--modes", "3,4", "--tension", "0.5", "--bias", "-0.5"},
+       {"hermite", "bezier"}},
+  };
+  for (const Case& c : cases) {
+    const std::string svg = Path("chart.svg");
+    std::vector<std::string> args = {"plot", c.file, "--point", "1", "-o", svg};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto panels = ModesPerPanel(svg);
+    ASSERT_EQ(panels.size(), 3u) << c.file;
+    for (const auto& modes : panels) EXPECT_EQ(modes, c.modes) << c.file;
+  }
+}
+
+TEST_F(PcacheTest, PlotRefusesWhatItCannotChart) {
+  const std::string good = Make("a.pc2", SmallPc2());
+  const std::vector<std::vector<std::string>> refused = {
+      {"plot", good, "--point", "2", "-o", Path("x.svg")},
+      {"plot", good, "--point", "0"},
+      {"plot", good, "-o", Path("x.svg")},
+      {"plot", good, "--point", "0", "--modes", "spline", "-o", Path("x.svg")},
+      {"plot", Make("rate0.pc2", SmallPc2(1, 0)), "--point", "0", "-o", Path("x.svg")},
+      {"plot", Make("cut.pc2", SmallPc2().substr(0, 90)), "--point", "1", "-o", Path("x.svg")},
+      {"plot", Make("empty.pc2", Pc2Header(2, 0, 1, 0).str()), "--point", "0", "-o", Path("x.svg")},
+  };
+  for (const auto& args : refused) {
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, 2) << args[1];
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("x.svg")));
+}
+
+// Headless Chromium opens the chart as a browser would: it must parse it as
+// SVG (a malformed file gives an error page) and render a screenshot.
+TEST_F(PcacheTest, PlotRendersInChromium) {
+  const char* chromium = "/usr/bin/chromium";
+  if (access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium;
+  const std::string svg = Path("chart.svg");
+  ASSERT_EQ(RunPcache({"plot", Make("a.pc2", SmallPc2()), "--point", "1", "-o", svg}).exitCode, 0);
+
+  const std::string profile = Path("profile");
+  const std::string png = Path("shot.png");
+  const std::string dom = Path("dom.txt");
+  std::string common = std::string(chromium) +
+                       " --headless --disable-gpu --disable-quic --no-first-run"
+                       " --disable-background-networking --disable-component-update"
+                       " --disable-sync --user-data-dir='" +
+                       profile + "'";
+  if (geteuid() == 0) common += " --no-sandbox";
+  const std::string url = " 'file://" + svg + "'";
+  ASSERT_EQ(std::system((common + " --dump-dom" + url + " >'" + dom + "' 2>/dev/null").c_str()), 0);
+  const std::string shown = ReadFile(dom);
+  EXPECT_NE(shown.find("<svg"), std::string::npos) << shown.substr(0, 400);
+  EXPECT_EQ(shown.find("parsererror"), std::string::npos) << shown.substr(0, 400);
+
+  ASSERT_EQ(std::system((common + " --window-size=960,900 --screenshot='" + png + "'" + url +
+                         " >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string image = ReadFile(png);
+  ASSERT_GT(image.size(), 1000u);
+  EXPECT_EQ(image.substr(1, 3), "PNG");
+}
+
+}  // namespace
+}  // namespace pcache_test
