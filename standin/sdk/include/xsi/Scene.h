@@ -39,8 +39,10 @@ class XSI_SDK_API X3DObject : public ProjectItem {
   X3DObject() = default;
   explicit X3DObject(const CRef& ref) { Bind(ref, detail::kX3DObject); }
 
-  // The first object called `name` below this one (depth first, in creation
-  // order). An empty `type` or `family` matches every object.
+  // The first object called `name` below this one: its children in creation
+  // order, then (when `recursive`) their descendants. An empty `type` or
+  // `family` matches every object; meshes are of type "polymsh" and family
+  // "mesh", models of type "#model" and family "model".
   X3DObject FindChild(const CString& name, const CString& type, const CStringArray& family,
                       bool recursive = true) const;
   CRefArray GetChildren() const;
@@ -70,6 +72,8 @@ class XSI_SDK_API CPointRefArray : public CBase {
   // Update, is writable; a count that differs from the geometry's is
   // InvalidArgument.
   CStatus PutPositionArray(const MATH::CVector3Array& positions);
+  // The same, taking over the array instead of copying it.
+  CStatus PutPositionArray(MATH::CVector3Array&& positions);
 };
 
 class XSI_SDK_API Geometry : public CBase {

@@ -1,0 +1,154 @@
+// Evaluating a primitive: base shape, deformations, then the operator stack
+// in the order applied. Stages are shared, never copied, from one operator to
+// the next; only an operator's own output write makes a new array.
+
+#include <cmath>
+#include <cstdio>
+
+#include "HostState.h"
+#include "Shapes.h"
+
+namespace standin {
+namespace {
+
+// More nesting than this means an operator keeps asking for geometry that
+// depends on itself.
+constexpr size_t kMaxNesting = 64;
+
+struct FramePick {
+  size_t first = 0;
+  size_t second = 0;
+  double mu = 0.0;
+};
+
+FramePick PickFrames(const BaseShape& shape, double time) {
+  const size_t count = shape.frames.size();
+  FramePick pick;
+  if (count < 2 || !(time == time)) return pick;
+  const double offset = std::min(std::max(time - shape.firstFrame, 0.0), double(count - 1));
+  pick.first = static_cast<size_t>(std::floor(offset));
+  pick.second = std::min(pick.first + 1, count - 1);
+  pick.mu = offset - double(pick.first);
+  return pick;
+}
+
+std::string Hex(const XSI::CStatus& status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", status.GetCode());
+  return text;
+}
+
+}  // namespace
+
+const Mesh& HostState::FacesAt(const PrimitiveData& primitive, double time) const {
+  const FramePick pick = PickFrames(primitive.shape, time);
+  return primitive.shape.frames[pick.mu < 0.5 ? pick.first : pick.second];
+}
+
+SharedPositions HostState::BasePoints(const PrimitiveData& primitive, double time) const {
+  const FramePick pick = PickFrames(primitive.shape, time);
+  SharedPositions base = primitive.framePoints[pick.first];
+  if (pick.mu > 0.0) {
+    const Positions& a = *primitive.framePoints[pick.first];
+    const Positions& b = *primitive.framePoints[pick.second];
+    if (a.GetCount() == b.GetCount()) {
+      auto blended = std::make_shared<Positions>(a.GetCount());
+      XSI::MATH::CVector3* out = blended->GetArray();
+      const XSI::MATH::CVector3* pa = a.GetArray();
+      const XSI::MATH::CVector3* pb = b.GetArray();
+      const double mu = pick.mu;
+      for (int i = 0; i < a.GetCount(); ++i) {
+        out[i].Set(pa[i].GetX() + (pb[i].GetX() - pa[i].GetX()) * mu,
+                   pa[i].GetY() + (pb[i].GetY() - pa[i].GetY()) * mu,
+                   pa[i].GetZ() + (pb[i].GetZ() - pa[i].GetZ()) * mu);
+      }
+      base = blended;
+    } else if (pick.mu >= 0.5) {
+      // Frames of different point counts cannot blend: take the nearer.
+      base = primitive.framePoints[pick.second];
+    }
+  }
+  if (primitive.shape.deformations.empty()) return base;
+  auto deformed = std::make_shared<Positions>(*base);
+  for (const Deformation& deformation : primitive.shape.deformations) {
+    ApplyDeformation(deformation, time, *deformed);
+  }
+  return deformed;
+}
+
+SharedPositions HostState::Evaluate(PrimitiveData& primitive, double time, size_t upTo) {
+  if (evaluating.size() >= kMaxNesting) {
+    Error("evaluation nested too deeply: an operator asks for geometry that depends on itself");
+    return nullptr;
+  }
+  const std::uint64_t startRevision = revision;
+  // A copy of the handles: an Update may change the stack it runs in.
+  const auto stack = primitive.stack;
+  upTo = std::min(upTo, stack.size());
+  evaluating.push_back(time);
+  std::vector<SharedPositions> stages;
+  stages.reserve(upTo + 1);
+  stages.push_back(BasePoints(primitive, time));
+  for (size_t k = 0; k < upTo && stages.back(); ++k) {
+    stages.push_back(RunOperator(stack[k], k, time, stages.back()));
+  }
+  evaluating.pop_back();
+  SharedPositions result = stages.back();
+  if (result && upTo == stack.size() && revision == startRevision) {
+    primitive.cache.time = time;
+    primitive.cache.revision = startRevision;
+    primitive.cache.stages = std::move(stages);
+  }
+  return result;
+}
+
+SharedPositions HostState::EvaluateCached(PrimitiveData& primitive, double time) {
+  const Evaluation& cache = primitive.cache;
+  if (!cache.stages.empty() && cache.time == time && cache.revision == revision) {
+    return cache.stages.back();
+  }
+  return Evaluate(primitive, time, primitive.stack.size());
+}
+
+SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& owner, size_t index,
+                                       double time, const SharedPositions& input) {
+  OperatorInstance& instance = *owner;
+  if (instance.terminated || !instance.type->plugin) return input;
+  // "Mute" is always the first parameter.
+  if (static_cast<bool>(instance.params.front().value)) return input;
+  const std::string type = Utf8(instance.type->Name());
+  Callback update = Require(*instance.type->plugin, type + "_Update");
+  if (!update) return input;
+
+  std::shared_ptr<PrimitiveData> self = instance.output.lock();
+  auto inputPort = std::make_shared<PrimitiveObject>(
+      instance.foreignInput ? instance.foreignInput : self, PrimitiveObject::Port::Input);
+  inputPort->time = time;
+  if (instance.foreignInput) {
+    inputPort->stage = static_cast<int>(instance.foreignInput->stack.size());
+    inputPort->input = EvaluateCached(*instance.foreignInput, time);
+    if (!inputPort->input) return input;
+  } else {
+    inputPort->stage = static_cast<int>(index);
+    inputPort->input = input;
+  }
+  auto slot = std::make_shared<OutputSlot>();
+  slot->expectedCount = input->GetCount();
+  auto outputPort = std::make_shared<PrimitiveObject>(self, PrimitiveObject::Port::Output);
+  outputPort->time = time;
+  outputPort->input = input;
+  outputPort->slot = slot;
+
+  XSI::CRef context = MakeRef<OperatorContextObject>(XSI::CRef(owner), &instance, time,
+                                                     XSI::CRef(inputPort), XSI::CRef(outputPort));
+  const XSI::CStatus status = update(context);
+  slot->open = false;
+  if (!status.Succeeded()) {
+    Log(XSI::siWarningMsg,
+        "operator " + Utf8(instance.Name()) + ": " + type + "_Update returned " + Hex(status),
+        true);
+  }
+  return slot->result ? slot->result : input;
+}
+
+}  // namespace standin

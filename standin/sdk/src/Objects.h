@@ -1,0 +1,363 @@
+#pragma once
+
+// The host objects behind the XSI handles. Each object says which views it
+// offers; the views' member functions reach the data here.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standin/Host.h"
+#include "xsi/sdk.h"
+
+namespace standin {
+
+using namespace XSI::detail;
+using Positions = XSI::MATH::CVector3Array;
+using SharedPositions = std::shared_ptr<const Positions>;
+
+class Object {
+ public:
+  explicit Object(unsigned kinds) : kinds_(kinds) {}
+  virtual ~Object() = default;
+  bool Offers(unsigned kind) const { return (kinds_ & kind) != 0; }
+
+  virtual XSI::CString Name() const { return XSI::CString(); }
+  virtual XSI::CStatus PutName(const XSI::CString&) { return XSI::CStatus::AccessDenied; }
+
+ private:
+  unsigned kinds_;
+};
+
+template <typename T>
+T* As(const XSI::CRef& ref, unsigned kind) {
+  Object* object = ref.GetObject();
+  return object && object->Offers(kind) ? dynamic_cast<T*>(object) : nullptr;
+}
+
+template <typename T, typename... Args>
+XSI::CRef MakeRef(Args&&... args) {
+  return XSI::CRef(std::make_shared<T>(std::forward<Args>(args)...));
+}
+
+// Something with a name that scripts may rename.
+class NamedObject : public Object {
+ public:
+  NamedObject(unsigned kinds, XSI::CString name)
+      : Object(kinds | kSIObject), name_(std::move(name)) {}
+  XSI::CString Name() const override { return name_; }
+  XSI::CStatus PutName(const XSI::CString& name) override {
+    name_ = name;
+    return XSI::CStatus::OK;
+  }
+
+ protected:
+  XSI::CString name_;
+};
+
+class Plugin;
+class OperatorInstance;
+class SceneObject;
+
+// ---------------------------------------------------------------- geometry
+
+struct BaseShape {
+  std::vector<Mesh> frames;  // one for a static mesh
+  int firstFrame = 0;
+  std::vector<Deformation> deformations;
+};
+
+// Results of one evaluation of a primitive: stages[0] the base points,
+// stages[k + 1] the points after operator k.
+struct Evaluation {
+  double time = 0.0;
+  std::uint64_t revision = 0;
+  std::vector<SharedPositions> stages;
+};
+
+struct PrimitiveData {
+  std::weak_ptr<SceneObject> owner;
+  BaseShape shape;
+  std::vector<SharedPositions> framePoints;  // the points of shape.frames, shared with evaluations
+  std::vector<std::shared_ptr<OperatorInstance>> stack;
+  Evaluation cache;  // the last full evaluation; empty stages when none
+};
+
+// Where an operator's Update writes its result.
+struct OutputSlot {
+  int expectedCount = 0;
+  bool open = true;
+  std::shared_ptr<Positions> result;
+};
+
+class PrimitiveObject : public NamedObject {
+ public:
+  enum class Port { Whole, Input, Output };
+
+  PrimitiveObject(std::shared_ptr<PrimitiveData> dataIn, Port portIn)
+      : NamedObject(kProjectItem | kPrimitive, XSI::CString(L"polymsh")),
+        data(std::move(dataIn)),
+        port(portIn) {}
+
+  std::shared_ptr<PrimitiveData> data;
+  Port port;
+  // Input and Output ports, during one Update: the stage below the
+  // operator, the time being evaluated and the slot it writes.
+  int stage = 0;
+  double time = 0.0;
+  SharedPositions input;
+  std::shared_ptr<OutputSlot> slot;
+};
+
+class GeometryObject : public Object {
+ public:
+  GeometryObject(SharedPositions pointsIn, std::shared_ptr<OutputSlot> slotIn)
+      : Object(kGeometry | kPointRefArray), points(std::move(pointsIn)), slot(std::move(slotIn)) {}
+
+  SharedPositions points;
+  std::shared_ptr<OutputSlot> slot;  // null: read only
+};
+
+// ---------------------------------------------------------------- scene
+
+class KinematicsObject : public Object {
+ public:
+  explicit KinematicsObject(std::weak_ptr<SceneObject> ownerIn)
+      : Object(kKinematics | kKinematicState), owner(std::move(ownerIn)) {}
+  std::weak_ptr<SceneObject> owner;
+};
+
+class SceneObject : public NamedObject {
+ public:
+  SceneObject(XSI::CString name, bool isModel)
+      : NamedObject(kProjectItem | kX3DObject | (isModel ? kModel : 0u), std::move(name)),
+        type(isModel ? L"#model" : L"polymsh") {}
+
+  XSI::CString type;
+  std::weak_ptr<SceneObject> parent;
+  std::vector<std::shared_ptr<SceneObject>> children;
+  std::vector<TransformKey> keys;  // sorted by frame
+  std::shared_ptr<PrimitiveData> primitive;
+  XSI::CRef primitiveRef;   // the Whole port, one per object so handles compare equal
+  XSI::CRef kinematicsRef;  // likewise
+};
+
+class SelectionObject : public Object {
+ public:
+  SelectionObject() : Object(kSelection) {}
+};
+
+// ---------------------------------------------------------------- parameters
+
+struct ParamDef {
+  XSI::CString name;
+  int dataType = 0;
+  int flags = 0;
+  XSI::CString displayName;
+  XSI::CString description;
+  XSI::CValue defaultValue, minimum, maximum, suggestedMinimum, suggestedMaximum;
+  bool builtIn = false;
+};
+
+class ParamDefObject : public Object {
+ public:
+  explicit ParamDefObject(ParamDef defIn) : Object(kParamDef), def(std::move(defIn)) {}
+  ParamDef def;
+};
+
+struct ParamValue {
+  const ParamDef* def;  // owned by the operator type, which outlives its instances
+  XSI::CValue value;
+};
+
+class FactoryObject : public Object {
+ public:
+  FactoryObject() : Object(kFactory) {}
+};
+
+// ---------------------------------------------------------------- operators
+
+class LayoutObject;
+
+class OperatorType : public NamedObject {
+ public:
+  OperatorType(XSI::CString name, Plugin* pluginIn)
+      : NamedObject(kProjectItem | kCustomOperator, std::move(name)), plugin(pluginIn) {}
+
+  Plugin* plugin;
+  bool defined = false;
+  bool defining = false;
+  bool alwaysEvaluate = false;
+  // Stable addresses: instances point at the definitions.
+  std::vector<std::unique_ptr<ParamDef>> params;  // "Mute" first
+  std::shared_ptr<LayoutObject> layout;
+};
+
+class OperatorInstance : public NamedObject {
+ public:
+  OperatorInstance(XSI::CString name, std::shared_ptr<OperatorType> typeIn)
+      : NamedObject(kProjectItem | kCustomOperator, std::move(name)), type(std::move(typeIn)) {}
+
+  std::shared_ptr<OperatorType> type;
+  std::vector<ParamValue> params;  // same order as the type's
+  XSI::CValue userData;
+  std::weak_ptr<PrimitiveData> output;
+  // The input when it is another object's primitive; null when the input is
+  // the output primitive below this operator.
+  std::shared_ptr<PrimitiveData> foreignInput;
+  XSI::CRef foreignInputRef;
+  bool terminated = false;
+
+  const ParamValue* Find(const std::wstring& name) const {
+    for (const ParamValue& p : params) {
+      if (p.def->name.GetStdWString() == name) return &p;
+    }
+    return nullptr;
+  }
+};
+
+class ParameterObject : public Object {
+ public:
+  ParameterObject(std::shared_ptr<Object> ownerIn, int indexIn)
+      : Object(kSIObject | kParameter), owner(std::move(ownerIn)), index(indexIn) {}
+  XSI::CString Name() const override;
+
+  std::shared_ptr<Object> owner;  // an OperatorType or an OperatorInstance
+  int index;
+};
+
+// ---------------------------------------------------------------- layout
+
+struct LayoutEntry {
+  LayoutNode::Kind kind = LayoutNode::Kind::Page;
+  XSI::CString name, label, controlType;
+  bool border = true;
+  int width = 0;
+  std::vector<std::pair<XSI::CString, XSI::CValue>> attributes;
+  XSI::CValueArray choices;
+  std::vector<std::shared_ptr<LayoutEntry>> children;
+};
+
+class LayoutObject : public Object {
+ public:
+  LayoutObject() : Object(kPPGLayout) { Clear(); }
+  void Clear() {
+    root = std::make_shared<LayoutEntry>();
+    open = {root};
+  }
+
+  std::shared_ptr<LayoutEntry> root;
+  std::vector<std::shared_ptr<LayoutEntry>> open;  // innermost last
+};
+
+class LayoutItemObject : public Object {
+ public:
+  explicit LayoutItemObject(std::shared_ptr<LayoutEntry> entryIn)
+      : Object(kPPGItem), entry(std::move(entryIn)) {}
+  std::shared_ptr<LayoutEntry> entry;
+};
+
+// ---------------------------------------------------------------- commands, menus
+
+struct ArgumentDef {
+  XSI::CString name;
+  XSI::CValue defaultValue;
+};
+
+class CommandObject : public NamedObject {
+ public:
+  CommandObject(XSI::CString name, XSI::CString scriptNameIn, Plugin* pluginIn)
+      : NamedObject(kCommand, std::move(name)),
+        scriptName(std::move(scriptNameIn)),
+        plugin(pluginIn) {}
+
+  XSI::CString scriptName;
+  Plugin* plugin;  // null for the host's own commands
+  std::vector<ArgumentDef> arguments;
+  bool returnValueEnabled = false;
+  bool ready = false;  // _Init ran
+  XSI::CValue userData;
+  XSI::CRef argumentsRef;
+
+  // The base of the callback names: the command name without its spaces.
+  std::string CallbackPrefix() const;
+};
+
+class ArgumentArrayObject : public Object {
+ public:
+  explicit ArgumentArrayObject(std::weak_ptr<CommandObject> commandIn)
+      : Object(kArgumentArray), command(std::move(commandIn)) {}
+  std::weak_ptr<CommandObject> command;
+};
+
+class ArgumentObject : public Object {
+ public:
+  ArgumentObject(std::shared_ptr<Object> commandIn, int indexIn)
+      : Object(kSIObject | kArgument), command(std::move(commandIn)), index(indexIn) {}
+  XSI::CString Name() const override;
+  std::shared_ptr<Object> command;
+  int index;
+};
+
+class MenuObject;
+
+class MenuItemObject : public NamedObject {
+ public:
+  MenuItemObject(XSI::CString label, XSI::CString callbackIn, MenuObject* menuIn)
+      : NamedObject(kMenuItem, std::move(label)), callback(std::move(callbackIn)), menu(menuIn) {}
+  XSI::CString callback;
+  MenuObject* menu;
+};
+
+class MenuObject : public NamedObject {
+ public:
+  MenuObject(XSI::CString name, int anchorIn, bool dynamicIn, Plugin* pluginIn)
+      : NamedObject(kMenu, std::move(name)),
+        anchor(anchorIn),
+        dynamic(dynamicIn),
+        plugin(pluginIn) {}
+  int anchor;
+  bool dynamic;
+  Plugin* plugin;
+  bool filled = false;
+  std::vector<std::shared_ptr<MenuItemObject>> items;
+  XSI::CValue userData;
+};
+
+// ---------------------------------------------------------------- contexts
+
+class ContextObject : public Object {
+ public:
+  ContextObject(XSI::CRef sourceIn, XSI::CValue* userDataIn, unsigned extraKinds = 0)
+      : Object(kContext | extraKinds), source(std::move(sourceIn)), userData(userDataIn) {}
+
+  XSI::CRef source;
+  XSI::CValue* userData;  // the served item's storage; null when it keeps none
+  std::vector<std::pair<XSI::CString, XSI::CValue>> attributes;
+
+  XSI::CValue* FindAttribute(const XSI::CString& name) {
+    for (auto& a : attributes) {
+      if (a.first == name) return &a.second;
+    }
+    return nullptr;
+  }
+};
+
+class OperatorContextObject : public ContextObject {
+ public:
+  OperatorContextObject(XSI::CRef sourceIn, OperatorInstance* instanceIn, double timeIn,
+                        XSI::CRef inputIn, XSI::CRef outputIn)
+      : ContextObject(std::move(sourceIn), &instanceIn->userData, kOperatorContext),
+        instance(instanceIn),
+        time(timeIn),
+        input(std::move(inputIn)),
+        output(std::move(outputIn)) {}
+
+  OperatorInstance* instance;
+  double time;
+  XSI::CRef input;
+  XSI::CRef output;
+};
+
+}  // namespace standin
