@@ -78,6 +78,7 @@ class PointCacheCore {
   static constexpr int kErrorTextSize = 160;
 
   // Reading.
+  int OpenAndParse(const char* name, bool inMemory);
   void ReleaseReader();
   void ResetWindow();
   void PlaceCursor();

@@ -48,9 +48,12 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
     inStream.Close();
     ResetWindow();
   }
+  return OpenAndParse(name, inMemory);
+}
 
-  // Nothing held: open and parse. Until the end, nothing of the previous
-  // file's description is replaced, so a failure leaves it intact.
+// Nothing is held: open and parse. Until the end, nothing of the previous
+// file's description is replaced, so a failure leaves it intact.
+int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   auto fail = [this] {
     inStream.Close();
     ResetWindow();
@@ -94,13 +97,14 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
   if (type == kPc2) {
     parsed = DecodePc2Header(head);
   } else {
+    // The point count is the last value of the file, often within the first read.
     unsigned char last[4];
-    const unsigned char* lastValue = head + measured - kValueSize;
-    if (measured > got) {
-      if (inStream.ReadAt(measured - kValueSize, last, kValueSize) != kValueSize) return fail();
-      lastValue = last;
+    if (measured <= got) {
+      std::memcpy(last, head + measured - kValueSize, kValueSize);
+    } else if (inStream.ReadAt(measured - kValueSize, last, kValueSize) != kValueSize) {
+      return fail();
     }
-    parsed = DecodePtsHeader(head, lastValue);
+    parsed = DecodePtsHeader(head, last);
   }
   PointCacheHeader* record = new (std::nothrow) PointCacheHeader(parsed);
   if (!record) return fail();
