@@ -1,0 +1,237 @@
+// The plug-in library as the host loads it: the operator applied through the
+// menu, its parameters set as a user would, the object evaluated at frames.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CacheFixture.h"
+#include "Interpolation.h"
+#include "standin/Host.h"
+
+namespace {
+
+constexpr int kPoints = 4;  // a 2 x 2 grid
+constexpr double kTension = 0.5;
+constexpr double kBias = 0.25;
+
+// Twelve samples at frames 1 to 12. Cached point i of sample k is
+// (i + 10k, 2k^2, -k), Z-up; the scene sees it as (i + 10k, -k, -2k^2).
+std::vector<Sample> CachedSamples(double scale = 1.0) {
+  std::vector<Sample> samples;
+  for (int k = 0; k < 12; ++k) {
+    Sample sample;
+    for (int i = 0; i < kPoints; ++i) {
+      sample.push_back(scale * (i + 10 * k));
+      sample.push_back(scale * 2 * k * k);
+      sample.push_back(scale * -k);
+    }
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+Sample SceneSample(int k) {
+  Sample scene;
+  for (int i = 0; i < kPoints; ++i) {
+    scene.push_back(i + 10 * k);
+    scene.push_back(-k);
+    scene.push_back(-2.0 * k * k);
+  }
+  return scene;
+}
+
+// What the operator must show at a frame: the sample on a sample time,
+// otherwise the mode's curve through the neighbouring samples.
+Sample Expected(double frame, int mode) {
+  const double p = std::min(std::max(frame - 1.0, 0.0), 11.0);
+  const int i0 = static_cast<int>(std::floor(p));
+  const double f = p - i0;
+  if (f == 0) return SceneSample(i0);
+  const Sample y0 = SceneSample(std::max(i0 - 1, 0)), y1 = SceneSample(i0),
+               y2 = SceneSample(i0 + 1), y3 = SceneSample(std::min(i0 + 2, 11));
+  Sample out;
+  for (std::size_t j = 0; j < y1.size(); ++j) {
+    switch (mode) {
+      case kInterpolateLinear:
+        out.push_back(LinearInterpolate(y1[j], y2[j], f));
+        break;
+      case kInterpolateCosine:
+        out.push_back(CosineInterpolate(y1[j], y2[j], f));
+        break;
+      case kInterpolateCubic:
+        out.push_back(CubicInterpolate(y0[j], y1[j], y2[j], y3[j], f));
+        break;
+      case kInterpolateHermite:
+        out.push_back(HermiteInterpolate(y0[j], y1[j], y2[j], y3[j], f, kTension, kBias));
+        break;
+      default:
+        out.push_back(BezierInterpolate(y0[j], y1[j], y2[j], y3[j], f));
+        break;
+    }
+  }
+  return out;
+}
+
+Sample Flatten(const standin::Mesh& mesh) {
+  Sample values;
+  for (int i = 0; i < mesh.points.GetCount(); ++i) {
+    values.push_back(mesh.points[i].GetX());
+    values.push_back(mesh.points[i].GetY());
+    values.push_back(mesh.points[i].GetZ());
+  }
+  return values;
+}
+
+void ExpectNear(const Sample& got, const Sample& expected, const std::string& what) {
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (std::size_t j = 0; j < got.size(); ++j) {
+    EXPECT_NEAR(got[j], expected[j], 1e-9 * (1 + std::fabs(expected[j])))
+        << what << ", value " << j;
+  }
+}
+
+// Open descriptors of this process that point at `path`.
+int OpenDescriptorsOn(const std::string& path) {
+  char wanted[PATH_MAX];
+  if (realpath(path.c_str(), wanted) == nullptr) return -1;
+  int count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (dirent* entry = readdir(dir)) {
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    if (std::string(target) == wanted) ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+class Operator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.LoadPlugin(ZR_PLUGIN_LIBRARY);
+    host_.AddGrid("grid", 2, 2);
+    input_ = Flatten(host_.Evaluate("grid", 1));
+    host_.Select({"grid"});
+    ASSERT_EQ(host_.RunMenuItem("ZE_VazarErore").GetCode(), 0u);
+    ASSERT_EQ(host_.GetOperators("grid").size(), 1u);
+  }
+
+  void Set(const std::string& parameter, const XSI::CValue& value) {
+    host_.SetParameter("grid", 0, parameter, value);
+  }
+  void Play(const TempFile& file, int loadOption, int mode = kInterpolateLinear) {
+    Set("FileName", XSI::CValue(file.path().c_str()));
+    Set("LoadOption", XSI::CValue(loadOption));
+    Set("Interpolation", XSI::CValue(mode));
+  }
+  Sample At(double frame) { return Flatten(host_.Evaluate("grid", frame)); }
+
+  standin::Host host_;
+  Sample input_;
+  TempFile cache_{Pc2Bytes(kPoints, 1.0f, 1.0f, CachedSamples())};
+};
+
+TEST_F(Operator, PlaysTheCacheAtWholeAndFractionalFramesInEveryModeAndLoadOption) {
+  Set("HermiteTension", XSI::CValue(kTension));
+  Set("HermiteBias", XSI::CValue(kBias));
+  const double frames[] = {-3, 1, 1.5, 2, 4.25, 6.5, 10.75, 11.5, 12, 30};
+  for (int loadOption : {0, 1, 2}) {
+    for (int mode : {0, 1, 2, 3, 4}) {
+      Play(cache_, loadOption, mode);
+      for (double frame : frames) {
+        ExpectNear(At(frame), Expected(frame, mode),
+                   "load " + std::to_string(loadOption) + ", mode " + std::to_string(mode) +
+                       ", frame " + std::to_string(frame));
+      }
+    }
+  }
+}
+
+TEST_F(Operator, WithoutAPlayableFileTheInputShapeStays) {
+  const std::string missing = cache_.path() + ".missing";
+  const std::string tooLong(600, 'a');
+  for (int loadOption : {0, 1, 2}) {
+    for (const std::string& name : {std::string(), missing, tooLong}) {
+      Play(cache_, loadOption);
+      Set("FileName", XSI::CValue(name.c_str()));
+      EXPECT_EQ(At(3), input_) << "load " << loadOption << ", name of " << name.size();
+    }
+  }
+}
+
+TEST_F(Operator, PathLongerThanTheBufferDoesNotOpenItsShortenedForm) {
+  // A cache whose path is exactly the 499 bytes that a cut would keep.
+  std::string dir = "/tmp/zr_long_" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::vector<std::string> made = {dir};
+  while (dir.size() < 499 - 60) {
+    dir += "/" + std::string(50, 'd');
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    made.push_back(dir);
+  }
+  const std::string path = dir + "/" + std::string(499 - dir.size() - 1, 'c');
+  ASSERT_EQ(path.size(), 499u);
+  { std::ofstream(path, std::ios::binary) << Pc2Bytes(kPoints, 1.0f, 1.0f, CachedSamples()); }
+  Set("FileName", XSI::CValue(path.c_str()));
+  ExpectNear(At(3), SceneSample(2), "the 499-byte path itself plays");
+  Set("FileName", XSI::CValue((path + "xyz").c_str()));
+  EXPECT_EQ(At(3), input_);
+
+  std::remove(path.c_str());
+  for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+}
+
+TEST_F(Operator, ChangedFileNamePlaysTheNewFile) {
+  TempFile doubled(Pc2Bytes(kPoints, 1.0f, 1.0f, CachedSamples(2.0)));
+  for (int loadOption : {0, 1, 2}) {
+    Play(cache_, loadOption);
+    ExpectNear(At(3), SceneSample(2), "first file");
+    Set("FileName", XSI::CValue(doubled.path().c_str()));
+    Sample twice = SceneSample(2);
+    for (double& v : twice) v *= 2;
+    ExpectNear(At(3), twice, "second file, load " + std::to_string(loadOption));
+  }
+}
+
+TEST_F(Operator, FrameLoadOptionKeepsNoFileOpenBetweenEvaluations) {
+  Play(cache_, 0);
+  At(2.5);
+  EXPECT_EQ(OpenDescriptorsOn(cache_.path()), 1) << "stream keeps its file open";
+  Play(cache_, 1);
+  for (double frame : {2.5, 3.0, 7.0}) {
+    ExpectNear(At(frame), Expected(frame, kInterpolateLinear), "frame");
+    EXPECT_EQ(OpenDescriptorsOn(cache_.path()), 0) << frame;
+  }
+}
+
+TEST_F(Operator, CustomPlaybackFrameMinusOffsetIsSampledWhateverTheSceneTime) {
+  Play(cache_, 0);
+  Set("UseCustomPlayback", XSI::CValue(true));
+  Set("customFrame", XSI::CValue(12.0));
+  Set("Offset", XSI::CValue(2.0));
+  Set("TimeWarp", XSI::CValue(1.0));
+  for (double frame : {1.0, 5.5, 40.0}) {
+    ExpectNear(At(frame), SceneSample(9), "scene frame " + std::to_string(frame));  // frame 10
+  }
+}
+
+TEST_F(Operator, MutedOperatorPassesTheInputThrough) {
+  Play(cache_, 2);
+  ExpectNear(At(3), SceneSample(2), "playing");
+  Set("Mute", XSI::CValue(true));
+  EXPECT_EQ(At(3), input_);
+}
+
+}  // namespace
