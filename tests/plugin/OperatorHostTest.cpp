@@ -2,6 +2,7 @@
 // menu, its parameters set as a user would, the object evaluated at frames.
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,6 +233,22 @@ TEST_F(Operator, MutedOperatorPassesTheInputThrough) {
   ExpectNear(At(3), SceneSample(2), "playing");
   Set("Mute", XSI::CValue(true));
   EXPECT_EQ(At(3), input_);
+}
+
+// Contexts that carry nothing: an Update without an input geometry and a
+// Term of an instance whose Init stored nothing.
+TEST_F(Operator, EmptyContextsAreRefusedOrIgnored) {
+  using Callback = XSI::CStatus (*)(XSI::CRef&);
+  void* library = dlopen(ZR_PLUGIN_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  const auto update = reinterpret_cast<Callback>(dlsym(library, "ZE_VazarErore_Update"));
+  const auto term = reinterpret_cast<Callback>(dlsym(library, "ZE_VazarErore_Term"));
+  ASSERT_NE(update, nullptr);
+  ASSERT_NE(term, nullptr);
+  XSI::CRef nothing;
+  EXPECT_EQ(update(nothing).GetCode(), 0x80070057u);
+  EXPECT_EQ(term(nothing).GetCode(), 0u);
+  dlclose(library);
 }
 
 }  // namespace
