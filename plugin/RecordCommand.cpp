@@ -56,12 +56,14 @@ CStatus Refuse(Context& ctxt, const CString& message) {
   return CStatus::OK;
 }
 
-CString WriteFailure(const CString& path, const PointCacheCore& cache) {
-  CString message(L"RO_Rezed: writing the point cache file ");
+// Names the file and the reason; the core leaves any earlier file of that
+// name as it was.
+CString NotWritten(const CString& path, const PointCacheCore& cache) {
+  CString message(L"RO_Rezed: the point cache file ");
   message += Quoted(path);
-  message += L" failed (";
+  message += L" was not written (";
   message += CString(cache.GetErrorText());
-  message += L"); any earlier file of that name is unchanged";
+  message += L")";
   return message;
 }
 
@@ -132,12 +134,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       numPoints = count;
       if (cache.WriteCache(path, numPoints, static_cast<float>(a.startFrame),
                            static_cast<float>(a.step), numSamples, a.pcType) < 0) {
-        CString message(L"RO_Rezed: cannot create the point cache file ");
-        message += Quoted(a.path);
-        message += L" (";
-        message += CString(cache.GetErrorText());
-        message += L")";
-        return Refuse(ctxt, message);
+        return Refuse(ctxt, NotWritten(a.path, cache));
       }
     } else if (count != numPoints) {
       // A sample of another size would no longer match the header.
@@ -150,7 +147,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       message += Number(count);
       message += L" at frame ";
       message += Number(time);
-      message += L"; recording stopped and ";
+      message += L"; recording stopped and the point cache file ";
       message += Quoted(a.path);
       message += L" was not written";
       return Refuse(ctxt, message);
@@ -164,7 +161,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       cache.Write(v.GetY());
     }
     if (cache.HasWriteError()) {
-      const CString message = WriteFailure(a.path, cache);
+      const CString message = NotWritten(a.path, cache);
       cache.DiscardWrite();
       return Refuse(ctxt, message);
     }
@@ -173,7 +170,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
   }
 
   cache.Close();
-  if (cache.HasWriteError()) return Refuse(ctxt, WriteFailure(a.path, cache));
+  if (cache.HasWriteError()) return Refuse(ctxt, NotWritten(a.path, cache));
   ctxt.PutAttribute(L"ReturnValue", CValue(true));
   return CStatus::OK;
 }

@@ -1,0 +1,236 @@
+// The record command as the host runs it: the plug-in loaded by path, a
+// scene built through the host, the written bytes read back.
+
+#include <clocale>
+#include <cmath>
+#include <string>
+
+#include "RecordHostFixture.h"
+
+namespace {
+
+constexpr unsigned kInvalidArgument = 0x80070057;
+const char kNoFileMessage[] = "RO_Rezed: no point cache file specified";
+
+TEST_F(RecordHostTest, HeaderFieldsOfBothLayouts) {
+  host_.AddGrid("grid", 2, 2);
+  // Start 1, end 10, step 2: six samples, 1 to 11.
+  const RecordRun pc2 = Record(PathOf("a.pc2"), "grid", 1, 10, 2, 1, true);
+  const RecordRun pts = Record(PathOf("a.pts"), "grid", 1, 10, 2, 0, true);
+  EXPECT_EQ(pc2.status, 0u);
+  EXPECT_TRUE(static_cast<bool>(pc2.returnValue));
+  EXPECT_TRUE(static_cast<bool>(pts.returnValue));
+
+  const auto a = ReadBytes(PathOf("a.pc2"));
+  ASSERT_EQ(a.size(), 32u + 6 * 4 * 12);
+  EXPECT_EQ(std::memcmp(a.data(), "POINTCACHE2\0", 12), 0);
+  EXPECT_EQ(ValueAt<int>(a, 12), 1);
+  EXPECT_EQ(ValueAt<int>(a, 16), 4);
+  EXPECT_EQ(ValueAt<float>(a, 20), 1.0f);
+  EXPECT_EQ(ValueAt<float>(a, 24), 2.0f);
+  EXPECT_EQ(ValueAt<int>(a, 28), 6);
+
+  const auto b = ReadBytes(PathOf("a.pts"));
+  ASSERT_EQ(b.size(), 12u + 6 * 4 * 12 + 6 * 4);
+  EXPECT_EQ(ValueAt<int>(b, 0), -100);
+  EXPECT_EQ(ValueAt<int>(b, 4), 2);
+  EXPECT_EQ(ValueAt<int>(b, 8), 6);
+  EXPECT_EQ(ValueAt<int>(b, b.size() - 4), 4);
+  EXPECT_TRUE(host_.GetLog().empty());
+}
+
+TEST_F(RecordHostTest, PointsAreWrittenXMinusZYInEitherSpace) {
+  struct Case {
+    bool world;
+    bool translated;
+    float x, y, z;
+  };
+  const Case cases[] = {
+      {false, false, 1, -3, 2},
+      {true, false, 1, -3, 2},
+      {false, true, 1, -3, 2},
+      {true, true, 11, -33, 22},  // moved by (10, 20, 30)
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "point" + std::to_string(n++);
+    AddPointObject(name);
+    if (c.translated) {
+      standin::TransformKey key;
+      key.translation.Set(10, 20, 30);
+      host_.AddKey(name, key);
+    }
+    ASSERT_TRUE(static_cast<bool>(Record(PathOf(name), name, 1, 2, 1, 1, c.world).returnValue));
+    const auto bytes = ReadBytes(PathOf(name));
+    SCOPED_TRACE("world " + std::to_string(c.world) + " translated " +
+                 std::to_string(c.translated));
+    EXPECT_EQ(ValueAt<float>(bytes, 32), c.x);
+    EXPECT_EQ(ValueAt<float>(bytes, 36), c.y);
+    EXPECT_EQ(ValueAt<float>(bytes, 40), c.z);
+  }
+}
+
+TEST_F(RecordHostTest, SampleTimesFollowTheStepWithoutRounding) {
+  // The object's x is the frame number, so each sample shows its time.
+  AddPointObject("moving", 0, 0, 0);
+  standin::TransformKey key;
+  host_.AddKey("moving", key);
+  key.frame = 100;
+  key.translation.Set(100, 0, 0);
+  host_.AddKey("moving", key);
+
+  ASSERT_TRUE(
+      static_cast<bool>(Record(PathOf("t.pc2"), "moving", 1.5, 3, 0.5, 1, true).returnValue));
+  const auto bytes = ReadBytes(PathOf("t.pc2"));
+  ASSERT_EQ(ValueAt<int>(bytes, 28), 4);
+  ASSERT_EQ(bytes.size(), 32u + 4 * 12);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(ValueAt<float>(bytes, 32 + 12 * k), 1.5f + 0.5f * k);
+}
+
+TEST_F(RecordHostTest, UnknownObjectIsRefusedBeforeThePathIsLookedAt) {
+  for (const char* path : {"", "x.pc2"}) {
+    const RecordRun run =
+        Record(std::string(path).empty() ? path : PathOf(path), "nobody", 1, 5, 1, 1, true);
+    EXPECT_EQ(run.status, kInvalidArgument);
+    EXPECT_TRUE(run.returnValue.IsEmpty());
+  }
+  EXPECT_TRUE(host_.GetLog().empty());
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(RecordHostTest, EmptyPathLogsOnceAndAnswersFalse) {
+  host_.AddGrid("grid", 2, 2);
+  const RecordRun run = Record("", "grid", 1, 5, 1, 1, true);
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(run.returnValue.GetType(), XSI::CValue(false).GetType());
+  EXPECT_FALSE(static_cast<bool>(run.returnValue));
+  ASSERT_EQ(host_.GetLog().size(), 1u);
+  EXPECT_EQ(host_.GetLog()[0].message, kNoFileMessage);
+  EXPECT_EQ(host_.GetLog()[0].severity, XSI::siErrorMsg);
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(RecordHostTest, DefaultStepRecordsNothingAndSucceeds) {
+  host_.AddGrid("grid", 2, 2);
+  // Only the path and the object: the step defaults to 0.
+  const RecordRun run =
+      Record({XSI::CValue(XSI::FromUtf8(PathOf("none.pc2"))), XSI::CValue("grid")});
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_TRUE(static_cast<bool>(run.returnValue));
+  EXPECT_TRUE(Files().empty());
+  EXPECT_TRUE(host_.GetLog().empty());
+}
+
+TEST_F(RecordHostTest, RecordedCachePlaysBackAsTheSourceAnimation) {
+  host_.AddGrid("wave", 8, 8);
+  standin::Deformation wave;
+  wave.amplitude = 1.5;
+  wave.wavelength = 4;
+  wave.speed = 0.3;
+  host_.AddDeformation("wave", wave);
+  std::vector<standin::Mesh> source;
+  for (int frame = 1; frame <= 10; ++frame) source.push_back(host_.Evaluate("wave", frame));
+
+  ASSERT_TRUE(
+      static_cast<bool>(Record(PathOf("wave.pc2"), "wave", 1, 10, 1, 1, false).returnValue));
+  host_.Select({"wave"});
+  ASSERT_EQ(host_.RunMenuItem("ZE_VazarErore"), 0u);
+  host_.SetParameter("wave", 0, "FileName", XSI::CValue(XSI::FromUtf8(PathOf("wave.pc2"))));
+
+  for (int frame = 1; frame <= 10; ++frame) {
+    const standin::Mesh played = host_.Evaluate("wave", frame);
+    const standin::Mesh& want = source[frame - 1];
+    ASSERT_EQ(played.points.GetCount(), want.points.GetCount());
+    for (int i = 0; i < want.points.GetCount(); ++i) {
+      const XSI::MATH::CVector3 &p = played.points[i], &q = want.points[i];
+      // The cache holds floats: equal to float precision, no more.
+      EXPECT_NEAR(p.GetX(), q.GetX(), 1e-6) << "frame " << frame << " point " << i;
+      EXPECT_NEAR(p.GetY(), q.GetY(), 1e-6) << "frame " << frame << " point " << i;
+      EXPECT_NEAR(p.GetZ(), q.GetZ(), 1e-6) << "frame " << frame << " point " << i;
+    }
+  }
+}
+
+// --- Failures that must not pass for success, and must not lose a cache.
+
+TEST_F(RecordHostTest, FileThatCannotBeCreatedIsReported) {
+  host_.AddGrid("grid", 2, 2);
+  const std::string path = PathOf("missing/folder.pc2");
+  const RecordRun run = Record(path, "grid", 1, 5, 1, 1, true);
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_FALSE(static_cast<bool>(run.returnValue));
+  const auto errors = LogOf(XSI::siErrorMsg);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find(path), std::string::npos) << errors[0].message;
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(RecordHostTest, FullDiskIsReported) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  // More than one write buffer, so the failure comes part way.
+  host_.AddGrid("grid", 64, 64);
+  const RecordRun run = Record("/dev/full", "grid", 1, 10, 1, 1, true);
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_FALSE(static_cast<bool>(run.returnValue));
+  const auto errors = LogOf(XSI::siErrorMsg);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].message.find("/dev/full"), std::string::npos) << errors[0].message;
+}
+
+TEST_F(RecordHostTest, ChangingPointCountStopsAndKeepsTheEarlierCache) {
+  host_.AddGrid("grid", 2, 2);
+  const std::string path = PathOf("kept.pc2");
+  ASSERT_TRUE(static_cast<bool>(Record(path, "grid", 1, 3, 1, 1, true).returnValue));
+  const auto before = ReadBytes(path);
+
+  // Four points at frames 1 and 2, six from frame 3 on.
+  std::vector<standin::Mesh> frames(4);
+  for (int f = 0; f < 4; ++f) {
+    frames[f].points.Resize(f < 2 ? 4 : 6);
+    for (int i = 0; i < frames[f].points.GetCount(); ++i) frames[f].points[i].Set(i, f, 0);
+  }
+  host_.AddMeshSequence("growing", frames, 1);
+  const RecordRun run = Record(path, "growing", 1, 4, 1, 1, true);
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_FALSE(static_cast<bool>(run.returnValue));
+  const auto errors = LogOf(XSI::siErrorMsg);
+  ASSERT_EQ(errors.size(), 1u);
+  for (const char* part : {"from 4 to 6", "frame 3", "kept.pc2"})
+    EXPECT_NE(errors[0].message.find(part), std::string::npos) << errors[0].message;
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(Files(), std::vector<std::string>{"kept.pc2"});  // no temporary left behind
+}
+
+TEST_F(RecordHostTest, PtsWithAFractionalStepWarnsAndRecords) {
+  host_.AddGrid("grid", 2, 2);
+  const std::string path = PathOf("half.pts");
+  const RecordRun run = Record(path, "grid", 1, 3, 0.5, 0, true);
+  EXPECT_TRUE(static_cast<bool>(run.returnValue));
+  const auto warnings = LogOf(XSI::siWarningMsg);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].message.find(path), std::string::npos) << warnings[0].message;
+  EXPECT_TRUE(LogOf(XSI::siErrorMsg).empty());
+  EXPECT_EQ(ReadBytes(path).size(), 12u + 5 * 4 * 12 + 5 * 4);
+}
+
+TEST_F(RecordHostTest, PathThatDoesNotFitOrConvertIsRefused) {
+  std::setlocale(LC_ALL, "C");  // no multibyte form for letters beyond ASCII
+  host_.AddGrid("grid", 2, 2);
+  const XSI::CString tooLong = XSI::FromUtf8(PathOf(std::string(600, 'a')));
+  const XSI::CString unencodable = XSI::FromUtf8(PathOf("caf\xC3\xA9.pc2"));
+  for (const XSI::CString& path : {tooLong, unencodable}) {
+    host_.ClearLog();
+    const RecordRun run =
+        Record({XSI::CValue(path), XSI::CValue("grid"), XSI::CValue(1.0), XSI::CValue(3.0),
+                XSI::CValue(1.0), XSI::CValue(1), XSI::CValue(true)});
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_FALSE(static_cast<bool>(run.returnValue));
+    const auto errors = LogOf(XSI::siErrorMsg);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message, kNoFileMessage);
+    EXPECT_NE(errors[0].message.find("cannot be encoded"), std::string::npos) << errors[0].message;
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+}  // namespace
