@@ -54,7 +54,7 @@ namespace {
 
 bool Matches(const standin::SceneObject& object, const CString& name, const CString& type,
              const CStringArray& family) {
-  if (!name.IsEmpty() && object.Name() != name) return false;
+  if (object.Name() != name) return false;
   if (!type.IsEmpty() && object.type != type) return false;
   if (family.GetCount() == 0) return true;
   const CString own(object.Offers(detail::kModel) ? L"model" : L"mesh");

@@ -39,7 +39,7 @@ class XSI_SDK_API X3DObject : public ProjectItem {
   X3DObject() = default;
   explicit X3DObject(const CRef& ref) { Bind(ref, detail::kX3DObject); }
 
-  // The first object called `name` below this one: its children in creation
+  // The first object called exactly `name` below this one: its children in creation
   // order, then (when `recursive`) their descendants. An empty `type` or
   // `family` matches every object; meshes are of type "polymsh" and family
   // "mesh", models of type "#model" and family "model".

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct HostRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Temp(const std::string& name) {
+  return testing::TempDir() + "standin_" + name;
+}
+
+// Runs standin-host on a script and collects what it printed.
+HostRun RunHost(const std::string& script) {
+  const std::string scriptPath = Temp("script.txt");
+  std::ofstream(scriptPath, std::ios::binary) << script;
+  const std::string outPath = Temp("out.txt");
+  const std::string errPath = Temp("err.txt");
+  const std::string command = std::string("\"") + STANDIN_HOST_PATH + "\" \"" + scriptPath +
+                              "\" >\"" + outPath + "\" 2>\"" + errPath + "\"";
+  HostRun run;
+  const int status = std::system(command.c_str());
+#if defined(_WIN32)
+  run.exitCode = status;
+#else
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  return run;
+}
+
+const std::string kLoad = std::string("load \"") + TEST_PLUGIN_PATH + "\"\n";
+
+TEST(StandinHostScript, EndToEndThroughThePluginsMenuAndCommand) {
+  const std::string frame1 = Temp("frame1.obj");
+  const std::string frame3 = Temp("frame3.obj");
+  const HostRun run = RunHost(kLoad +
+                              "grid g 2 2 2  # four points, y = 0\n"
+                              "key g 1 0 0 0\n"
+                              "key g 3 0 10 0\n"
+                              "deform g wave 0.5 8 1\n"
+                              "select g\n"
+                              "menu \"Apply Offset\"\n"
+                              "set g Dx 1.5\n"
+                              "set g/0.Label \"two words\"\n"
+                              "params g\n"
+                              "eval g 1 " +
+                              frame1 +
+                              "\n"
+                              "eval g 3 " +
+                              frame3 +
+                              "\n"
+                              "run TestReport g 3 2\n"
+                              "expect status OK\n"
+                              "expect return 22\n"
+                              "layout g\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "menu Apply Offset: status 0x00000000 OK\n"
+            "Mute = false (bool, built-in)\n"
+            "Dx = 1.5 (double)\n"
+            "Dy = 1 (double)\n"
+            "Count = 2 (int)\n"
+            "Label = \"two words\" (string)\n"
+            "Enabled = true (bool)\n"
+            "run TestReport: status 0x00000000 OK, return 22 (double)\n"
+            "item Mute\n"
+            "group \"Offset\" border=true width=0\n"
+            "  row\n"
+            "    item Dx label=\"X offset\"\n"
+            "      @Step = 0.5 (double)\n"
+            "    item Dy\n"
+            "  enum Count control=\"Combo\"\n"
+            "    choice \"one\" = 1 (int)\n"
+            "    choice \"two\" = 2 (int)\n");
+  // Wave: y = 0.5 sin(2 pi (x - frame) / 8), then the operator adds (1.5, 1, 0).
+  EXPECT_EQ(Slurp(frame1), "v 0.5 0.5 -1\nv 2.5 1 -1\nv 0.5 0.5 1\nv 2.5 1 1\nf 1 2 4 3\n");
+  EXPECT_EQ(Slurp(frame3), "v 0.5 1 -1\nv 2.5 0.5 -1\nv 0.5 1 1\nv 2.5 0.5 1\nf 1 2 4 3\n");
+  EXPECT_NE(run.err.find("[verbose] trace XSILoadPlugin"), std::string::npos) << run.err;
+}
+
+TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
+  struct Case {
+    std::string script;
+    std::string message;  // after "SCRIPT:"
+  };
+  const Case cases[] = {
+      {"bogus 1 2\n", "1: unknown command bogus"},
+      {"\n# comment\ngrid g x 2\n", "3: NX must be a whole number, not 'x'"},
+      {"grid g 2\n", "1: usage: grid NAME NX NY [SIZE]"},
+      {"obj g /no/such/file.obj\n", "1: cannot open /no/such/file.obj"},
+      {"params nothing\n", "1: there is no object nothing"},
+      {"grid g 2 2\neval g 1 /no/such/dir/out.obj\n", "2: cannot create /no/such/dir/out.obj"},
+      {"load /no/such/plugin.so\n", "1: cannot load plug-in /no/such/plugin.so"},
+      {kLoad + "menu \"Missing Callback\"\n",
+       "2: plug-in " + std::string(TEST_PLUGIN_PATH) + " does not export the callback NotExported"},
+      {kLoad + "grid g 2 2\nselect g\nmenu \"Apply Offset\"\nmenu \"Apply Offset\"\nparams g\n",
+       "6: g has 2 operators: name one as g/0 to g/1"},
+      {kLoad + "grid g 2 2\nselect g\nmenu \"Apply Offset\"\nset g Dx abc\n",
+       "5: parameter Dx takes a double, not abc"},
+      {kLoad + "grid g 2 2\nselect g\nmenu \"Apply Offset\"\nexpect point g 1 0 0 0 0\n",
+       "5: point 0 of g is (-5, 1, -5)"},
+      {"echo \"unclosed\n", "1: unclosed quote"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const HostRun run = RunHost(c.script);
+    EXPECT_NE(run.exitCode, 0);
+    const std::string expected = Temp("script.txt") + ":" + c.message;
+    EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
