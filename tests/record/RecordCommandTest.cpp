@@ -151,6 +151,21 @@ TEST_F(RecordHostTest, RecordedCachePlaysBackAsTheSourceAnimation) {
   }
 }
 
+TEST_F(RecordHostTest, MenuEntryPutsOneOperatorOnEachSelectedObject) {
+  EXPECT_EQ(host_.GetMenuItemLabels(), std::vector<std::string>{"ZE_VazarErore"});
+  host_.AddGrid("a", 2, 2);
+  host_.AddGrid("b", 2, 2);
+  host_.Select({});
+  EXPECT_EQ(host_.RunMenuItem("ZE_VazarErore"), kInvalidArgument);
+  host_.Select({"a", "b"});
+  EXPECT_EQ(host_.RunMenuItem("ZE_VazarErore"), 0u);
+  for (const char* name : {"a", "b"}) {
+    const auto ops = host_.GetOperators(name);
+    ASSERT_EQ(ops.size(), 1u) << name;
+    EXPECT_EQ(ops[0].type, "ZE_VazarErore");
+  }
+}
+
 // --- Failures that must not pass for success, and must not lose a cache.
 
 TEST_F(RecordHostTest, FileThatCannotBeCreatedIsReported) {
