@@ -20,8 +20,10 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
+// Per test, so that tests running side by side do not share files.
 std::string Temp(const std::string& name) {
-  return testing::TempDir() + "standin_" + name;
+  return testing::TempDir() + "standin_" +
+         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
 }
 
 // Runs standin-host on a script and collects what it printed.
