@@ -1,0 +1,159 @@
+// The stand-in host program running scripts, with the real plug-in library
+// loaded by path: what a user's script sees.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "CacheFixture.h"
+#include "PlaybackModel.h"
+
+namespace {
+
+struct HostRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs standin-host on a script that starts by loading the plug-in and
+// applying the operator to a 2 x 2 grid "g".
+HostRun RunHost(const std::string& body) {
+  const std::string script = "load " + std::string(ZR_PLUGIN_LIBRARY) +
+                             "\n"
+                             "grid g 2 2\n"
+                             "select g\n"
+                             "menu ZE_VazarErore\n"
+                             "expect status 0x00000000\n" +
+                             body;
+  TempFile scriptFile(script, ".script");
+  TempFile outFile("", ".out");
+  TempFile errFile("", ".err");
+  const std::string command = "'" + std::string(ZR_STANDIN_HOST) + "' '" + scriptFile.path() +
+                              "' >'" + outFile.path() + "' 2>'" + errFile.path() + "'";
+  const int status = std::system(command.c_str());
+  HostRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadAll(outFile.path());
+  run.err = ReadAll(errFile.path());
+  return run;
+}
+
+std::string Number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// One "expect point" line for every point of the grid.
+std::string ExpectShape(double frame, const Sample& values) {
+  std::string lines;
+  for (int i = 0; i < kPoints; ++i) {
+    lines += "expect point g " + Number(frame) + " " + std::to_string(i);
+    for (int c = 0; c < 3; ++c) lines += " " + Number(values[3 * i + c]);
+    lines += " 1e-9\n";
+  }
+  return lines;
+}
+
+const Sample kGrid = {-5, 0, -5, 5, 0, -5, -5, 0, 5, 5, 0, 5};
+
+TEST(HostProgram, ScriptPlaysAHandMadeCacheInEveryModeAndLoadOption) {
+  TempFile cache(Pc2Bytes(kPoints, 1.0f, 1.0f, CachedSamples()));
+  std::string body = "set g HermiteTension " + Number(kTension) + "\n" + "set g HermiteBias " +
+                     Number(kBias) + "\n" + ExpectShape(3, kGrid) + "set g FileName \"" +
+                     cache.path() + "\"\n";
+  for (int loadOption : {0, 1, 2}) {
+    for (int mode : {0, 1, 2, 3, 4}) {
+      body += "set g LoadOption " + std::to_string(loadOption) + "\n";
+      body += "set g Interpolation " + std::to_string(mode) + "\n";
+      for (double frame : {-2.0, 1.0, 2.0, 3.5, 6.25, 11.75, 12.0, 20.0}) {
+        body += ExpectShape(frame, Expected(frame, mode));
+      }
+    }
+  }
+  body += "set g Mute true\n" + ExpectShape(3, kGrid);
+  body +=
+      "set g Mute false\nset g FileName \"" + cache.path() + ".missing\"\n" + ExpectShape(3, kGrid);
+  const HostRun run = RunHost(body);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(HostProgram, ParamsShowTheElevenParametersWithTheirDefaults) {
+  const HostRun run = RunHost("params g\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "menu ZE_VazarErore: status 0x00000000 OK\n"
+            "Mute = false (bool, built-in)\n"
+            "FileName = \"\" (string)\n"
+            "Offset = 0 (double)\n"
+            "Influence = 1 (double)\n"
+            "TimeWarp = 1 (double)\n"
+            "UseCustomPlayback = false (bool)\n"
+            "customFrame = 0 (double)\n"
+            "LoadOption = 0 (int)\n"
+            "UseYUp = false (bool)\n"
+            "Interpolation = 0 (int)\n"
+            "HermiteTension = 0 (double)\n"
+            "HermiteBias = 0 (double)\n");
+}
+
+TEST(HostProgram, LayoutShowsThePageInOrder) {
+  const HostRun run = RunHost("layout g\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "menu ZE_VazarErore: status 0x00000000 OK\n"
+            "item Mute\n"
+            "group \"Main\" border=true width=0\n"
+            "  row\n"
+            "    item FileName label=\"FileName\" control=\"FilePath\"\n"
+            "      @FileFilter = \"pc2 files (*.pc2)|*.pc2|pts files (*.pts)|*.pts|All Files "
+            "(*.*)|*.*||\" (string)\n"
+            "      @OpenFile = true (bool)\n"
+            "      @InitialDir = \"project\" (string)\n"
+            "      @MustExist = true (bool)\n"
+            "group \"Attributes\" border=true width=0\n"
+            "  row\n"
+            "    item Offset\n"
+            "  row\n"
+            "    item Influence\n"
+            "  row\n"
+            "    item TimeWarp\n"
+            "group \"Custom Playback\" border=true width=0\n"
+            "  row\n"
+            "    item UseCustomPlayback\n"
+            "    item customFrame\n"
+            "group \"Interpolation\" border=true width=0\n"
+            "  row\n"
+            "    enum Interpolation control=\"Combo\"\n"
+            "      choice \"linear\" = 0 (int)\n"
+            "      choice \"cosine\" = 1 (int)\n"
+            "      choice \"cubic\" = 2 (int)\n"
+            "      choice \"hermite\" = 3 (int)\n"
+            "      choice \"bezier\" = 4 (int)\n"
+            "  row\n"
+            "    item HermiteTension\n"
+            "    item HermiteBias\n"
+            "group \"Cache Handling\" border=true width=0\n"
+            "  row\n"
+            "    enum LoadOption control=\"Combo\"\n"
+            "      choice \"stream\" = 0 (int)\n"
+            "      choice \"frame\" = 1 (int)\n"
+            "      choice \"memory\" = 2 (int)\n"
+            "    item UseYUp\n");
+}
+
+}  // namespace
