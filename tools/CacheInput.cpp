@@ -15,9 +15,12 @@ namespace pcache {
 
 namespace fs = std::filesystem;
 
-bool CacheFacts::SampleInFile(std::int64_t sample) const {
-  if (sample < 0 || sample >= numSamples || numPoints < 0) return false;
-  return headerSize + (sample + 1) * SampleBytes() <= fileSize;
+bool CacheFacts::PointsInFile(std::int64_t sample, std::int64_t endPoint) const {
+  if (sample < 0 || sample >= numSamples || endPoint < 0 || endPoint > numPoints) return false;
+  // Counted in positions, not bytes: both counts can be near 2^31, and
+  // their product in bytes would overflow.
+  const std::int64_t positions = sample * numPoints + endPoint;
+  return positions <= (fileSize - headerSize) / 12;
 }
 
 bool CacheFacts::PlayableRate() const {

@@ -26,10 +26,12 @@ struct CacheFacts {
   const char* LayoutName() const { return pc2 ? "PC2" : "PTS"; }
   std::int64_t SampleBytes() const { return std::int64_t(numPoints) * 12; }
   // True when every byte of sample s lies inside the file.
-  bool SampleInFile(std::int64_t sample) const;
+  bool SampleInFile(std::int64_t sample) const { return PointsInFile(sample, numPoints); }
+  // True when points 0 to endPoint - 1 of sample s lie inside the file.
+  bool PointsInFile(std::int64_t sample, std::int64_t endPoint) const;
   // Frames of the first and last sample, as the operator places them.
   double FirstFrame() const { return startFrame; }
-  double LastFrame() const { return startFrame + double(numSamples - 1) * sampleRate; }
+  double LastFrame() const { return startFrame + (double(numSamples) - 1) * sampleRate; }
   // Whether the operator can map frames onto samples with this step.
   bool PlayableRate() const;
 };

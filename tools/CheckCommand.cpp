@@ -223,6 +223,7 @@ int RunCheck(const std::vector<std::string>& words) {
                              " points of the object: the operator leaves it unchanged");
   }
   CheckValues(cache, found, progress);
+  progress.Done();
 
   for (const std::string& problem : found.problems) {
     std::printf("%s: %s\n", path.c_str(), problem.c_str());

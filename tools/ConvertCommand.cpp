@@ -96,6 +96,7 @@ int RunConvert(const std::vector<std::string>& words) {
   }
   source.core->Close();
   target.Close();
+  progress.Done();
   if (target.HasWriteError())
     Fail(kExitFailed, outPath, std::string("not written: ") + target.GetErrorText());
   return kExitOk;

@@ -54,10 +54,9 @@ int RunDump(const std::vector<std::string>& words) {
                         " are not within the " + std::to_string(numPoints) +
                         " points of the file (A:B means points A to B-1)");
   }
-  const std::int64_t endByte = facts.headerSize + (sample * numPoints + range.end) * 12;
-  if (endByte > facts.fileSize) {
-    FailInput(path, "the file is cut short: sample " + std::to_string(sample) + " ends at byte " +
-                        std::to_string(endByte) + " of " + std::to_string(facts.fileSize));
+  if (!facts.PointsInFile(sample, range.end)) {
+    FailInput(path, "the file is cut short: sample " + std::to_string(sample) +
+                        " is not all there (pcache check tells more)");
   }
 
   std::printf("# %s sample %lld (frame %s), points %lld to %lld: point x y z as stored\n",

@@ -77,7 +77,8 @@ std::string JsonBox(const std::optional<BoundingBox>& box) {
   return "{\"min\":" + triple(box->min) + ",\"max\":" + triple(box->max) + "}";
 }
 
-std::string TextBox(const std::optional<BoundingBox>& box, const CacheFacts& facts, int sample) {
+std::string TextBox(const std::optional<BoundingBox>& box, const CacheFacts& facts,
+                    std::int64_t sample) {
   if (facts.numSamples <= 0) return "(no samples)";
   if (!facts.SampleInFile(sample))
     return "(sample " + std::to_string(sample) + " is not in the file)";
@@ -140,7 +141,8 @@ int RunInfo(const std::vector<std::string>& words) {
   std::printf("file size     %lld bytes, the header implies %s\n",
               static_cast<long long>(facts.fileSize), implied.c_str());
   std::printf("bbox first    %s\n", TextBox(first, facts, 0).c_str());
-  std::printf("bbox last     %s\n", TextBox(last, facts, facts.numSamples - 1).c_str());
+  std::printf("bbox last     %s\n",
+              TextBox(last, facts, std::int64_t(facts.numSamples) - 1).c_str());
   return kExitOk;
 }
 

@@ -33,8 +33,8 @@ constexpr ModeInfo kModes[] = {
 };
 constexpr int kModeCount = 5;
 
-// Enough curve points to show every curve's shape, few enough to keep the
-// file small for long caches.
+// Enough curve points and dots to show every curve's shape, few enough to
+// keep the file small for long caches.
 constexpr int kMaxCurvePoints = 4096;
 constexpr int kMaxStepsPerInterval = 32;
 
@@ -143,9 +143,7 @@ int RunPlot(const std::vector<std::string>& words) {
     FailInput(path, "point " + std::to_string(point) + " is outside the " +
                         std::to_string(std::max(facts.numPoints, 0)) + " points of the file");
   }
-  const std::int64_t lastByte =
-      facts.headerSize + ((facts.numSamples - 1) * std::int64_t(facts.numPoints) + point + 1) * 12;
-  if (lastByte > facts.fileSize) {
+  if (!facts.PointsInFile(facts.numSamples - 1, point + 1)) {
     FailInput(path, "the file is cut short before the last sample of point " +
                         std::to_string(point) + " (pcache check tells more)");
   }
@@ -154,22 +152,33 @@ int RunPlot(const std::vector<std::string>& words) {
 
   ChartData chart;
   chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z";
+  std::vector<double> samples[3];
   for (int s = 0; s < facts.numSamples; ++s) {
     float xyz[3];
     ReadPoint(*cache.core, facts, s, static_cast<int>(point), xyz);
+    for (int c = 0; c < 3; ++c) samples[c].push_back(xyz[c]);
+  }
+  // A long cache shows every stride-th sample as a dot; no screen shows more.
+  const int stride = (facts.numSamples + kMaxCurvePoints - 1) / kMaxCurvePoints;
+  for (int s = 0; s < facts.numSamples; s += stride) {
     chart.sampleFrames.push_back(settings.start + s * settings.rate);
-    for (int c = 0; c < 3; ++c) chart.sampleValues[c].push_back(xyz[c]);
+    for (int c = 0; c < 3; ++c) chart.sampleValues[c].push_back(samples[c][s]);
   }
 
-  // Frames on a grid of whole fractions of each interval, so that the grid
-  // meets every sample frame as the timeline does.
   const int intervals = facts.numSamples - 1;
   if (intervals == 0) {
     chart.curveFrames = {settings.start - 0.5, settings.start + 0.5};
-  } else {
+  } else if (intervals <= kMaxCurvePoints) {
+    // Whole fractions of each interval, so that the grid meets every sample
+    // frame as the timeline does.
     const int steps = std::clamp(kMaxCurvePoints / intervals, 1, kMaxStepsPerInterval);
     for (std::int64_t k = 0; k <= std::int64_t(intervals) * steps; ++k) {
       const double position = double(k / steps) + double(k % steps) / steps;
+      chart.curveFrames.push_back(settings.start + position * settings.rate);
+    }
+  } else {
+    for (int k = 0; k <= kMaxCurvePoints; ++k) {
+      const double position = double(intervals) * k / kMaxCurvePoints;
       chart.curveFrames.push_back(settings.start + position * settings.rate);
     }
   }
@@ -177,7 +186,7 @@ int RunPlot(const std::vector<std::string>& words) {
     ChartCurve curve{kModes[mode].name, kModes[mode].color, {}};
     for (int c = 0; c < 3; ++c) {
       for (const double frame : chart.curveFrames) {
-        curve.values[c].push_back(OperatorValue(chart.sampleValues[c], settings, frame, mode));
+        curve.values[c].push_back(OperatorValue(samples[c], settings, frame, mode));
       }
     }
     chart.curves.push_back(std::move(curve));

@@ -25,8 +25,10 @@ Progress::Progress(std::string label, std::int64_t totalBytes)
       total_(std::max<std::int64_t>(totalBytes, 1)),
       active_(totalBytes >= kWorthShowing && PCACHE_ISATTY(PCACHE_FILENO(stderr))) {}
 
-Progress::~Progress() {
+void Progress::Done() {
+  active_ = false;
   if (drawn_) {
+    drawn_ = false;
     std::fprintf(stderr, "\r%*s\r", static_cast<int>(label_.size()) + 16, "");
     std::fflush(stderr);
   }

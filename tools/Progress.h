@@ -10,9 +10,12 @@ namespace pcache {
 class Progress {
  public:
   Progress(std::string label, std::int64_t totalBytes);
-  ~Progress();
+  ~Progress() { Done(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
+
+  // Clears the line; call it before printing results to the same terminal.
+  void Done();
 
   void Advance(std::int64_t bytes) {
     if (!active_) return;
