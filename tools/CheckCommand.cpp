@@ -101,7 +101,11 @@ void CheckPtsTrailer(const std::string& path, const CacheFacts& facts, Findings&
                              " samples of " + Str(points) +
                              " points, so the point count is read from the last float as " +
                              Str(facts.numPoints) + " (was the writer never closed?)");
-    if (points <= INT32_MAX) found.walkablePoints = static_cast<int>(points);
+    // The core bounds its reads by the header's point count; with a count of
+    // 0 or less it reads nothing, so the values cannot be walked.
+    if (points <= INT32_MAX && facts.numPoints > 0) {
+      found.walkablePoints = static_cast<int>(points);
+    }
     found.bodyEnd = facts.fileSize;
     return;
   }

@@ -30,9 +30,34 @@ std::string Label(double value) {
   return text;
 }
 
+// Length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  const std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Text for the document: markup characters escaped, and what XML cannot hold
+// (control characters, bytes of a path that are not UTF-8) shown as '?'.
 std::string Escape(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    const std::size_t length = Utf8Length(text, i);
+    if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20)) {
+      out += '?';
+      i += length == 0 ? 1 : length;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -47,9 +72,9 @@ std::string Escape(const std::string& text) {
         out += "&quot;";
         break;
       default:
-        // XML 1.0 forbids most control characters, even escaped.
-        out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        out.append(text, i, length);
     }
+    i += length;
   }
   return out;
 }

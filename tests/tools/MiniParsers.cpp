@@ -217,6 +217,24 @@ std::vector<const XmlElement*> XmlElement::FindAll(const std::string& tag) const
 }
 
 std::unique_ptr<XmlElement> ParseXml(const std::string& text, std::string& error) {
+  // The document says UTF-8: every byte must belong to a well-formed sequence.
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (!valid) {
+      error = "not UTF-8 at byte " + std::to_string(i);
+      return nullptr;
+    }
+    i += length;
+  }
   Cursor c(text);
   if (c.Take("<?xml")) {
     while (!c.AtEnd() && !c.Take("?>")) c.Next();

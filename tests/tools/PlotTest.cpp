@@ -49,8 +49,9 @@ TEST_F(PcacheTest, PlotDrawsOnePathPerModeInEachPanel) {
        {"--modes", "bezier,linear", "--point", "0"},
        {"bezier", "linear"}},
       {Make("one.pc2", Pc2Header(1, 4, 1, 1).Floats({1, 2, 3}).str()), {"--point", "0"}, all},
-      // A file name that XML must escape, and NaN among the samples.
-      {Make("a&b<c>.pc2",
+      // A file name that XML must escape, with a byte that is not UTF-8, and
+      // NaN among the samples.
+      {Make("a&b<c>\xff.pc2",
             Pc2Header(1, 0, 1, 3)
                 .Floats({0, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(), 1, 2, 2, 2})
                 .str()),
