@@ -1,26 +1,48 @@
-# Compares the plug-in library's dynamic symbol table with the names the host
-# looks up. Run as: cmake -DNM=<nm> -DLIBRARY=<file> -P check_exports.cmake
+# Compares what the plug-in library exports with the names the host looks
+# up: the fourteen callbacks on Linux, all but RecordPointCache_Reload on
+# Windows. Run as
+#   cmake -DTOOL=<nm or objdump> -DFORMAT=<elf or pe> -DLIBRARY=<file> -P check_exports.cmake
 set(expected
   ApplyZE_VazarErore ApplyZE_VazarErore_Menu_Init
-  RecordPointCache_Execute RecordPointCache_Init RecordPointCache_Reload
-  RecordPointCache_Term RecordPointCache_Unload
+  RecordPointCache_Execute RecordPointCache_Init RecordPointCache_Term RecordPointCache_Unload
   XSILoadPlugin XSIUnloadPlugin
   ZE_VazarErore_Define ZE_VazarErore_DefineLayout ZE_VazarErore_Init
   ZE_VazarErore_Term ZE_VazarErore_Update)
 
-execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
-  OUTPUT_VARIABLE table RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(FORMAT STREQUAL "elf")
+  list(APPEND expected RecordPointCache_Reload)
+  set(command "${TOOL}" -D --defined-only "${LIBRARY}")
+else()
+  set(command "${TOOL}" -p "${LIBRARY}")
+endif()
+execute_process(COMMAND ${command} OUTPUT_VARIABLE table RESULT_VARIABLE result
+  ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${NM} could not read ${LIBRARY}: ${errors}")
+  message(FATAL_ERROR "${TOOL} could not read ${LIBRARY}: ${errors}")
 endif()
 
-# Each line is "<address> <kind> <name>"; keep the names.
-string(REGEX MATCHALL "[^\n]+" lines "${table}")
 set(actual)
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* " "" name "${line}")
-  list(APPEND actual "${name}")
-endforeach()
+string(REGEX MATCHALL "[^\n]+" lines "${table}")
+if(FORMAT STREQUAL "elf")
+  # Each line is "<address> <kind> <name>".
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    list(APPEND actual "${name}")
+  endforeach()
+else()
+  # The export name table: "[   3] Name" lines after its heading.
+  set(in_table FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "Ordinal/Name Pointer")
+      set(in_table TRUE)
+    elseif(in_table AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+      list(APPEND actual "${CMAKE_MATCH_1}")
+    elseif(in_table)
+      set(in_table FALSE)
+    endif()
+  endforeach()
+endif()
+
 list(SORT expected)
 list(SORT actual)
 if(NOT actual STREQUAL expected)
