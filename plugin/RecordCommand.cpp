@@ -72,8 +72,8 @@ CString NotWritten(const CString& path, const PointCacheCore& cache) {
 XSI::CStatus RecordPointCache_Init(XSI::CRef& in_ctxt) {
   Context ctxt(in_ctxt);
   Command command(ctxt.GetSource());
-  // The defaults' kinds matter: callers pass arguments by position and the
-  // host converts each to the kind of its default.
+  // Callers pass arguments by position, so the order is the interface; an
+  // argument left out takes its default, of the kind given here.
   ArgumentArray args = command.GetArguments();
   args.Add(L"pcFile", CValue(CString()));
   args.Add(L"objName", CValue(CString()));
@@ -165,7 +165,8 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       cache.DiscardWrite();
       return Refuse(ctxt, message);
     }
-    // A running sum, so that the times match those of earlier recordings.
+    // A running sum rather than start + k * step, so that the sample times
+    // stay those of caches recorded before.
     time += a.step;
   }
 
