@@ -283,13 +283,14 @@ class Runner {
       }
       throw ScriptError("no log message holds \"" + text + "\"");
     } else if (what == "point" && (a.size() == 7 || a.size() == 8)) {
-      const standin::Mesh mesh = host_.Evaluate(a[1].text, ParseDouble(a[2].text, "FRAME"));
+      const XSI::MATH::CVector3Array points =
+          host_.EvaluatePoints(a[1].text, ParseDouble(a[2].text, "FRAME"));
       const int index = ParseInt(a[3].text, "INDEX");
-      if (index < 0 || index >= mesh.points.GetCount()) {
+      if (index < 0 || index >= points.GetCount()) {
         throw ScriptError(a[1].text + " has no point " + a[3].text);
       }
       const double tolerance = a.size() == 8 ? ParseDouble(a[7].text, "TOLERANCE") : 1e-9;
-      const XSI::MATH::CVector3& p = mesh.points[index];
+      const XSI::MATH::CVector3& p = points[index];
       const double want[3] = {ParseDouble(a[4].text, "X"), ParseDouble(a[5].text, "Y"),
                               ParseDouble(a[6].text, "Z")};
       const double got[3] = {p.GetX(), p.GetY(), p.GetZ()};

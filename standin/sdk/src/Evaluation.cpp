@@ -134,6 +134,10 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   }
   auto slot = std::make_shared<OutputSlot>();
   slot->expectedCount = input->GetCount();
+  if (instance.lastResult && instance.lastResult.use_count() == 1) {
+    slot->reusable = std::move(instance.lastResult);
+  }
+  instance.lastResult.reset();
   auto outputPort = std::make_shared<PrimitiveObject>(self, PrimitiveObject::Port::Output);
   outputPort->time = time;
   outputPort->input = input;
@@ -148,6 +152,8 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
         "operator " + Utf8(instance.Name()) + ": " + type + "_Update returned " + Hex(status),
         true);
   }
+  slot->reusable.reset();
+  instance.lastResult = slot->result;
   return slot->result ? slot->result : input;
 }
 

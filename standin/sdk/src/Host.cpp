@@ -174,12 +174,26 @@ double Host::GetCurrentTime() const {
   return state_->currentTime;
 }
 
-Mesh Host::Evaluate(const std::string& object, double frame) {
-  const SceneObject& found = ObjectOf(*state_, object);
-  PrimitiveData& primitive = *found.primitive;
-  state_->Invalidate(primitive);
-  SharedPositions points = state_->Evaluate(primitive, frame, primitive.stack.size());
+namespace {
+
+SharedPositions EvaluateAfresh(HostState& state, PrimitiveData& primitive,
+                               const std::string& object, double frame) {
+  state.Invalidate(primitive);
+  SharedPositions points = state.Evaluate(primitive, frame, primitive.stack.size());
   if (!points) throw HostError("the evaluation of " + object + " failed");
+  return points;
+}
+
+}  // namespace
+
+XSI::MATH::CVector3Array Host::EvaluatePoints(const std::string& object, double frame) {
+  PrimitiveData& primitive = *ObjectOf(*state_, object).primitive;
+  return *EvaluateAfresh(*state_, primitive, object, frame);
+}
+
+Mesh Host::Evaluate(const std::string& object, double frame) {
+  PrimitiveData& primitive = *ObjectOf(*state_, object).primitive;
+  const SharedPositions points = EvaluateAfresh(*state_, primitive, object, frame);
   Mesh mesh;
   mesh.points = *points;
   // Faces hold while the operators keep the point count.

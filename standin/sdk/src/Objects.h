@@ -89,6 +89,10 @@ struct OutputSlot {
   int expectedCount = 0;
   bool open = true;
   std::shared_ptr<Positions> result;
+  // The operator's previous result when nothing else holds it any more:
+  // writing into it reuses its memory instead of faulting in fresh pages for
+  // every evaluation of a large mesh.
+  std::shared_ptr<Positions> reusable;
 };
 
 class PrimitiveObject : public NamedObject {
@@ -208,6 +212,7 @@ class OperatorInstance : public NamedObject {
   std::shared_ptr<PrimitiveData> foreignInput;
   XSI::CRef foreignInputRef;
   bool terminated = false;
+  std::shared_ptr<Positions> lastResult;
 
   const ParamValue* Find(const std::wstring& name) const {
     for (const ParamValue& p : params) {

@@ -174,6 +174,8 @@ MATH::CVector3Array CPointRefArray::GetPositionArray() const {
   return *self->points;
 }
 
+using standin::OutputSlot;
+
 namespace {
 
 CStatus CheckWritable(const standin::GeometryObject* self, int count) {
@@ -189,7 +191,14 @@ CStatus CheckWritable(const standin::GeometryObject* self, int count) {
 CStatus CPointRefArray::PutPositionArray(const MATH::CVector3Array& positions) {
   auto* self = As<standin::GeometryObject>(ref_, detail::kPointRefArray);
   const CStatus status = CheckWritable(self, positions.GetCount());
-  if (status == CStatus::OK) self->slot->result = std::make_shared<MATH::CVector3Array>(positions);
+  if (status != CStatus::OK) return status;
+  OutputSlot& slot = *self->slot;
+  if (slot.reusable) {
+    *slot.reusable = positions;
+    slot.result = std::move(slot.reusable);
+  } else {
+    slot.result = std::make_shared<MATH::CVector3Array>(positions);
+  }
   return status;
 }
 

@@ -141,6 +141,8 @@ class XSI_SDK_API Host {
 
   // --- Evaluation: the object's geometry at a frame, every operator run.
   Mesh Evaluate(const std::string& object, double frame);
+  // The same without the faces, for callers that only look at points.
+  XSI::MATH::CVector3Array EvaluatePoints(const std::string& object, double frame);
 
   // --- Operators of an object, in the order applied
   std::vector<OperatorInfo> GetOperators(const std::string& object) const;
