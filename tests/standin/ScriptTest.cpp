@@ -96,6 +96,22 @@ TEST(StandinHostScript, EndToEndThroughThePluginsMenuAndCommand) {
   EXPECT_NE(run.err.find("[verbose] trace XSILoadPlugin"), std::string::npos) << run.err;
 }
 
+TEST(StandinHostScript, ObjSequencesBlendBetweenFramesAndHoldOutside) {
+  for (int frame : {1, 2}) {
+    std::ofstream(Temp("seq." + std::to_string(frame) + ".obj"), std::ios::binary)
+        << "# frame " << frame << "\nv 0 " << frame * 10 << " 0\nv 1 0 0\nv 0 0 1\nf 1 2 -1\n";
+  }
+  const HostRun run = RunHost("objseq s " + Temp("seq.%d.obj") +
+                              " 1 2\n"
+                              "expect point s 0.5 0 0 10 0\n"
+                              "expect point s 1.25 0 0 12.5 0\n"
+                              "expect point s 9 0 0 20 0\n"
+                              "eval s 1.5 " +
+                              Temp("blend.obj") + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Slurp(Temp("blend.obj")), "v 0 15 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n");
+}
+
 TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
   struct Case {
     std::string script;
@@ -118,6 +134,8 @@ TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
       {kLoad + "grid g 2 2\nselect g\nmenu \"Apply Offset\"\nexpect point g 1 0 0 0 0\n",
        "5: point 0 of g is (-5, 1, -5)"},
       {"echo \"unclosed\n", "1: unclosed quote"},
+      {"objseq s " + Temp("none.%d.obj") + " 1 2\n", "1: cannot open " + Temp("none.1.obj")},
+      {"objseq s frame%s.obj 1 2\n", "1: the pattern frame%s.obj may hold %d or %0Nd only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
