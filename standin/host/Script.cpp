@@ -65,7 +65,7 @@ class Runner {
         {"menu", {1, 1, "menu LABEL", &Runner::Menu}},
         {"run", {1, -1, "run COMMAND [ARG...]", &Runner::RunCommand}},
         {"set", {2, 3, "set OBJECT[/INDEX] PARAM VALUE", &Runner::Set}},
-        {"eval", {3, 3, "eval OBJECT FRAME FILE", &Runner::Eval}},
+        {"eval", {3, 4, "eval OBJECT FRAME FILE [world]", &Runner::Eval}},
         {"ops", {1, 1, "ops OBJECT", &Runner::Ops}},
         {"params", {1, 1, "params OBJECT[/INDEX]", &Runner::Params}},
         {"layout", {1, 1, "layout OBJECT[/INDEX]", &Runner::Layout}},
@@ -227,7 +227,18 @@ class Runner {
   }
 
   void Eval(const Args& a) {
-    const standin::Mesh mesh = host_.Evaluate(a[0].text, ParseDouble(a[1].text, "FRAME"));
+    const double frame = ParseDouble(a[1].text, "FRAME");
+    standin::Mesh mesh = host_.Evaluate(a[0].text, frame);
+    if (a.size() == 4) {
+      if (a[3].text != "world")
+        throw ScriptError("expected \"world\" after the file, not " + a[3].text);
+      // World space as a recorder sees it: the object's global transform at that frame.
+      const XSI::MATH::CTransformation global =
+          host_.GetObject(a[0].text).GetKinematics().GetGlobal().GetTransform(frame);
+      for (int i = 0; i < mesh.points.GetCount(); ++i) {
+        mesh.points[i] = XSI::MATH::MapObjectPositionToWorldSpace(global, mesh.points[i]);
+      }
+    }
     WriteObj(a[2].text, mesh);
   }
 

@@ -112,6 +112,21 @@ TEST(StandinHostScript, ObjSequencesBlendBetweenFramesAndHoldOutside) {
   EXPECT_EQ(Slurp(Temp("blend.obj")), "v 0 15 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n");
 }
 
+TEST(StandinHostScript, EvalInWorldSpaceAppliesTheGlobalTransformAtThatFrame) {
+  // Point 0 of a 2x2 grid of size 2 lies at (-1, 0, -1); the keys move it by
+  // (10, 0, 0) at frame 1 and by (10, 0, 0) plus a quarter turn about Y at 3.
+  const HostRun run = RunHost(
+      "grid g 2 2 2\nkey g 1 10 0 0\nkey g 3 10 0 0 0 90 0\n"
+      "eval g 3 " +
+      Temp("object.obj") +
+      "\n"
+      "eval g 3 " +
+      Temp("world.obj") + " world\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Slurp(Temp("object.obj")).substr(0, 19), "v -1 0 -1\nv 1 0 -1\n");
+  EXPECT_EQ(Slurp(Temp("world.obj")).substr(0, 17), "v 9 0 1\nv 9 0 -1\n");
+}
+
 TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
   struct Case {
     std::string script;
@@ -124,6 +139,7 @@ TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
       {"obj g /no/such/file.obj\n", "1: cannot open /no/such/file.obj"},
       {"params nothing\n", "1: there is no object nothing"},
       {"grid g 2 2\neval g 1 /no/such/dir/out.obj\n", "2: cannot create /no/such/dir/out.obj"},
+      {"grid g 2 2\neval g 1 out.obj globe\n", "2: expected \"world\" after the file, not globe"},
       {"load /no/such/plugin.so\n", "1: cannot load plug-in /no/such/plugin.so"},
       {kLoad + "menu \"Missing Callback\"\n",
        "2: plug-in " + std::string(TEST_PLUGIN_PATH) + " does not export the callback NotExported"},
