@@ -17,12 +17,14 @@ else()
 endif()
 include(GoogleTest)
 
-# Registers a GoogleTest program with ctest. Natively each test case becomes a
-# ctest test; under an emulator (wine) the program runs once as a whole, since
-# starting it once per case would cost more than the tests themselves.
+# Registers a GoogleTest program with ctest. Where the machine runs the program
+# itself (native and 32-bit Linux builds) each test case becomes a ctest test;
+# under an emulator (wine) the program runs once as a whole, since starting it
+# once per case would cost more than the tests themselves.
 function(zr_add_gtest target)
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
     add_test(NAME ${target} COMMAND ${target} ${ARGN})
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 EXTRA_ARGS ${ARGN})
   endif()
