@@ -5,10 +5,23 @@
 #include <fstream>
 #include <iostream>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#endif
+
 #include "Locale.h"
 #include "Script.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The same report bytes on every target: no carriage return before each
+  // line end, so expected outputs and the demo's files compare as they are.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   standin_host::UseEnvironmentLocale();
   if (argc != 2) {
     std::cerr << "usage: standin-host SCRIPT   (or - to read the script from standard input)\n";

@@ -32,8 +32,12 @@ HostRun RunHost(const std::string& script) {
   std::ofstream(scriptPath, std::ios::binary) << script;
   const std::string outPath = Temp("out.txt");
   const std::string errPath = Temp("err.txt");
-  const std::string command = std::string("\"") + STANDIN_HOST_PATH + "\" \"" + scriptPath +
-                              "\" >\"" + outPath + "\" 2>\"" + errPath + "\"";
+  std::string command = std::string("\"") + STANDIN_HOST_PATH + "\" \"" + scriptPath + "\" >\"" +
+                        outPath + "\" 2>\"" + errPath + "\"";
+#if defined(_WIN32)
+  // cmd /c drops the first and the last quote of a line that starts with one.
+  command = "\"" + command + "\"";
+#endif
   HostRun run;
   const int status = std::system(command.c_str());
 #if defined(_WIN32)
