@@ -34,8 +34,15 @@ class PathConversion : public ::testing::Test {
 };
 
 TEST_F(PathConversion, FitsOrIsRefusedWhole) {
+#ifdef _WIN32
+  // The Windows C runtime has no UTF-8 character type; a double-byte code
+  // page gives the same two bytes per character.
+  ASSERT_NE(std::setlocale(LC_ALL, ".932"), nullptr);
+  const std::wstring e249(249, L'\u4e2d');  // 498 bytes in code page 932
+#else
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
   const std::wstring e249(249, L'\u00e9');  // 498 bytes in UTF-8
+#endif
   struct Case {
     std::wstring wide;
     bool ok;
@@ -46,7 +53,7 @@ TEST_F(PathConversion, FitsOrIsRefusedWhole) {
       {std::wstring(499, L'a'), true, 499},
       {std::wstring(500, L'a'), false, 0},
       {e249 + L"a", true, 499},
-      {e249 + L"\u00e9", false, 0},  // would end on the last byte, with no room for the zero
+      {e249 + e249[0], false, 0},  // would end on the last byte, with no room for the zero
       {std::wstring(2000, L'a'), false, 0},
   };
   for (const Case& c : cases) {
@@ -58,8 +65,14 @@ TEST_F(PathConversion, FitsOrIsRefusedWhole) {
 }
 
 TEST_F(PathConversion, CharacterWithoutMultibyteFormIsRefused) {
-  std::setlocale(LC_ALL, "C");  // plain ASCII: no form for e-acute
+  std::setlocale(LC_ALL, "C");
+#ifdef _WIN32
+  // The Windows C locale gives U+0001..U+00FF a byte each; nothing above.
+  const Converted got = Convert(L"/tmp/caf\u0101.pc2");
+#else
+  // Plain ASCII: no form for e-acute.
   const Converted got = Convert(L"/tmp/caf\u00e9.pc2");
+#endif
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.text, "");
   EXPECT_TRUE(got.guardsIntact);
