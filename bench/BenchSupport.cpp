@@ -1,0 +1,209 @@
+#include "BenchSupport.h"
+
+#include <dirent.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace bench {
+namespace {
+
+class Scratch {
+ public:
+  Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zr-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+    path = pattern;
+  }
+  ~Scratch() {
+    if (DIR* dir = opendir(path.c_str())) {
+      while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        unlink((path + "/" + entry->d_name).c_str());
+      }
+      closedir(dir);
+    }
+    rmdir(path.c_str());
+  }
+  std::string path;
+};
+
+// Kilobytes of a "VmRSS:" or "VmHWM:" line of /proc/self/status; -1 when
+// there is none.
+std::int64_t StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0) return std::atoll(line.c_str() + length);
+  }
+  return -1;
+}
+
+void Put(std::string& out, const void* value) {
+  out.append(static_cast<const char*>(value), 4);
+}
+
+struct Row {
+  std::string name;
+  double target;
+  double ratio;
+  double caseMs;
+  double boundMs;
+  double peakMiB;
+  double budgetMiB;
+};
+
+std::vector<Row>& Rows() {
+  static std::vector<Row> rows;
+  return rows;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+}  // namespace
+
+const std::string& ScratchDir() {
+  static Scratch scratch;
+  return scratch.path;
+}
+
+void MeshPoint(int index, double& x, double& y, double& z) {
+  x = (index % 1000) * 0.01;
+  y = (index / 1000) * 0.01;
+  z = (index % 7) * 0.1;
+}
+
+void CachedPoint(int sample, int index, float& x, float& y, float& z) {
+  x = static_cast<float>((index % 1000) * 0.01 + sample * 0.5);
+  y = static_cast<float>((index / 1000) * 0.01 - sample * 0.25);
+  z = static_cast<float>((index % 13) * 0.1 + sample * sample * 0.125);
+}
+
+std::vector<float> SampleValues(int sample, int numPoints) {
+  std::vector<float> values(3 * static_cast<std::size_t>(numPoints));
+  for (int i = 0; i < numPoints; ++i) {
+    float* v = &values[3 * static_cast<std::size_t>(i)];
+    CachedPoint(sample, i, v[0], v[1], v[2]);
+  }
+  return values;
+}
+
+const std::string& CacheFile(int numPoints, bool pts) {
+  static std::map<std::pair<int, bool>, std::string> made;
+  auto found = made.find({numPoints, pts});
+  if (found != made.end()) return found->second;
+
+  const std::string path =
+      ScratchDir() + "/cache-" + std::to_string(numPoints) + (pts ? ".pts" : ".pc2");
+  std::string head;
+  const int samples = kSamples;
+  if (pts) {
+    const int version = -100, rate = 1;
+    Put(head, &version);
+    Put(head, &rate);
+    Put(head, &samples);
+  } else {
+    const int version = 1;
+    const float step = 1.0f;
+    head.assign("POINTCACHE2", 12);
+    Put(head, &version);
+    Put(head, &numPoints);
+    Put(head, &kStartFrame);
+    Put(head, &step);
+    Put(head, &samples);
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path);
+  std::fwrite(head.data(), 1, head.size(), file);
+  for (int s = 0; s < samples; ++s) {
+    const std::vector<float> values = SampleValues(s, numPoints);
+    std::fwrite(values.data(), sizeof(float), values.size(), file);
+  }
+  if (pts) {
+    for (int s = 0; s < samples; ++s) std::fwrite(&numPoints, 4, 1, file);
+  }
+  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+  return made.emplace(std::make_pair(numPoints, pts), path).first->second;
+}
+
+void PeakMemory::Reset() {
+  malloc_trim(0);
+  base_ = StatusKiB("VmRSS:");
+  std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+  usable_ = clear != nullptr && std::fputs("5", clear) >= 0;
+  if (clear != nullptr && std::fclose(clear) != 0) usable_ = false;
+  usable_ = usable_ && base_ >= 0;
+}
+
+double PeakMemory::GrowthMiB() const {
+  if (!usable_) return -1;
+  const std::int64_t peak = StatusKiB("VmHWM:");
+  return peak < 0 ? -1 : std::max<std::int64_t>(peak - base_, 0) / 1024.0;
+}
+
+double SideBySide::CaseSeconds() const {
+  return Median(caseTimes_);
+}
+double SideBySide::ReferenceSeconds() const {
+  return Median(referenceTimes_);
+}
+
+double MiB(double bytes) {
+  return bytes / (1024.0 * 1024.0);
+}
+
+void Report(benchmark::State& state, const std::string& name, const SideBySide& timing,
+            double target, double peakMiB, double budgetMiB) {
+  const double ratio = timing.Ratio();
+  state.counters["vs_bound"] = ratio;
+  state.counters["case_ms"] = timing.CaseSeconds() * 1e3;
+  state.counters["bound_ms"] = timing.ReferenceSeconds() * 1e3;
+  state.counters["target"] = target;
+  if (target > 0) state.counters["meets_target"] = ratio <= target ? 1 : 0;
+  if (peakMiB >= 0) state.counters["peak_MiB"] = peakMiB;
+  if (budgetMiB >= 0) {
+    state.counters["budget_MiB"] = budgetMiB;
+    if (peakMiB >= 0) state.counters["within_budget"] = peakMiB <= budgetMiB ? 1 : 0;
+  }
+  Rows().push_back({name, target, ratio, timing.CaseSeconds() * 1e3,
+                    timing.ReferenceSeconds() * 1e3, peakMiB, budgetMiB});
+}
+
+bool PrintSummary() {
+  bool all = true;
+  std::printf(
+      "\n| case | target vs_bound | vs_bound | case ms | bound ms | peak MiB | budget MiB "
+      "| verdict |\n|---|---|---|---|---|---|---|---|\n");
+  for (const Row& r : Rows()) {
+    const bool timeOk = r.target <= 0 || r.ratio <= r.target;
+    const bool memoryOk = r.budgetMiB < 0 || (r.peakMiB >= 0 && r.peakMiB <= r.budgetMiB);
+    all = all && timeOk && memoryOk;
+    char target[16] = "-", peak[16] = "-", budget[16] = "-";
+    if (r.target > 0) std::snprintf(target, sizeof target, "<= %.1f", r.target);
+    if (r.peakMiB >= 0) std::snprintf(peak, sizeof peak, "%.1f", r.peakMiB);
+    if (r.budgetMiB >= 0) std::snprintf(budget, sizeof budget, "%.1f", r.budgetMiB);
+    const char* verdict = !timeOk ? "SLOW" : !memoryOk ? "OVER BUDGET" : r.target > 0 ? "ok" : "-";
+    std::printf("| %s | %s | %.2f | %.3f | %.3f | %s | %s | %s |\n", r.name.c_str(), target,
+                r.ratio, r.caseMs, r.boundMs, peak, budget, verdict);
+  }
+  std::printf("\n%s\n", all ? "Every case meets its target and memory budget."
+                            : "Some cases miss their target or memory budget.");
+  return all;
+}
+
+}  // namespace bench

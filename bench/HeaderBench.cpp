@@ -1,0 +1,64 @@
+// Opening and parsing a header, which the "frame" load option pays at every
+// evaluation, beside open + one read of 32 bytes + close.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "BenchSupport.h"
+#include "Cases.h"
+#include "PointCacheCore.h"
+
+namespace bench {
+namespace {
+
+// Single opens take microseconds: each timed run does this many.
+constexpr int kOpensPerRun = 50;
+constexpr int kLoadFrame = 1;
+
+void OpenAndParse(benchmark::State& state, bool pts) {
+  const std::string& path = CacheFile(10000, pts);
+  PointCacheCore cache;
+  if (cache.OpenCache(path.c_str(), kLoadFrame) != 1) {
+    state.SkipWithError("cannot open the cache");
+    return;
+  }
+  cache.Close();
+
+  SideBySide timing;
+  timing.Run(
+      state,
+      [&] {
+        for (int i = 0; i < kOpensPerRun; ++i) {
+          cache.OpenCache(path.c_str(), kLoadFrame);
+          int numPoints = 0;
+          cache.GetNumPoints(numPoints);
+          benchmark::DoNotOptimize(numPoints);
+          cache.Close();
+        }
+      },
+      [&] {
+        for (int i = 0; i < kOpensPerRun; ++i) {
+          unsigned char head[32];
+          const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+          benchmark::DoNotOptimize(::read(fd, head, sizeof head));
+          ::close(fd);
+        }
+      });
+  Report(state, std::string("header open and parse ") + (pts ? "pts" : "pc2"), timing, 2.0);
+}
+
+}  // namespace
+
+void RegisterHeaderCases() {
+  for (bool pts : {false, true}) {
+    benchmark::RegisterBenchmark(pts ? "Header/pts" : "Header/pc2",
+                                 [=](benchmark::State& state) { OpenAndParse(state, pts); })
+        ->UseManualTime()
+        ->Iterations(400)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
+}  // namespace bench

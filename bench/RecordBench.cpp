@@ -1,0 +1,138 @@
+// Recording 100 samples of 100 000 points through ZR_PC_Record, beside the
+// same bytes written with one write per sample. The recorder never replaces
+// a file with a half-written one: it writes a temporary file, flushes it to
+// disk and renames it over the target. The reference does the same, since
+// the flush is most of the cost and skipping it would compare two jobs.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "Cases.h"
+#include "standin/Host.h"
+
+namespace bench {
+namespace {
+
+constexpr int kRecordPoints = 100000;
+constexpr int kRecordSamples = 100;
+
+void Append(std::vector<unsigned char>& out, const void* value) {
+  const auto* bytes = static_cast<const unsigned char*>(value);
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// The PC2 file the recorder writes, one write per sample, made durable and
+// moved into place.
+bool WriteLikeTheRecorder(const std::string& target, const std::vector<double>& points) {
+  const std::string temporary = target + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::vector<unsigned char> block;
+  block.reserve(32 + points.size() * 4);
+  bool ok = true;
+  for (int sample = 0; sample < kRecordSamples && ok; ++sample) {
+    block.clear();
+    if (sample == 0) {
+      const int version = 1, numPoints = kRecordPoints, numSamples = kRecordSamples;
+      const float start = 1.0f, step = 1.0f;
+      block.insert(block.end(), "POINTCACHE2", "POINTCACHE2" + 12);
+      Append(block, &version);
+      Append(block, &numPoints);
+      Append(block, &start);
+      Append(block, &step);
+      Append(block, &numSamples);
+    }
+    for (std::size_t i = 0; i < points.size(); i += 3) {
+      const float x = static_cast<float>(points[i]);
+      const float z = static_cast<float>(-points[i + 2]);
+      const float y = static_cast<float>(points[i + 1]);
+      Append(block, &x);
+      Append(block, &z);
+      Append(block, &y);
+    }
+    ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok && std::rename(temporary.c_str(), target.c_str()) == 0;
+}
+
+void Record(benchmark::State& state) {
+  standin::Host host;
+  host.LoadPlugin(ZR_PLUGIN_LIBRARY);
+  standin::Mesh mesh;
+  mesh.points.Resize(kRecordPoints);
+  std::vector<double> points(3 * static_cast<std::size_t>(kRecordPoints));
+  for (int i = 0; i < kRecordPoints; ++i) {
+    double* p = &points[3 * static_cast<std::size_t>(i)];
+    MeshPoint(i, p[0], p[1], p[2]);
+    mesh.points[i].Set(p[0], p[1], p[2]);
+  }
+  host.AddMesh("mesh", mesh);
+
+  const std::string recorded = ScratchDir() + "/recorded.pc2";
+  const std::string written = ScratchDir() + "/written.pc2";
+  XSI::CValueArray args;
+  args.Add(XSI::CValue(XSI::FromUtf8(recorded)));
+  args.Add(XSI::CValue(L"mesh"));
+  args.Add(XSI::CValue(1.0));
+  args.Add(XSI::CValue(static_cast<double>(kRecordSamples)));
+  args.Add(XSI::CValue(1.0));
+  args.Add(XSI::CValue(1));      // PC2
+  args.Add(XSI::CValue(false));  // object space: the same bytes as the reference
+
+  PeakMemory peak;
+  peak.Reset();
+  XSI::CValue returned;
+  const bool recordedOk =
+      host.RunCommand("ZR_PC_Record", args, returned).GetCode() == 0 && static_cast<bool>(returned);
+  const double peakMiB = peak.GrowthMiB();
+  if (!recordedOk || !WriteLikeTheRecorder(written, points)) {
+    state.SkipWithError("recording or writing failed");
+    return;
+  }
+  // Both files must hold the same bytes.
+  std::FILE* a = std::fopen(recorded.c_str(), "rb");
+  std::FILE* b = std::fopen(written.c_str(), "rb");
+  bool same = a != nullptr && b != nullptr;
+  std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+  while (same) {
+    const std::size_t gotA = std::fread(bufferA.data(), 1, bufferA.size(), a);
+    const std::size_t gotB = std::fread(bufferB.data(), 1, bufferB.size(), b);
+    same = gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), gotA) == 0;
+    if (gotA == 0) break;
+  }
+  if (a != nullptr) std::fclose(a);
+  if (b != nullptr) std::fclose(b);
+  if (!same) {
+    state.SkipWithError("the recorder wrote other bytes than the reference");
+    return;
+  }
+
+  SideBySide timing;
+  timing.Run(
+      state,
+      [&] {
+        XSI::CValue value;
+        host.RunCommand("ZR_PC_Record", args, value);
+      },
+      [&] { WriteLikeTheRecorder(written, points); });
+  Report(state, "record 100 samples of 100000 points", timing, 1.5, peakMiB);
+}
+
+}  // namespace
+
+void RegisterRecordingCase() {
+  benchmark::RegisterBenchmark("Record/pc2/100x100000", Record)
+      ->UseManualTime()
+      ->Iterations(6)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace bench
