@@ -66,6 +66,14 @@ class PointCacheCore {
   // Abandons the file being written: the target is left as it was.
   void DiscardWrite();
 
+  // Places the reader at point `point` (0 to numPoints) of `sample`: where
+  // AddressData and then 3 * point reads would leave it.
+  int AddressPoint(int sample, int numPoints, int point);
+  // Takes the next `count` values, exactly as `count` calls of ReadFloat
+  // would, in a few copies: from the loaded file, or for large counts
+  // straight from the open file into `values`.
+  int ReadFloats(float* values, int count);
+
   // Size of the file last opened for reading, as measured when it was opened.
   std::int64_t GetFileSize() const { return fileSize; }
   // Offset of the next value to read, counted from the first value of sample 0.
@@ -75,6 +83,9 @@ class PointCacheCore {
 
  private:
   static constexpr std::int64_t kBlockSize = 64 * 1024;
+  // ReadFloats reads at least this many bytes from the file directly, not
+  // through the block.
+  static constexpr std::int64_t kDirectReadSize = 16 * 1024;
   static constexpr int kErrorTextSize = 160;
 
   // Reading.
@@ -82,6 +93,7 @@ class PointCacheCore {
   void ReleaseReader();
   void ResetWindow();
   void PlaceCursor();
+  std::int64_t SampleOffset(int sample, int numPoints) const;
   void FetchBlock();
   // The 4 bytes at readPos, or 0 past the end; readPos moves on either way.
   std::uint32_t ReadSlow();

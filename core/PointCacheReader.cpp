@@ -131,14 +131,66 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   return 1;
 }
 
+std::int64_t PointCacheCore::SampleOffset(int sample, int numPoints) const {
+  if (sample < 0 || numPoints < 0) return kPastEnd;
+  const std::int64_t positions = static_cast<std::int64_t>(sample) * numPoints;
+  return positions <= kPastEnd / kPositionSize ? positions * kPositionSize : kPastEnd;
+}
+
 int PointCacheCore::AddressData(int sample, int numPoints) {
-  std::int64_t offset = kPastEnd;
-  if (sample >= 0 && numPoints >= 0) {
-    const std::int64_t positions = static_cast<std::int64_t>(sample) * numPoints;
-    if (positions <= kPastEnd / kPositionSize) offset = positions * kPositionSize;
-  }
-  readPos = offset;
+  readPos = SampleOffset(sample, numPoints);
   PlaceCursor();
+  return 1;
+}
+
+// Unlike AddressData, fetches nothing yet: the read that follows decides
+// whether the block or the caller's memory receives the file's bytes.
+int PointCacheCore::AddressPoint(int sample, int numPoints, int point) {
+  readPos = SampleOffset(sample, numPoints);
+  if (point > 0) readPos += static_cast<std::int64_t>(point) * kPositionSize;
+  if (readPos >= windowOffset && readPos - windowOffset < windowLength) {
+    cursor = windowData + (readPos - windowOffset);
+    limit = windowData + windowLength;
+  } else {
+    cursor = nullptr;
+    limit = nullptr;
+  }
+  return 1;
+}
+
+int PointCacheCore::ReadFloats(float* values, int count) {
+  while (count > 0) {
+    const std::int64_t ready = (limit - cursor) / kValueSize;
+    if (ready > 0) {
+      const int n = static_cast<int>(Min(ready, count));
+      std::memcpy(values, cursor, static_cast<std::size_t>(n) * kValueSize);
+      cursor += n * kValueSize;
+      readPos += n * kValueSize;
+      values += n;
+      count -= n;
+      continue;
+    }
+    // Whole values that lie in the samples, read where they are wanted; the
+    // block keeps what it holds for later reads.
+    const std::int64_t wanted = Min(std::int64_t{count} * kValueSize, dataSize - readPos);
+    if (inStream.IsOpen() && readPos >= 0 && wanted >= kDirectReadSize) {
+      const std::int64_t got =
+          inStream.ReadAt(headerSize + readPos, values, wanted - wanted % kValueSize);
+      if (got >= kValueSize) {
+        const int n = static_cast<int>(got / kValueSize);
+        readPos += n * kValueSize;
+        values += n;
+        count -= n;
+        cursor = nullptr;
+        limit = nullptr;
+        continue;
+      }
+    }
+    const std::uint32_t bits = ReadSlow();
+    std::memcpy(values, &bits, kValueSize);
+    ++values;
+    --count;
+  }
   return 1;
 }
 

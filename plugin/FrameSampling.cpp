@@ -11,37 +11,101 @@
 namespace {
 
 constexpr std::size_t kValuesPerPoint = 3;
+// Points taken from each sample at a time: the runs of up to four samples,
+// the incoming positions and the output stay in the processor's cache while
+// they are combined, and no sample is ever held whole.
+constexpr int kRunPoints = 4096;
+constexpr int kMaxSamples = 4;
 
+// A cached point as it enters the scene: Z-up (x, y, z) becomes (x, z, -y)
+// unless the cache is Y-up, and below influence 1 it is blended with the
+// incoming point.
 template <bool kConvertAxes, bool kBlend>
-void ReadSampleValues(PointCacheCore& cache, double influence, int numPoints,
-                      const double* incoming, double* out) {
+inline void ScenePoint(const float* cached, const double* incoming, double influence, double keep,
+                       double* out) {
+  double x = cached[0];
+  double y = cached[1];
+  double z = cached[2];
+  if (kConvertAxes) {
+    const double up = z;
+    z = -y;
+    y = up;
+  }
+  if (kBlend) {
+    x = influence * x + keep * incoming[0];
+    y = influence * y + keep * incoming[1];
+    z = influence * z + keep * incoming[2];
+  }
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+
+// One run of points: each point of each of the K samples through ScenePoint,
+// then `combine` per coordinate. All of a point's incoming values are read
+// before its output is written, so incoming may be out.
+template <int K, bool kConvertAxes, bool kBlend, typename Combine>
+void CombineRun(const float* const* cached, int count, const double* incoming, double influence,
+                double* out, const Combine& combine) {
   const double keep = 1.0 - influence;
-  for (int i = 0; i < numPoints; ++i) {
-    double x, y, z;
-    cache.ReadDouble(x);
-    cache.ReadDouble(y);
-    cache.ReadDouble(z);
-    if (kConvertAxes) {  // Z-up (x, y, z) enters the scene as (x, z, -y)
-      const double up = z;
-      z = -y;
-      y = up;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(i);
+    double v[K][kValuesPerPoint];
+    for (int k = 0; k < K; ++k) {
+      ScenePoint<kConvertAxes, kBlend>(cached[k] + at, incoming + at, influence, keep, v[k]);
     }
-    if (kBlend) {
-      x = influence * x + keep * incoming[0];
-      y = influence * y + keep * incoming[1];
-      z = influence * z + keep * incoming[2];
-    }
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-    incoming += kValuesPerPoint;
-    out += kValuesPerPoint;
+    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = combine(v, c);
   }
 }
 
-template <typename Curve>
-void InterpolateValues(std::size_t count, double* out, Curve curve) {
-  for (std::size_t j = 0; j < count; ++j) out[j] = curve(j);
+template <int K, typename Combine>
+void DispatchRun(const float* const* cached, int count, bool useYUp, double influence,
+                 const double* incoming, double* out, const Combine& combine) {
+  // At 1 or more the cache replaces the incoming positions; it never
+  // extrapolates beyond them.
+  const bool blend = influence < 1.0;
+  if (useYUp) {
+    if (blend) {
+      CombineRun<K, false, true>(cached, count, incoming, influence, out, combine);
+    } else {
+      CombineRun<K, false, false>(cached, count, incoming, influence, out, combine);
+    }
+  } else {
+    if (blend) {
+      CombineRun<K, true, true>(cached, count, incoming, influence, out, combine);
+    } else {
+      CombineRun<K, true, false>(cached, count, incoming, influence, out, combine);
+    }
+  }
+}
+
+// Reads the K samples, in the order given, run by run of points, and writes
+// combine's value for every coordinate. The cursor ends where reading the
+// samples whole, one after the other, would leave it: after the last value
+// of the last sample.
+template <int K, typename Combine>
+void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&combineSlot)[K],
+                int numPoints, bool useYUp, double influence, const double* incoming, double* out,
+                const Combine& combine) {
+  if (numPoints <= 0) {
+    cache.AddressData(readOrder[K - 1], numPoints);
+    return;
+  }
+  const int run = numPoints < kRunPoints ? numPoints : kRunPoints;
+  const std::size_t runValues = kValuesPerPoint * static_cast<std::size_t>(run);
+  std::unique_ptr<float[]> storage(new float[runValues * K]);
+  const float* cached[kMaxSamples] = {};
+  for (int k = 0; k < K; ++k) cached[combineSlot[k]] = storage.get() + runValues * k;
+
+  for (int first = 0; first < numPoints; first += run) {
+    const int count = numPoints - first < run ? numPoints - first : run;
+    for (int k = 0; k < K; ++k) {
+      cache.AddressPoint(readOrder[k], numPoints, first);
+      cache.ReadFloats(storage.get() + runValues * k, static_cast<int>(kValuesPerPoint) * count);
+    }
+    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
+    DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine);
+  }
 }
 
 // The position arrays of the host hold plain (x, y, z) double triples.
@@ -50,9 +114,16 @@ static_assert(sizeof(XSI::MATH::CVector3) == kValuesPerPoint * sizeof(double),
 static_assert(std::is_standard_layout<XSI::MATH::CVector3>::value,
               "CVector3 must be three packed doubles");
 
-double* ValuesOf(XSI::MATH::CVector3Array& positions) {
+double* WritableValues(XSI::MATH::CVector3Array& positions) {
   return reinterpret_cast<double*>(positions.GetArray());
 }
+
+// Read-only access: an array that the host shares stays shared.
+const double* ReadableValues(const XSI::MATH::CVector3Array& positions) {
+  return reinterpret_cast<const double*>(positions.GetArray());
+}
+
+using Values = double[][kValuesPerPoint];
 
 }  // namespace
 
@@ -92,23 +163,10 @@ bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double of
 
 void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,
                 const double* incomingXyz, double* outXyz) {
-  cache.AddressData(sample, numPoints);
-  // At 1 or more the cache replaces the incoming positions; it never
-  // extrapolates beyond them.
-  const bool blend = influence < 1.0;
-  if (useYUp) {
-    if (blend) {
-      ReadSampleValues<false, true>(cache, influence, numPoints, incomingXyz, outXyz);
-    } else {
-      ReadSampleValues<false, false>(cache, influence, numPoints, incomingXyz, outXyz);
-    }
-  } else {
-    if (blend) {
-      ReadSampleValues<true, true>(cache, influence, numPoints, incomingXyz, outXyz);
-    } else {
-      ReadSampleValues<true, false>(cache, influence, numPoints, incomingXyz, outXyz);
-    }
-  }
+  const int order[1] = {sample};
+  const int slot[1] = {0};
+  SampleRuns<1>(cache, order, slot, numPoints, useYUp, influence, incomingXyz, outXyz,
+                [](const Values v, std::size_t c) { return v[0][c]; });
 }
 
 void SampleCache(PointCacheCore& cache, const CachePosition& where, const double* incomingXyz,
@@ -121,53 +179,51 @@ void SampleCache(PointCacheCore& cache, const CachePosition& where, const double
     return;
   }
 
-  const std::size_t values =
-      numPoints > 0 ? kValuesPerPoint * static_cast<std::size_t>(numPoints) : 0;
-  const bool needsNeighbours = mode > kInterpolateCosine;
-  // One block for every temporary of the call: i0, i1 and, for the
-  // four-sample curves, previous and next.
-  std::unique_ptr<double[]> block(new double[values * (needsNeighbours ? 4 : 2)]);
-  double* const a0 = block.get();
-  double* const a1 = a0 + values;
-  double* const previous = a1 + values;
-  double* const next = previous + values;
-
-  if (needsNeighbours) {
-    ReadSample(cache, where.previous, useYUp, influence, numPoints, incomingXyz, previous);
-    ReadSample(cache, where.next, useYUp, influence, numPoints, incomingXyz, next);
-  }
-  ReadSample(cache, where.i0, useYUp, influence, numPoints, incomingXyz, a0);
-  ReadSample(cache, where.i1, useYUp, influence, numPoints, incomingXyz, a1);
-
+  // Two samples are read as i0, i1; four as previous, next, i0, i1, and
+  // combined in time order.
+  const int pair[2] = {where.i0, where.i1};
+  const int pairSlots[2] = {0, 1};
+  const int quad[4] = {where.previous, where.next, where.i0, where.i1};
+  const int quadSlots[4] = {0, 3, 1, 2};
   const double f = where.fraction;
-  double* const out = positionsXyz;
+  const auto two = [&](auto curve) {
+    SampleRuns<2>(cache, pair, pairSlots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
+                  curve);
+  };
+  const auto four = [&](auto curve) {
+    SampleRuns<4>(cache, quad, quadSlots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
+                  curve);
+  };
   switch (mode) {
     case kInterpolateLinear:
-      InterpolateValues(values, out,
-                        [&](std::size_t j) { return LinearInterpolate(a0[j], a1[j], f); });
+      two([f](const Values v, std::size_t c) { return LinearInterpolate(v[0][c], v[1][c], f); });
       break;
     case kInterpolateCosine: {
       const double eased = CosineEase(f);  // the same for every value
-      InterpolateValues(values, out,
-                        [&](std::size_t j) { return LinearInterpolate(a0[j], a1[j], eased); });
+      two([eased](const Values v, std::size_t c) {
+        return LinearInterpolate(v[0][c], v[1][c], eased);
+      });
       break;
     }
     case kInterpolateCubic:
-      InterpolateValues(values, out, [&](std::size_t j) {
-        return CubicInterpolate(previous[j], a0[j], a1[j], next[j], f);
+      four([f](const Values v, std::size_t c) {
+        return CubicInterpolate(v[0][c], v[1][c], v[2][c], v[3][c], f);
       });
       break;
     case kInterpolateHermite:
-      InterpolateValues(values, out, [&](std::size_t j) {
-        return HermiteInterpolate(previous[j], a0[j], a1[j], next[j], f, tension, bias);
+      four([=](const Values v, std::size_t c) {
+        return HermiteInterpolate(v[0][c], v[1][c], v[2][c], v[3][c], f, tension, bias);
       });
       break;
     case kInterpolateBezier:
-      InterpolateValues(values, out, [&](std::size_t j) {
-        return BezierInterpolate(previous[j], a0[j], a1[j], next[j], f);
+      four([f](const Values v, std::size_t c) {
+        return BezierInterpolate(v[0][c], v[1][c], v[2][c], v[3][c], f);
       });
       break;
-    default:  // an unknown curve leaves the positions as they came in
+    default:
+      // An unknown curve leaves the positions as they came in; the cursor
+      // still ends after sample i1, as if the samples had been read.
+      cache.AddressPoint(where.i1, numPoints, numPoints);
       break;
   }
 }
@@ -189,14 +245,15 @@ void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, doub
   if (!LocateSample(*cache, time, timeWarp, offset, positions.GetCount(), where)) return;
 
   // The blend source is the geometry as it is now, not the array being written.
-  XSI::MATH::CVector3Array incoming = geometry.GetPoints().GetPositionArray();
+  const XSI::MATH::CVector3Array incoming = geometry.GetPoints().GetPositionArray();
   if (incoming.GetCount() != where.numPoints) return;
-  SampleCache(*cache, where, ValuesOf(incoming), ValuesOf(positions), useYUp, influence, mode,
-              tension, bias);
+  SampleCache(*cache, where, ReadableValues(incoming), WritableValues(positions), useYUp, influence,
+              mode, tension, bias);
 }
 
 void ReadFrameData(PointCacheCore* cache, int sample, bool useYUp, double influence, int numPoints,
                    XSI::MATH::CVector3Array& incoming, XSI::MATH::CVector3Array& out) {
   if (cache == nullptr || numPoints > incoming.GetCount() || numPoints > out.GetCount()) return;
-  ReadSample(*cache, sample, useYUp, influence, numPoints, ValuesOf(incoming), ValuesOf(out));
+  const double* source = ReadableValues(incoming);
+  ReadSample(*cache, sample, useYUp, influence, numPoints, source, WritableValues(out));
 }
