@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "xsi/Export.h"
@@ -38,22 +39,41 @@ class XSI_SDK_API CVector3 {
 };
 
 // Positions in one contiguous block, so loops over a million points stay
-// cache-friendly.
+// cache-friendly. Copies share the block until one of them is changed: the
+// host hands out copies of every geometry's positions, and most of them are
+// only read. A pointer or reference taken from a non-const accessor stays
+// valid until the array is next copied or resized.
 class XSI_SDK_API CVector3Array {
  public:
-  CVector3Array(int count = 0) : items_(count > 0 ? static_cast<size_t>(count) : 0) {}
+  CVector3Array(int count = 0)
+      : items_(count > 0 ? std::make_shared<Items>(static_cast<size_t>(count)) : nullptr) {}
 
-  int GetCount() const { return static_cast<int>(items_.size()); }
-  void Resize(int count) { items_.resize(count > 0 ? static_cast<size_t>(count) : 0); }
-  CVector3& operator[](int index) { return items_[static_cast<size_t>(index)]; }
-  const CVector3& operator[](int index) const { return items_[static_cast<size_t>(index)]; }
-  CVector3* GetArray() { return items_.data(); }
-  const CVector3* GetArray() const { return items_.data(); }
-  void Add(const CVector3& item) { items_.push_back(item); }
-  bool operator==(const CVector3Array& o) const { return items_ == o.items_; }
+  int GetCount() const { return items_ ? static_cast<int>(items_->size()) : 0; }
+  void Resize(int count) { Own().resize(count > 0 ? static_cast<size_t>(count) : 0); }
+  CVector3& operator[](int index) { return Own()[static_cast<size_t>(index)]; }
+  const CVector3& operator[](int index) const { return (*items_)[static_cast<size_t>(index)]; }
+  CVector3* GetArray() { return items_ ? Own().data() : nullptr; }
+  const CVector3* GetArray() const { return items_ ? items_->data() : nullptr; }
+  void Add(const CVector3& item) { Own().push_back(item); }
+  bool operator==(const CVector3Array& o) const {
+    if (items_ == o.items_) return true;
+    if (GetCount() != o.GetCount()) return false;
+    return GetCount() == 0 || *items_ == *o.items_;
+  }
 
  private:
-  std::vector<CVector3> items_;
+  using Items = std::vector<CVector3>;
+  // The block, made this array's own before it changes.
+  Items& Own() {
+    if (!items_) {
+      items_ = std::make_shared<Items>();
+    } else if (items_.use_count() > 1) {
+      items_ = std::make_shared<Items>(*items_);
+    }
+    return *items_;
+  }
+
+  std::shared_ptr<Items> items_;
 };
 
 // Translation, rotation (Euler angles in degrees, applied about X, then Y,
