@@ -232,7 +232,12 @@ TEST_F(RecordHostTest, PathThatDoesNotFitOrConvertIsRefused) {
   std::setlocale(LC_ALL, "C");  // no multibyte form for letters beyond ASCII
   host_.AddGrid("grid", 2, 2);
   const XSI::CString tooLong = XSI::FromUtf8(PathOf(std::string(600, 'a')));
+#ifdef _WIN32
+  // The Windows C locale gives U+0001..U+00FF a byte each; nothing above.
+  const XSI::CString unencodable = XSI::FromUtf8(PathOf("caf\xC4\x81.pc2"));
+#else
   const XSI::CString unencodable = XSI::FromUtf8(PathOf("caf\xC3\xA9.pc2"));
+#endif
   for (const XSI::CString& path : {tooLong, unencodable}) {
     host_.ClearLog();
     const RecordRun run =

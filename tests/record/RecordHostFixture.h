@@ -16,6 +16,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+
+#include <filesystem>
+#endif
+
 #include "standin/Host.h"
 
 struct RecordRun {
@@ -26,8 +33,15 @@ struct RecordRun {
 class RecordHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    // No mkdtemp: a unique name in the user's temporary folder, made new.
+    std::string pattern = (std::filesystem::temp_directory_path() / "zr-record-XXXXXX").string();
+    ASSERT_EQ(_mktemp_s(pattern.data(), pattern.size() + 1), 0);
+    ASSERT_EQ(_mkdir(pattern.c_str()), 0);
+#else
     char pattern[] = "/tmp/zr-record-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
+#endif
     dir_ = pattern;
     host_.LoadPlugin(ZR_PLUGIN_LIBRARY);
     host_.ClearLog();
@@ -38,7 +52,9 @@ class RecordHostTest : public ::testing::Test {
     rmdir(dir_.c_str());
   }
 
-  std::string PathOf(const std::string& name) const { return dir_ + "/" + name; }
+  std::string PathOf(const std::string& name) const {
+    return dir_ + "/" + name;
+  }
 
   // The command's arguments by position, as a script passes them.
   RecordRun Record(std::initializer_list<XSI::CValue> args) {
