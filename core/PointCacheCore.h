@@ -73,6 +73,10 @@ class PointCacheCore {
   // would, in a few copies: from the loaded file, or for large counts
   // straight from the open file into `values`.
   int ReadFloats(float* values, int count);
+  // The next `count` values where they lie in the loaded file, taken as
+  // ReadFloats would take them; null (and nothing taken) when they are not
+  // all in memory.
+  const float* ReadInPlace(int count);
 
   // Size of the file last opened for reading, as measured when it was opened.
   std::int64_t GetFileSize() const { return fileSize; }
@@ -110,8 +114,9 @@ class PointCacheCore {
   CacheFile inStream;   // the reader's file while it is open
   CacheFile outStream;  // the writer's file while it is open
   std::int64_t fileSize = 0;
-  // "memory": the whole file; the samples begin at buffer + headerSize.
-  std::unique_ptr<unsigned char[]> buffer;
+  // "memory": the whole file, held as floats so that its values can be read
+  // where they lie; the samples begin headerSize bytes in.
+  std::unique_ptr<float[]> buffer;
   int pcType = 0;
   std::int64_t readPos = 0;
   char fileName[kFileNameSize] = {};

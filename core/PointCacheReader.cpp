@@ -69,17 +69,18 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   const std::int64_t size = inStream.RegularFileSize();
   if (size < kPtsHeaderSize) return fail();
 
-  std::unique_ptr<unsigned char[]> whole;
+  std::unique_ptr<float[]> whole;
   const unsigned char* head;
   std::int64_t got;
   if (inMemory) {
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::ptrdiff_t>::max()) {
       return fail();
     }
-    whole.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
+    const auto values = static_cast<std::size_t>((size + kValueSize - 1) / kValueSize);
+    whole.reset(new (std::nothrow) float[values]);
     if (!whole) return fail();
     got = inStream.ReadAt(0, whole.get(), size);
-    head = whole.get();
+    head = reinterpret_cast<const unsigned char*>(whole.get());
   } else {
     if (!block) block.reset(new (std::nothrow) unsigned char[kBlockSize]);
     if (!block) return fail();
@@ -119,7 +120,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   if (inMemory) {
     buffer = std::move(whole);
     inStream.Close();
-    windowData = buffer.get() + headBytes;
+    windowData = reinterpret_cast<const unsigned char*>(buffer.get()) + headBytes;
     windowLength = dataSize;
   } else {
     windowData = block.get() + headBytes;
@@ -156,6 +157,17 @@ int PointCacheCore::AddressPoint(int sample, int numPoints, int point) {
     limit = nullptr;
   }
   return 1;
+}
+
+const float* PointCacheCore::ReadInPlace(int count) {
+  const std::int64_t bytes = std::int64_t{count} * kValueSize;
+  if (!buffer || count < 0 || limit - cursor < bytes) return nullptr;
+  // Both header sizes and every value offset are multiples of 4, so the
+  // values lie on the floats of the buffer.
+  const float* values = reinterpret_cast<const float*>(cursor);
+  cursor += bytes;
+  readPos += bytes;
+  return values;
 }
 
 int PointCacheCore::ReadFloats(float* values, int count) {

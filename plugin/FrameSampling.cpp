@@ -45,8 +45,12 @@ inline void ScenePoint(const float* cached, const double* incoming, double influ
 // then `combine` per coordinate. All of a point's incoming values are read
 // before its output is written, so incoming may be out.
 template <int K, bool kConvertAxes, bool kBlend, typename Combine>
-void CombineRun(const float* const* cached, int count, const double* incoming, double influence,
-                double* out, const Combine& combine) {
+void CombineRun(const float* const* cachedIn, int count, const double* incoming, double influence,
+                double* out, Combine combine) {
+  // Local copies: the compiler keeps them in registers, where it could not
+  // know that writing `out` leaves the caller's values alone.
+  const float* cached[K];
+  for (int k = 0; k < K; ++k) cached[k] = cachedIn[k];
   const double keep = 1.0 - influence;
   for (int i = 0; i < count; ++i) {
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(i);
@@ -93,15 +97,22 @@ void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&co
   }
   const int run = numPoints < kRunPoints ? numPoints : kRunPoints;
   const std::size_t runValues = kValuesPerPoint * static_cast<std::size_t>(run);
-  std::unique_ptr<float[]> storage(new float[runValues * K]);
+  std::unique_ptr<float[]> storage;  // for values that are not in memory
   const float* cached[kMaxSamples] = {};
-  for (int k = 0; k < K; ++k) cached[combineSlot[k]] = storage.get() + runValues * k;
 
   for (int first = 0; first < numPoints; first += run) {
     const int count = numPoints - first < run ? numPoints - first : run;
+    const int values = static_cast<int>(kValuesPerPoint) * count;
     for (int k = 0; k < K; ++k) {
       cache.AddressPoint(readOrder[k], numPoints, first);
-      cache.ReadFloats(storage.get() + runValues * k, static_cast<int>(kValuesPerPoint) * count);
+      const float* read = cache.ReadInPlace(values);
+      if (read == nullptr) {
+        if (!storage) storage.reset(new float[runValues * K]);
+        float* copy = storage.get() + runValues * k;
+        cache.ReadFloats(copy, values);
+        read = copy;
+      }
+      cached[combineSlot[k]] = read;
     }
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
     DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine);
