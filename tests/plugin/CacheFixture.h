@@ -57,7 +57,11 @@ class TempFile {
 
  private:
   static std::string TempDir() {
+#ifdef _WIN32
+    const char* dir = std::getenv("TEMP");
+#else
     const char* dir = std::getenv("TMPDIR");
+#endif
     return dir != nullptr && *dir != '\0' ? dir : "/tmp";
   }
   std::string path_;

@@ -2,7 +2,9 @@
 // loaded by path: what a user's script sees.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +43,18 @@ HostRun RunHost(const std::string& body) {
   TempFile scriptFile(script, ".script");
   TempFile outFile("", ".out");
   TempFile errFile("", ".err");
+  HostRun run;
+#ifdef _WIN32
+  // cmd /c: double quotes, and a pair around the whole line that it drops.
+  const std::string command = "\"\"" + std::string(ZR_STANDIN_HOST) + "\" \"" + scriptFile.path() +
+                              "\" >\"" + outFile.path() + "\" 2>\"" + errFile.path() + "\"\"";
+  run.exitCode = std::system(command.c_str());
+#else
   const std::string command = "'" + std::string(ZR_STANDIN_HOST) + "' '" + scriptFile.path() +
                               "' >'" + outFile.path() + "' 2>'" + errFile.path() + "'";
   const int status = std::system(command.c_str());
-  HostRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
   run.out = ReadAll(outFile.path());
   run.err = ReadAll(errFile.path());
   return run;

@@ -1,11 +1,15 @@
 // The plug-in library as the host loads it: the operator applied through the
 // menu, its parameters set as a user would, the object evaluated at frames.
 
+#include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cmath>
@@ -37,6 +41,22 @@ void ExpectNear(const Sample& got, const Sample& expected, const std::string& wh
   }
 }
 
+#ifdef _WIN32
+// Windows lists no handles of a process at hand. A cache handle shares no
+// delete access, so a rename fails while one is open: 1 means at least one.
+int OpenDescriptorsOn(const std::string& path) {
+  const std::string moved = path + ".moved";
+  if (!MoveFileA(path.c_str(), moved.c_str()))
+    return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : -1;
+  return MoveFileA(moved.c_str(), path.c_str()) ? 0 : -1;
+}
+
+// The plug-in's callback as the host already loaded it.
+void* LoadedCallback(const char* name) {
+  HMODULE library = GetModuleHandleA("ZE_VazarErore.dll");
+  return library ? reinterpret_cast<void*>(GetProcAddress(library, name)) : nullptr;
+}
+#else
 // Open descriptors of this process that point at `path`.
 int OpenDescriptorsOn(const std::string& path) {
   char wanted[PATH_MAX];
@@ -55,6 +75,16 @@ int OpenDescriptorsOn(const std::string& path) {
   closedir(dir);
   return count;
 }
+
+// The plug-in's callback as the host already loaded it.
+void* LoadedCallback(const char* name) {
+  void* library = dlopen(ZR_PLUGIN_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return nullptr;
+  void* callback = dlsym(library, name);
+  dlclose(library);  // only drops the reference just taken
+  return callback;
+}
+#endif
 
 class Operator : public ::testing::Test {
  protected:
@@ -111,6 +141,9 @@ TEST_F(Operator, WithoutAPlayableFileTheInputShapeStays) {
 }
 
 TEST_F(Operator, PathLongerThanTheBufferDoesNotOpenItsShortenedForm) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the narrow Windows file calls open no path beyond MAX_PATH (260)";
+#else
   // A cache whose path is exactly the 499 bytes that a cut would keep.
   std::string dir = "/tmp/zr_long_" + std::to_string(getpid());
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
@@ -130,6 +163,7 @@ TEST_F(Operator, PathLongerThanTheBufferDoesNotOpenItsShortenedForm) {
 
   std::remove(path.c_str());
   for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+#endif
 }
 
 TEST_F(Operator, ChangedFileNamePlaysTheNewFile) {
@@ -177,16 +211,13 @@ TEST_F(Operator, MutedOperatorPassesTheInputThrough) {
 // Term of an instance whose Init stored nothing.
 TEST_F(Operator, EmptyContextsAreRefusedOrIgnored) {
   using Callback = XSI::CStatus (*)(XSI::CRef&);
-  void* library = dlopen(ZR_PLUGIN_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(library, nullptr);
-  const auto update = reinterpret_cast<Callback>(dlsym(library, "ZE_VazarErore_Update"));
-  const auto term = reinterpret_cast<Callback>(dlsym(library, "ZE_VazarErore_Term"));
+  const auto update = reinterpret_cast<Callback>(LoadedCallback("ZE_VazarErore_Update"));
+  const auto term = reinterpret_cast<Callback>(LoadedCallback("ZE_VazarErore_Term"));
   ASSERT_NE(update, nullptr);
   ASSERT_NE(term, nullptr);
   XSI::CRef nothing;
   EXPECT_EQ(update(nothing).GetCode(), 0x80070057u);
   EXPECT_EQ(term(nothing).GetCode(), 0u);
-  dlclose(library);
 }
 
 }  // namespace
