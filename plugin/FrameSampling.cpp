@@ -11,10 +11,11 @@
 namespace {
 
 constexpr std::size_t kValuesPerPoint = 3;
-// Points taken from each sample at a time: the runs of up to four samples,
-// the incoming positions and the output stay in the processor's cache while
-// they are combined, and no sample is ever held whole.
-constexpr int kRunPoints = 4096;
+// Points taken from each sample at a time: the runs of up to four samples
+// (this many points in all), the incoming positions and the output stay in
+// the processor's cache while they are combined, no sample is ever held
+// whole, and a file is read in few calls.
+constexpr int kRunPointsOfAllSamples = 16384;
 constexpr int kMaxSamples = 4;
 
 // A cached point as it enters the scene: Z-up (x, y, z) becomes (x, z, -y)
@@ -95,7 +96,8 @@ void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&co
     cache.AddressData(readOrder[K - 1], numPoints);
     return;
   }
-  const int run = numPoints < kRunPoints ? numPoints : kRunPoints;
+  const int runPoints = kRunPointsOfAllSamples / K;
+  const int run = numPoints < runPoints ? numPoints : runPoints;
   const std::size_t runValues = kValuesPerPoint * static_cast<std::size_t>(run);
   std::unique_ptr<float[]> storage;  // for values that are not in memory
   const float* cached[kMaxSamples] = {};
@@ -135,6 +137,12 @@ const double* ReadableValues(const XSI::MATH::CVector3Array& positions) {
 }
 
 using Values = double[][kValuesPerPoint];
+
+// Where reading the samples between the two times would leave the cursor:
+// after sample i1.
+void SkipSamples(PointCacheCore& cache, const CachePosition& where) {
+  cache.AddressPoint(where.i1, where.numPoints, where.numPoints);
+}
 
 }  // namespace
 
@@ -231,10 +239,8 @@ void SampleCache(PointCacheCore& cache, const CachePosition& where, const double
         return BezierInterpolate(v[0][c], v[1][c], v[2][c], v[3][c], f);
       });
       break;
-    default:
-      // An unknown curve leaves the positions as they came in; the cursor
-      // still ends after sample i1, as if the samples had been read.
-      cache.AddressPoint(where.i1, numPoints, numPoints);
+    default:  // an unknown curve leaves the positions as they came in
+      SkipSamples(cache, where);
       break;
   }
 }
@@ -260,6 +266,24 @@ void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, doub
   if (incoming.GetCount() != where.numPoints) return;
   SampleCache(*cache, where, ReadableValues(incoming), WritableValues(positions), useYUp, influence,
               mode, tension, bias);
+}
+
+void CalculateOverInput(PointCacheCore* cache, double time, double timeWarp, double offset,
+                        double influence, XSI::MATH::CVector3Array& positions, bool useYUp,
+                        int mode, double tension, double bias) {
+  if (cache == nullptr) return;
+  CachePosition where;
+  if (!LocateSample(*cache, time, timeWarp, offset, positions.GetCount(), where)) return;
+  const bool writesEveryValue =
+      where.fraction == 0.0 || (mode >= kInterpolateLinear && mode <= kInterpolateBezier);
+  if (!writesEveryValue) {
+    SkipSamples(*cache, where);
+    return;
+  }
+  XSI::MATH::CVector3Array result(where.numPoints);
+  SampleCache(*cache, where, ReadableValues(positions), WritableValues(result), useYUp, influence,
+              mode, tension, bias);
+  positions = result;
 }
 
 void ReadFrameData(PointCacheCore* cache, int sample, bool useYUp, double influence, int numPoints,

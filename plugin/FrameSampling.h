@@ -56,6 +56,14 @@ void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, doub
                        XSI::MATH::CVector3Array& positions, bool useYUp, int mode, double tension,
                        double bias);
 
+// CalculatePosArray for positions that are a copy of the geometry's own, as
+// the operator takes them: they are the blend source too, so no second copy
+// is asked of the host, and a result that replaces every value goes into a
+// new array instead of a private copy of a shared one. Same results.
+void CalculateOverInput(PointCacheCore* cache, double time, double timeWarp, double offset,
+                        double influence, XSI::MATH::CVector3Array& positions, bool useYUp,
+                        int mode, double tension, double bias);
+
 // Overwrites the first numPoints elements of `out`; does nothing when either
 // array holds fewer.
 void ReadFrameData(PointCacheCore* cache, int sample, bool useYUp, double influence, int numPoints,

@@ -52,8 +52,8 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   if (cache != nullptr && ConvertWidePath(fileName.GetWideString(), path) &&
       cache->OpenCache(path, loadOption) >= 0) {
     if (useCustomPlayback) time = customFrame;
-    CalculatePosArray(cache, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
-                      tension, bias);
+    CalculateOverInput(cache, time, timeWarp, offset, influence, positions, useYUp, mode, tension,
+                       bias);
     if (loadOption == kLoadFrame) cache->Close();
   }
 
