@@ -1,0 +1,77 @@
+// A whole evaluation from arbitrary input: the cache bytes and every
+// playback setting (time, offset, warp, influence, mode, tension, bias, axis
+// convention, load option, point count) go through the sampling kernel the
+// operator runs. When nothing can be sampled the positions must come back
+// exactly as they went in.
+//
+// Input layout: a block of settings (EvaluateInput.h), then the cache file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "EvaluateInput.h"
+#include "FrameSampling.h"
+#include "FuzzFile.h"
+#include "PointCacheCore.h"
+
+namespace {
+
+const FuzzFile& File() {
+  static const FuzzFile file("evaluate");
+  return file;
+}
+
+// The geometry's positions: distinct, finite values that no cache read
+// reproduces by chance.
+std::vector<double> Incoming(int count) {
+  std::vector<double> xyz(3 * static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < xyz.size(); ++i) xyz[i] = 0.5 + static_cast<double>(i);
+  return xyz;
+}
+
+void Evaluate(PointCacheCore& core, const EvaluateSettings& s, int count) {
+  const std::vector<double> incoming = Incoming(count);
+  std::vector<double> positions = incoming;
+  CachePosition where;
+  const bool located = LocateSample(core, s.time, s.timeWarp, s.offset, count, where);
+  SamplePositions(core, s.time, s.timeWarp, s.offset, s.influence, incoming.data(),
+                  positions.data(), count, s.useYUp, s.mode, s.tension, s.bias);
+  if (!located && !positions.empty() &&
+      std::memcmp(positions.data(), incoming.data(), positions.size() * sizeof(double)) != 0) {
+    std::abort();  // a cache that cannot be sampled changed the positions
+  }
+
+  // The operator's usual case: the geometry blended with itself.
+  SamplePositions(core, s.time, s.timeWarp, s.offset, s.influence, positions.data(),
+                  positions.data(), count, s.useYUp, s.mode, s.tension, s.bias);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  EvaluateSettings settings;
+  if (!ParseEvaluateInput(data, size, settings)) return 0;
+  const FuzzFile& file = File();
+  file.Write(data + kEvaluateSettingsSize, size - kEvaluateSettingsSize);
+
+  PointCacheCore core;
+  if (core.OpenCache(file.Path(), settings.loadOption) < 0) return 0;
+  int count = settings.pointCount;
+  if (settings.pointsFromCache) {
+    int numPoints = 0;
+    core.GetNumPoints(numPoints);
+    if (numPoints >= 0 && numPoints <= kMaxFuzzPoints) count = numPoints;
+  }
+  // Two evaluations, as two frames of playback: the second finds the cache
+  // as the first left it (or reopens it under "frame").
+  for (int frame = 0; frame < 2; ++frame) {
+    if (core.OpenCache(file.Path(), settings.loadOption) < 0) break;
+    Evaluate(core, settings, count);
+    if (settings.loadOption == 1) core.Close();
+    settings.time += 1.0;
+  }
+  return 0;
+}

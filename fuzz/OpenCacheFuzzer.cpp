@@ -1,0 +1,115 @@
+// Arbitrary bytes as a cache file, opened under every load option and read
+// the way playback reads it: header getters, samples addressed inside and
+// outside the header's range, every value of a sample. The file is also cut
+// short under a reader that holds it open. Nothing may read outside the file
+// or the loaded data, and every allocation must be released.
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzFile.h"
+#include "PointCacheCore.h"
+
+namespace {
+
+// Values read per sample at most: enough to run past the end of any input
+// the fuzzer makes, without spending its time on counts no file could hold.
+constexpr int kMaxValuesPerSample = 3 * 4096;
+
+const FuzzFile& File() {
+  static const FuzzFile file("open");
+  return file;
+}
+
+// Every getter, then a sample's worth of values at samples before, inside
+// and beyond the header's range.
+void ReadLikePlayback(PointCacheCore& core) {
+  int version = 0;
+  int numPoints = 0;
+  int numSamples = 0;
+  double startFrame = 0.0;
+  double sampleRate = 0.0;
+  core.GetVersion(version);
+  core.GetNumPoints(numPoints);
+  core.GetSampleRate(sampleRate);
+  core.GetNumSamples(numSamples);
+  core.GetStartTime(startFrame);
+  (void)core.GetPCType();
+
+  // A sample's values, but no more than the file holds and a few beyond:
+  // the reads past the end are what matters, not how many there are.
+  const std::int64_t inFile = core.GetFileSize() / 4 + 4;
+  const int values =
+      numPoints <= 0 ? 0
+                     : static_cast<int>(std::min<std::int64_t>(
+                           std::min<std::int64_t>(3LL * numPoints, inFile), kMaxValuesPerSample));
+  const auto near = [numSamples](int step) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(std::int64_t{numSamples} + step, INT_MIN, INT_MAX));
+  };
+  const int samples[] = {0, 1, near(-1), numSamples, near(1), -1, INT_MAX, INT_MIN};
+  double sum = 0.0;
+  for (int sample : samples) {
+    core.AddressData(sample, numPoints);
+    for (int i = 0; i < values; ++i) {
+      double value = 0.0;
+      core.ReadDouble(value);
+      sum += value;
+    }
+  }
+
+  // The bulk forms playback uses, from the middle of a sample.
+  std::vector<float> run(static_cast<std::size_t>(values) + 3);
+  for (int sample : {0, near(-1), numSamples}) {
+    core.AddressPoint(sample, numPoints, numPoints / 2);
+    core.ReadFloats(run.data(), values / 2);
+    if (const float* inPlace = core.ReadInPlace(values / 2)) {
+      for (int i = 0; i < values / 2; ++i) sum += inPlace[i];
+    }
+  }
+  float f = 0.0f;
+  int n = 0;
+  core.ReadFloat(f);
+  core.ReadInt(n);
+  // Keeps the reads from being optimised away.
+  volatile double sink = sum + f + n;
+  (void)sink;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const FuzzFile& file = File();
+  file.Write(data, size);
+
+  for (int option : {0, 1, 2}) {
+    PointCacheCore core;
+    if (core.OpenCache(file.Path(), option) < 0) continue;
+    ReadLikePlayback(core);
+    // The same name again: served from what is held.
+    if (core.OpenCache(file.Path(), option) >= 0) ReadLikePlayback(core);
+    core.Close();
+  }
+
+  // One reader switching load options on the same file, as a user does.
+  {
+    PointCacheCore core;
+    for (int option : {2, 0, 1, 2, 1, 0}) {
+      if (core.OpenCache(file.Path(), option) >= 0) ReadLikePlayback(core);
+    }
+  }
+
+  // The file cut to half its length while "stream" holds it open.
+  {
+    PointCacheCore core;
+    if (core.OpenCache(file.Path(), 0) >= 0) {
+      file.Truncate(size / 2);
+      ReadLikePlayback(core);
+      if (core.OpenCache(file.Path(), 0) >= 0) ReadLikePlayback(core);
+    }
+  }
+  return 0;
+}
