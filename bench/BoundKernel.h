@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "BenchSupport.h"
+
 namespace bench {
 
 struct BoundSamples {
@@ -33,6 +35,12 @@ class Bound {
  private:
   int mode_;
   int numPoints_;
+  // Members, not constants: the bound must not gain from the compiler
+  // folding settings that the plug-in only learns at run time.
+  double fraction_ = 0.0;
+  double influence_ = kInfluence;
+  double tension_ = 0.0;
+  double bias_ = 0.0;
   std::vector<float> previous_, i0_, i1_, next_;
 };
 

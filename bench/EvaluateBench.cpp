@@ -33,7 +33,7 @@ double FileMiB(int numPoints) {
 
 // Repetitions that keep the 1M-point cases within seconds.
 int IterationsFor(int numPoints) {
-  return numPoints >= 1000000 ? 15 : numPoints >= 100000 ? 80 : 400;
+  return numPoints >= 1000000 ? 31 : numPoints >= 100000 ? 151 : 601;
 }
 
 double EvaluationTarget(int load, int numPoints) {

@@ -131,7 +131,7 @@ void Record(benchmark::State& state) {
 void RegisterRecordingCase() {
   benchmark::RegisterBenchmark("Record/pc2/100x100000", Record)
       ->UseManualTime()
-      ->Iterations(6)
+      ->Iterations(8)
       ->Unit(benchmark::kMillisecond);
 }
 
