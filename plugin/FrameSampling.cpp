@@ -15,7 +15,7 @@ constexpr std::size_t kValuesPerPoint = 3;
 // (this many points in all), the incoming positions and the output stay in
 // the processor's cache while they are combined, no sample is ever held
 // whole, and a file is read in few calls.
-constexpr int kRunPointsOfAllSamples = 16384;
+constexpr int kRunPointsOfAllSamples = 65536;
 constexpr int kMaxSamples = 4;
 
 // A cached point as it enters the scene: Z-up (x, y, z) becomes (x, z, -y)
