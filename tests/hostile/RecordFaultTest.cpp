@@ -1,0 +1,135 @@
+// Recording through the stand-in host program onto paths where the file
+// cannot be written: the command answers false, the log says which file and
+// why, and whatever was on disk before is still there, byte for byte.
+
+#include <map>
+
+#include "HostileSupport.h"
+
+namespace hostile {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below `dir` with its bytes, folders as empty entries.
+std::map<std::string, Bytes> Snapshot(const std::string& dir) {
+  std::map<std::string, Bytes> files;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(dir, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    const std::string path = it->path().string();
+    files[path] = it->is_regular_file(ignored) ? ReadBytes(path) : Bytes{};
+  }
+  return files;
+}
+
+struct FaultCase {
+  const char* name;
+  // Sets up the place to record to in `files`; returns the path to record.
+  std::string (*make)(const Scratch& files);
+  // Shell text before the host's command line.
+  const char* shellPrefix = "";
+  bool needsNonRoot = false;
+};
+
+std::string PreviousCache(const Scratch& files, const std::string& name) {
+  const std::string path = files.PathOf(name);
+  WriteFile(path, Pc2());
+  return path;
+}
+
+const FaultCase kCases[] = {
+    {"full_disk", [](const Scratch&) { return std::string("/dev/full"); }},
+    // The disk fills part way through: a limit on the size of files this
+    // process writes, and a recording larger than that limit over a cache
+    // smaller than it.
+    {"disk_fills_while_writing",
+     [](const Scratch& files) { return PreviousCache(files, "kept.pc2"); },
+     "trap '' XFSZ; ulimit -f 4; "},
+    {"read_only_folder",
+     [](const Scratch& files) {
+       const std::string path = PreviousCache(files, "kept.pc2");
+       chmod(files.Dir().c_str(), 0555);
+       return path;
+     },
+     "", true},
+    // A folder that not even root may create files in.
+    {"folder_nobody_can_write", [](const Scratch&) { return std::string("/proc/zr-hostile.pc2"); }},
+    {"missing_folder", [](const Scratch& files) { return files.PathOf("missing/cache.pc2"); }},
+    {"path_names_a_directory",
+     [](const Scratch& files) {
+       const std::string path = files.PathOf("folder.pc2");
+       mkdir(path.c_str(), 0700);
+       WriteFile(path + "/inside.pc2", Pc2());
+       return path;
+     }},
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class RecordFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RecordFault, AnswersFalseNamesTheFileAndKeepsWhatWasThere) {
+  const FaultCase& c = GetParam();
+  if (c.needsNonRoot && geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+  Scratch host, files;
+  ASSERT_FALSE(host.Dir().empty());
+  ASSERT_FALSE(files.Dir().empty());
+  const std::string path = c.make(files);
+  const bool existed = fs::exists(path);
+  const auto before = Snapshot(files.Dir());
+
+  // 400 points over 3 frames: well over one write buffer and the file
+  // size limit, in both layouts.
+  std::string script = PlaybackPrelude() + "grid big 20 20\n";
+  for (int pcType : {1, 0}) {
+    script += "run ZR_PC_Record " + Quoted(path) + " big 1 3 1 " + std::to_string(pcType) +
+              " true\n"
+              "expect status OK\n"
+              "expect return false\n";
+  }
+  const HostRun run = RunHost(host, script, c.shellPrefix);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+
+  // One error for each run, naming the file.
+  std::istringstream log(run.err);
+  int errors = 0;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("[error] ", 0) != 0) continue;
+    ++errors;
+    EXPECT_NE(line.find(path), std::string::npos) << line;
+  }
+  EXPECT_EQ(errors, 2) << run.err;
+
+  chmod(files.Dir().c_str(), 0700);
+  EXPECT_EQ(Snapshot(files.Dir()), before) << "files changed or left behind";
+  EXPECT_EQ(fs::exists(path), existed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordFault, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// After a failed recording the command still records where it can.
+TEST(RecordFault, ASoundPathRecordsAfterAFailure) {
+  Scratch host;
+  ASSERT_FALSE(host.Dir().empty());
+  const std::string good = host.PathOf("good.pc2");
+  const HostRun run =
+      RunHost(host, PlaybackPrelude() + "run ZR_PC_Record " + Quoted(host.PathOf("no/such.pc2")) +
+                        " g 1 3 1 1 true\n"
+                        "expect return false\n"
+                        "run ZR_PC_Record " +
+                        Quoted(good) +
+                        " g 1 3 1 1 true\n"
+                        "expect return true\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadBytes(good).size(), 32u + 3 * kPoints * 12);
+}
+
+}  // namespace
+}  // namespace hostile
