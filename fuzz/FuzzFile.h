@@ -22,8 +22,7 @@ class FuzzFile {
   FuzzFile(const FuzzFile&) = delete;
   FuzzFile& operator=(const FuzzFile&) = delete;
 
-  // Replaces the file's contents with `size` bytes (a new file, so that a
-  // reader still holding the old one keeps it).
+  // Replaces the file's contents with `size` bytes.
   void Write(const std::uint8_t* data, std::size_t size) const {
     std::FILE* file = std::fopen(path_.c_str(), "wb");
     if (file == nullptr) std::abort();  // the fuzzer cannot work without its file
