@@ -32,8 +32,8 @@ struct HostileCase {
   // FileName to give the operator.
   std::string (*make)(const Scratch&);
   std::vector<Check> checks;
-  const char* locale = "";  // LC_ALL for the host; empty: as the test runs
-  bool needsNonRoot = false;
+  const char* locale = "";    // LC_ALL for the host; empty: as the test runs
+  bool needsNonRoot = false;  // run as an ordinary user, even when the test is root
 };
 
 std::string Write(const Scratch& scratch, const Bytes& bytes) {
@@ -225,9 +225,11 @@ class HostileFile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileFile, LeavesTheGridOrPlaysWhatIsReadable) {
   const HostileCase& c = GetParam();
-  if (c.needsNonRoot && geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  std::string user;
+  if (c.needsNonRoot && !UnprivilegedPrefix(user)) GTEST_SKIP() << "root reads any file";
   Scratch scratch;
   ASSERT_FALSE(scratch.Dir().empty());
+  if (!user.empty()) chmod(scratch.Dir().c_str(), 0755);
   const std::string good = scratch.PathOf("good.pc2");
   WriteFile(good, Pc2());
   const std::string fileName = c.make(scratch);
@@ -246,7 +248,7 @@ TEST_P(HostileFile, LeavesTheGridOrPlaysWhatIsReadable) {
     }
   }
   const std::string locale = *c.locale != '\0' ? "LC_ALL=" + std::string(c.locale) + " " : "";
-  const HostRun run = RunHost(scratch, script, locale);
+  const HostRun run = RunHost(scratch, script, locale + user);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 }

@@ -176,6 +176,17 @@ inline HostRun RunHost(const Scratch& scratch, const std::string& script,
 }
 #endif
 
+// Shell text that runs the host without root's power over permissions:
+// nothing for an ordinary user, setpriv to the user "nobody" for root.
+// False when root has no way to drop its privileges.
+inline bool UnprivilegedPrefix(std::string& prefix) {
+  prefix.clear();
+  if (geteuid() != 0) return true;
+  if (access("/usr/bin/setpriv", X_OK) != 0) return false;
+  prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  return true;
+}
+
 // A script word in quotes: the host reads \" and \\ inside them.
 inline std::string Quoted(const std::string& text) {
   std::string quoted = "\"";

@@ -29,7 +29,7 @@ struct FaultCase {
   std::string (*make)(const Scratch& files);
   // Shell text before the host's command line.
   const char* shellPrefix = "";
-  bool needsNonRoot = false;
+  bool needsNonRoot = false;  // run as an ordinary user, even when the test is root
 };
 
 std::string PreviousCache(const Scratch& files, const std::string& name) {
@@ -74,10 +74,12 @@ class RecordFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(RecordFault, AnswersFalseNamesTheFileAndKeepsWhatWasThere) {
   const FaultCase& c = GetParam();
-  if (c.needsNonRoot && geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+  std::string user;
+  if (c.needsNonRoot && !UnprivilegedPrefix(user)) GTEST_SKIP() << "root writes in any folder";
   Scratch host, files;
   ASSERT_FALSE(host.Dir().empty());
   ASSERT_FALSE(files.Dir().empty());
+  if (!user.empty()) chmod(host.Dir().c_str(), 0755);
   const std::string path = c.make(files);
   const bool existed = fs::exists(path);
   const auto before = Snapshot(files.Dir());
@@ -91,7 +93,7 @@ TEST_P(RecordFault, AnswersFalseNamesTheFileAndKeepsWhatWasThere) {
               "expect status OK\n"
               "expect return false\n";
   }
-  const HostRun run = RunHost(host, script, c.shellPrefix);
+  const HostRun run = RunHost(host, script, c.shellPrefix + user);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
 
   // One error for each run, naming the file.
