@@ -66,12 +66,12 @@ std::vector<std::uint32_t> InBulk(PointCacheCore& core, int sample, int numPoint
   core.AddressPoint(sample, numPoints, point);
   std::vector<float> values(static_cast<std::size_t>(count));
   if (const float* inPlace = core.ReadInPlace(count)) {
-    std::memcpy(values.data(), inPlace, values.size() * 4);
+    if (!values.empty()) std::memcpy(values.data(), inPlace, values.size() * 4);
   } else {
     core.ReadFloats(values.data(), count);
   }
   std::vector<std::uint32_t> bits(values.size());
-  std::memcpy(bits.data(), values.data(), bits.size() * 4);
+  if (!bits.empty()) std::memcpy(bits.data(), values.data(), bits.size() * 4);
   return bits;
 }
 
