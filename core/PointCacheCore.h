@@ -101,6 +101,8 @@ class PointCacheCore {
   void FetchBlock();
   // The 4 bytes at readPos, or 0 past the end; readPos moves on either way.
   std::uint32_t ReadSlow();
+  // The next 4 stored bytes, as they are, into `value`.
+  inline void ReadWord(void* value);
 
   // Writing.
   int WriteSlow(const void* value);
@@ -151,15 +153,19 @@ class PointCacheCore {
   char errorText[kErrorTextSize] = {};
 };
 
-inline int PointCacheCore::ReadFloat(float& value) {
+inline void PointCacheCore::ReadWord(void* value) {
   if (limit - cursor >= 4) {
-    std::memcpy(&value, cursor, 4);
+    std::memcpy(value, cursor, 4);
     cursor += 4;
     readPos += 4;
   } else {
     const std::uint32_t bits = ReadSlow();
-    std::memcpy(&value, &bits, 4);
+    std::memcpy(value, &bits, 4);
   }
+}
+
+inline int PointCacheCore::ReadFloat(float& value) {
+  ReadWord(&value);
   return 1;
 }
 

@@ -207,14 +207,7 @@ int PointCacheCore::ReadFloats(float* values, int count) {
 }
 
 int PointCacheCore::ReadInt(int& value) {
-  if (limit - cursor >= 4) {
-    std::memcpy(&value, cursor, 4);
-    cursor += 4;
-    readPos += 4;
-  } else {
-    const std::uint32_t bits = ReadSlow();
-    std::memcpy(&value, &bits, 4);
-  }
+  ReadWord(&value);
   return 1;
 }
 
