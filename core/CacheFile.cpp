@@ -81,19 +81,8 @@ std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int6
   return done;
 }
 
-bool CacheFile::WriteAll(const void* source, std::size_t count) {
-  const auto* in = static_cast<const unsigned char*>(source);
-  while (count > 0) {
-    const std::size_t want = count < std::size_t{kMaxChunk} ? count : std::size_t{kMaxChunk};
-    const int put = _write(handle, in, static_cast<unsigned>(want));
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return Fail();
-    }
-    in += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
+std::int64_t CacheFile::WriteSome(const void* source, std::size_t count) {
+  return _write(handle, source, static_cast<unsigned>(count));
 }
 
 bool CacheFile::Sync() {
@@ -188,20 +177,8 @@ std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int6
   return done;
 }
 
-bool CacheFile::WriteAll(const void* source, std::size_t count) {
-  const auto* in = static_cast<const unsigned char*>(source);
-  while (count > 0) {
-    const std::size_t want = count < std::size_t{kMaxChunk} ? count : std::size_t{kMaxChunk};
-    const ssize_t put = ::write(handle, in, want);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return Fail();
-    }
-    in += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
+std::int64_t CacheFile::WriteSome(const void* source, std::size_t count) {
+  return ::write(handle, source, count);
 }
 
 bool CacheFile::Sync() {
@@ -249,4 +226,21 @@ int CacheFile::ProcessId() {
 
 const char* CacheFile::ErrorText(int error) {
   return std::strerror(error);
+}
+
+bool CacheFile::WriteAll(const void* source, std::size_t count) {
+  const auto* in = static_cast<const unsigned char*>(source);
+  while (count > 0) {
+    const std::size_t want = count < std::size_t{kMaxChunk} ? count : std::size_t{kMaxChunk};
+    const std::int64_t put = WriteSome(in, want);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A write that takes nothing would loop forever; the disk is full.
+      if (put == 0) errno = ENOSPC;
+      return Fail();
+    }
+    in += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
 }

@@ -50,6 +50,8 @@ class CacheFile {
 
  private:
   bool Fail();
+  // One system write of at most count bytes: the number written, or -1.
+  std::int64_t WriteSome(const void* source, std::size_t count);
 
   int handle = -1;
   int error = 0;
