@@ -111,7 +111,7 @@ void WriteObj(const std::string& path, const standin::Mesh& mesh) {
 
 std::string FrameFileName(const std::string& pattern, int frame) {
   std::string name;
-  int specs = 0;
+  int conversions = 0;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%') {
       name += pattern[i];
@@ -139,10 +139,10 @@ std::string FrameFileName(const std::string& pattern, int frame) {
       digits.insert(0, static_cast<size_t>(width - (frame < 0 ? 1 : 0)) - digits.size(), '0');
     }
     name += (frame < 0 ? "-" : "") + digits;
-    ++specs;
+    ++conversions;
     i = j;
   }
-  if (specs != 1) throw ScriptError("the pattern " + pattern + " needs exactly one %d or %0Nd");
+  if (conversions != 1) throw ScriptError("the pattern " + pattern + " needs exactly one %d or %0Nd");
   return name;
 }
 
