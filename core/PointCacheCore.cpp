@@ -1,5 +1,7 @@
 #include "PointCacheCore.h"
 
+#include "PointCacheFormat.h"
+
 // Lifecycle, Close and the header queries; reading and writing live in
 // PointCacheReader.cpp and PointCacheWriter.cpp.
 
@@ -50,4 +52,10 @@ int PointCacheCore::GetNumSamples(int& numSamples) const {
   if (!header) return 0;
   numSamples = header->numSamples;
   return 1;
+}
+
+int PointCacheCore::GetWholeSamples() const {
+  if (!header || header->numPoints <= 0) return 0;
+  const std::int64_t whole = dataSize / (pcformat::kPositionSize * header->numPoints);
+  return static_cast<int>(whole < header->numSamples ? whole : header->numSamples);
 }

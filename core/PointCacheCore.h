@@ -51,6 +51,9 @@ class PointCacheCore {
   int GetStartTime(double& startFrame) const;
   int GetSampleRate(double& sampleRate) const;
   int GetNumSamples(int& numSamples) const;
+  // Of the file last opened for reading, the samples whose every value lies
+  // in the file: all of them unless the file was cut short, 0 without one.
+  int GetWholeSamples() const;
   int GetPCType() const { return pcType; }
   void DeleteBuffer();
 

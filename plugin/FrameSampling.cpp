@@ -161,6 +161,11 @@ bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double of
   if (startFrame > frame) frame = startFrame;
   if (count != numPoints) return false;
 
+  // A file cut short plays the samples it holds whole; later times show the
+  // last of them, as times past the end of a whole file show its last sample.
+  const int wholeSamples = cache.GetWholeSamples();
+  if (wholeSamples < numSamples) numSamples = wholeSamples;
+
   // A cache without samples or with a step that is not a positive finite
   // number has no place for any time; a time that is not a number has none in
   // any cache. Either way nothing may be read.

@@ -75,6 +75,7 @@ TEST_P(LayoutBytes, WorkedExampleReadsBack) {
     EXPECT_EQ(version, layout.type == 1 ? 1 : -100);
     EXPECT_EQ(numPoints, 2);
     EXPECT_EQ(numSamples, 3);
+    EXPECT_EQ(reader.GetWholeSamples(), 3);               // the trailer is no sample
     EXPECT_EQ(startFrame, layout.type == 1 ? 1.0 : 0.0);  // PTS stores no start frame
     EXPECT_EQ(step, 1.0);
     EXPECT_EQ(reader.GetFileSize(), layout.type == 1 ? 104 : 96);

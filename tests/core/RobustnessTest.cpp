@@ -70,6 +70,8 @@ TEST_F(PointCacheCoreRobustness, ATruncatedBodyReadsZeroPastItsEnd) {
       EXPECT_EQ(value, e);
     }
     EXPECT_EQ(ReadOne(core, 2, 2), 0.0);
+    // Of the three samples the header names, only sample 0 lies whole in the file.
+    EXPECT_EQ(core.GetWholeSamples(), 1);
   }
 }
 

@@ -14,12 +14,10 @@ namespace {
 
 constexpr int kUnchanged = -1;
 
-// At `frame` the grid shows `sample` (kUnchanged: its own points), with the
-// points from `readablePoints` on at 0.
+// At `frame` the grid shows `sample` (kUnchanged: its own points).
 struct Check {
   double frame;
   int sample;
-  int readablePoints = kPoints;
 };
 
 const std::vector<Check> kStaysUnchanged = {
@@ -117,13 +115,14 @@ const HostileCase kCases[] = {
        return Write(s, b);
      },
      kStaysUnchanged},
-    // Samples past the three in the file read as 0.
+    // A file shorter than its header plays the samples it holds whole, and
+    // later times hold the last of them.
     {"largest_sample_count",
      [](const Scratch& s) { return Write(s, Pc2(kPoints, 1, 1, INT_MAX, 3)); },
-     {{1, 0}, {2, 1}, {3, 2}, {4, 3, 0}, {1e9, 0, 0}}},
+     {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {1e9, 2}}},
     {"body_shorter_than_header",
      [](const Scratch& s) { return Write(s, Cut(Pc2(), 32 + 12 * (2 * kPoints + 2))); },
-     {{1, 0}, {2, 1}, {3, 2, 2}, {50, 2, 2}}},
+     {{1, 0}, {2, 1}, {3, 1}, {50, 1}}},
     // The point count then comes from the last float of the body.
     {"pts_without_trailer", [](const Scratch& s) { return Write(s, Pts(1, 3, 3, false)); },
      kStaysUnchanged},
@@ -206,9 +205,8 @@ std::string ExpectShape(const Check& check) {
   for (int p = 0; p < kPoints; ++p) {
     lines += "expect point g " + Number(check.frame) + " " + std::to_string(p);
     for (int c = 0; c < 3; ++c) {
-      const double value = check.sample == kUnchanged
-                               ? GridValue(p, c)
-                               : PlayedValue(check.sample, p, c, check.readablePoints);
+      const double value =
+          check.sample == kUnchanged ? GridValue(p, c) : PlayedValue(check.sample, p, c);
       lines += " " + Number(value);
     }
     lines += " 0\n";

@@ -97,7 +97,8 @@ TEST_F(Instance, CacheCutOrReplacedOnDiskWhileHeld) {
         } else if (loadOption == 1 && replace) {
           EXPECT_EQ(Differs(frame, SampleOf(frame < 2 ? frame : 2)), "");
         } else if (loadOption == 1) {
-          EXPECT_EQ(Differs(frame, SampleOf(frame - 1, frame == 1 ? kPoints : 0)), "");
+          // Reopened with sample 0 alone: every later time holds it.
+          EXPECT_EQ(Differs(frame, SampleOf(0)), "");
         } else {
           // Cut under "stream": each value is the one held, or 0 where the
           // file no longer has it.
@@ -132,8 +133,8 @@ TEST_F(Instance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeaveNothingO
   const Source sources[] = {
       {scratch_.PathOf("a.pc2"), true, [](int frame) { return SampleOf(frame - 1); }},
       {scratch_.PathOf("b.pts"), true, [](int frame) { return SampleOf(frame < 2 ? frame : 2); }},
-      {scratch_.PathOf("cut.pc2"), true,
-       [](int frame) { return SampleOf(frame - 1, frame == 3 ? 2 : kPoints); }},
+      {scratch_.PathOf("cut.pc2"), true,  // two whole samples: frame 3 holds the second
+       [](int frame) { return SampleOf(frame < 3 ? frame - 1 : 1); }},
       {scratch_.PathOf("missing.pc2"), false, [](int) { return Grid(); }},
   };
   WriteFile(sources[0].path, Pc2());
