@@ -3,7 +3,6 @@
 // the next; only an operator's own output write makes a new array.
 
 #include <cmath>
-#include <cstdio>
 
 #include "HostState.h"
 #include "Shapes.h"
@@ -30,12 +29,6 @@ FramePick PickFrames(const BaseShape& shape, double time) {
   pick.second = std::min(pick.first + 1, count - 1);
   pick.mu = offset - double(pick.first);
   return pick;
-}
-
-std::string Hex(const XSI::CStatus& status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", status.GetCode());
-  return text;
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include "HostState.h"
 
 #include <cfloat>
+#include <cstdio>
 
 namespace standin {
 
 std::string Utf8(const XSI::CString& text) {
   return XSI::ToUtf8(text);
+}
+
+std::string Hex(const XSI::CStatus& status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", status.GetCode());
+  return text;
 }
 
 std::string SeverityName(int severity) {

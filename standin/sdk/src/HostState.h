@@ -122,5 +122,7 @@ HostState* CurrentState();
 bool ConvertToKind(const XSI::CValue& value, int dataType, XSI::CValue& out);
 
 std::string Utf8(const XSI::CString& text);
+// A status code as the log shows it: 0x and eight hex digits.
+std::string Hex(const XSI::CStatus& status);
 
 }  // namespace standin

@@ -1,18 +1,10 @@
 // Custom operators: defining a type, putting instances on primitives,
 // ending them, and building their property page.
 
-#include <cstdio>
-
 #include "HostState.h"
 
 namespace standin {
 namespace {
-
-std::string Hex(const XSI::CStatus& status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", status.GetCode());
-  return text;
-}
 
 XSI::CRef RefOf(const Plugin& plugin, const Object* object) {
   for (const XSI::CRef& ref : plugin.registered) {

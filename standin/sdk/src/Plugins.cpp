@@ -1,20 +1,10 @@
 // Loading and unloading plug-ins, and running their menus and commands.
 
 #include <algorithm>
-#include <cstdio>
 
 #include "HostState.h"
 
 namespace standin {
-namespace {
-
-std::string Hex(const XSI::CStatus& status) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", status.GetCode());
-  return text;
-}
-
-}  // namespace
 
 std::string CommandObject::CallbackPrefix() const {
   std::string prefix = Utf8(Name());
