@@ -1,5 +1,10 @@
 # Cross build for Windows x86 (32-bit) with Debian's mingw-w64 (posix thread model).
 set(ZR_MINGW_ARCH i686)
+# 32-bit mingw unwinds with DWARF tables that each module's own static libgcc
+# registers for itself: an exception thrown in the stand-in SDK's DLL could
+# not reach its handler in the host program. The host and the SDK share the
+# libgcc DLL instead; the plug-in, which lets no exception out, stays static.
+set(ZR_MINGW_SHARED_UNWINDER ON)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 
 # SSE2 arithmetic instead of the x87 unit: doubles round to 64 bits at every
