@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <new>
 
+#include "HeaderCodec.h"
 #include "PointCacheCore.h"
-#include "PointCacheFormat.h"
 
 // Writing: WriteCache creates a temporary file beside the target and writes
 // the header; Write collects values in a block; Close completes the file and

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kLoadFrame = 1;  // "frame": the file is open only while an evaluation reads it
-
 PointCacheCore* InstanceCache(const XSI::Context& ctxt) {
   return static_cast<PointCacheCore*>(static_cast<void*>(ctxt.GetUserData()));
 }
@@ -54,7 +52,8 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
     if (useCustomPlayback) time = customFrame;
     CalculateOverInput(cache, time, timeWarp, offset, influence, positions, useYUp, mode, tension,
                        bias);
-    if (loadOption == kLoadFrame) cache->Close();
+    // "frame": the file is open only while an evaluation reads it.
+    if (loadOption == pcformat::kLoadFrame) cache->Close();
   }
 
   // The output always receives a full array: the input passes through when

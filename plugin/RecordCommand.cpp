@@ -110,7 +110,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
   }
 
   const int numSamples = CountRecordSamples(a.startFrame, a.endFrame, a.step);
-  if (numSamples > 0 && a.pcType == 0 && !IsWholeFrameStep(a.step)) {
+  if (numSamples > 0 && a.pcType == pcformat::kPts && !pcformat::PtsHoldsStep(a.step)) {
     CString message(L"RO_Rezed: the PTS layout stores whole-frame steps only; ");
     message += Quoted(a.path);
     message += L" is recorded with a step of ";

@@ -1,4 +1,6 @@
 // The bytes of both layouts, checked against hand-written files.
+#include <limits>
+
 #include "CacheTestSupport.h"
 
 namespace {
@@ -145,7 +147,8 @@ TEST_F(PointCacheCoreLayout, Pc2StoresTheStepAsFloat) {
   EXPECT_EQ(stored, 1.5f);
 }
 
-// PTS keeps whole frames per sample: the reader sees what the writer stored.
+// PTS keeps whole frames per sample: the reader sees what the writer stored,
+// and PtsHoldsStep says which steps come back as they were written.
 TEST_F(PointCacheCoreLayout, PtsRateReadsBackAsFramesPerSample) {
   const struct {
     float step;
@@ -167,7 +170,20 @@ TEST_F(PointCacheCoreLayout, PtsRateReadsBackAsFramesPerSample) {
     reader.GetStartTime(startFrame);
     EXPECT_EQ(step, c.readBack);
     EXPECT_EQ(startFrame, 0.0);
+    EXPECT_EQ(reader.GetStoredPtsRate(), c.stored);
+    EXPECT_EQ(pcformat::PtsHoldsStep(c.step), c.readBack == c.step);
   }
+}
+
+TEST(PointCacheFormat, PtsHoldsWholeStepsOfAtLeastOneFrame) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double step;
+    bool held;
+  } cases[] = {{1, true},    {2, true},  {2147483647.0, true}, {2147483648.0, false}, {0.5, false},
+               {1.5, false}, {0, false}, {-1, false},          {inf, false},          {nan, false}};
+  for (const auto& c : cases) EXPECT_EQ(pcformat::PtsHoldsStep(c.step), c.held) << c.step;
 }
 
 TEST_F(PointCacheCoreLayout, QueriesWithoutAHeaderLeaveTheirArgument) {
