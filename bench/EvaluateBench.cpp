@@ -9,8 +9,8 @@
 #include "BoundKernel.h"
 #include "Cases.h"
 #include "FrameSampling.h"
-#include "Interpolation.h"
 #include "PointCacheCore.h"
+#include "Sampling.h"
 #include "standin/Host.h"
 
 namespace bench {

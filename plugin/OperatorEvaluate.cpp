@@ -50,8 +50,8 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   if (cache != nullptr && ConvertWidePath(fileName.GetWideString(), path) &&
       cache->OpenCache(path, loadOption) >= 0) {
     if (useCustomPlayback) time = customFrame;
-    CalculateOverInput(cache, time, timeWarp, offset, influence, positions, useYUp, mode, tension,
-                       bias);
+    CalculatePosArray(cache, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
+                      tension, bias);
     // "frame": the file is open only while an evaluation reads it.
     if (loadOption == pcformat::kLoadFrame) cache->Close();
   }
