@@ -20,17 +20,17 @@ void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, doub
     ReadFrameData(cache, place.i0, useYUp, influence, numPoints, incoming, positions);
     return;
   }
-  double* out = IsInterpolationMode(mode) ? ValuesToOverwrite(positions, incoming) : nullptr;
-  SampleBetween(*cache, place, numPoints, ReadableValues(incoming), out, useYUp, influence, mode,
-                tension, bias);
+  double* out = IsInterpolationMode(mode) ? host::ValuesToOverwrite(positions, incoming) : nullptr;
+  SampleBetween(*cache, place, numPoints, host::ReadableValues(incoming), out, useYUp, influence,
+                mode, tension, bias);
 }
 
 void ReadFrameData(PointCacheCore* cache, int sample, bool useYUp, double influence, int numPoints,
                    XSI::MATH::CVector3Array& incoming, XSI::MATH::CVector3Array& out) {
   if (cache == nullptr || numPoints > incoming.GetCount() || numPoints > out.GetCount()) return;
   // Read first: `out` may share its values with `incoming`.
-  const double* source = ReadableValues(incoming);
-  double* target =
-      numPoints == out.GetCount() ? ValuesToOverwrite(out, incoming) : WritableValues(out);
+  const double* source = host::ReadableValues(incoming);
+  double* target = numPoints == out.GetCount() ? host::ValuesToOverwrite(out, incoming)
+                                               : host::WritableValues(out);
   ReadSample(*cache, sample, useYUp, influence, numPoints, source, target);
 }

@@ -19,14 +19,14 @@ PointCacheCore* InstanceCache(const XSI::Context& ctxt) {
 XSI::CStatus ZE_VazarErore_Init(XSI::CRef& in_ctxt) {
   XSI::Context ctxt(in_ctxt);
   ctxt.PutUserData(XSI::CValue(static_cast<void*>(new PointCacheCore())));
-  return XSI::CStatus::OK;
+  return host::Ok();
 }
 
 XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   XSI::OperatorContext ctxt(in_ctxt);
   XSI::Primitive input(static_cast<XSI::CRef>(ctxt.GetInputValue(0, 0, 0)));
   XSI::Geometry geometry = input.GetGeometry(DBL_MAX);
-  if (!geometry.IsValid()) return XSI::CStatus::InvalidArgument;
+  if (!geometry.IsValid()) return host::InvalidArgument();
 
   const XSI::CString fileName = ctxt.GetParameterValue(L"FileName");
   const double influence = ctxt.GetParameterValue(L"Influence");
@@ -60,8 +60,8 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   // nothing could be read.
   XSI::Primitive output(static_cast<XSI::CRef>(ctxt.GetOutputTarget()));
   XSI::CStatus written = output.GetGeometry(DBL_MAX).GetPoints().PutPositionArray(positions);
-  if (written != XSI::CStatus::OK) return written;
-  return XSI::CStatus::OK;
+  if (!host::Succeeded(written)) return written;
+  return host::Ok();
 }
 
 XSI::CStatus ZE_VazarErore_Term(XSI::CRef& in_ctxt) {
@@ -71,5 +71,5 @@ XSI::CStatus ZE_VazarErore_Term(XSI::CRef& in_ctxt) {
     cache->Close();
     delete cache;
   }
-  return XSI::CStatus::OK;
+  return host::Ok();
 }
