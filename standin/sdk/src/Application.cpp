@@ -1,7 +1,6 @@
 // Application (xsi/Application.h): the host as a plug-in reaches it.
 
 #include "HostState.h"
-#include "Shapes.h"
 
 namespace XSI {
 
