@@ -4,21 +4,23 @@
 
 namespace {
 
-enum { kStream = 0, kFrame = 1, kMemory = 2 };
+constexpr int kStream = pcformat::kLoadStream;
+constexpr int kFrame = pcformat::kLoadFrame;
+constexpr int kMemory = pcformat::kLoadMemory;
 
 class PointCacheCoreLoadOption : public CacheTest {
  protected:
   void SetUp() override {
     CacheTest::SetUp();
     path = PathOf("a.pc2");
-    WriteCacheFile(path, 1, 2, 3);
+    WriteCacheFile(path, pcformat::kPc2, 2, 3);
   }
 
   // Sample count 9 and a first value of 42 tell the changed file apart.
   void ChangeOnDisk() {
     Bytes samples, value;
-    AppendInt(samples, 9);
-    AppendFloat(value, 42.0f);
+    samples.Int(9);
+    value.Float(42.0f);
     PatchFile(path, 28, samples);
     PatchFile(path, 32, value);
   }
@@ -75,7 +77,7 @@ TEST_F(PointCacheCoreLoadOption, MemoryServesFromItsBuffer) {
 TEST_F(PointCacheCoreLoadOption, SwitchingBetweenMemoryAndFileReloads) {
   for (const auto& [from, to] : {std::pair{kMemory, kStream}, std::pair{kStream, kMemory}}) {
     SCOPED_TRACE(testing::Message() << from << " to " << to);
-    WriteCacheFile(path, 1, 2, 3);
+    WriteCacheFile(path, pcformat::kPc2, 2, 3);
     PointCacheCore core;
     ASSERT_EQ(core.OpenCache(path.c_str(), from), 1);
     ChangeOnDisk();
@@ -88,7 +90,7 @@ TEST_F(PointCacheCoreLoadOption, SwitchingBetweenMemoryAndFileReloads) {
 
 TEST_F(PointCacheCoreLoadOption, ANewNameReleasesWhatWasHeld) {
   const std::string other = PathOf("b.pts");
-  WriteCacheFile(other, 0, 1, 4);
+  WriteCacheFile(other, pcformat::kPts, 1, 4);
   PointCacheCore core;
   ASSERT_EQ(core.OpenCache(path.c_str(), kMemory), 1);
   ASSERT_EQ(core.OpenCache(other.c_str(), kStream), 1);
@@ -106,7 +108,7 @@ TEST_F(PointCacheCoreLoadOption, AMissingFileIsTriedAgainOnTheNextCall) {
   const std::string later = PathOf("later.pc2");
   PointCacheCore core;
   EXPECT_EQ(core.OpenCache(later.c_str(), kStream), -1);
-  WriteCacheFile(later, 1, 2, 5);
+  WriteCacheFile(later, pcformat::kPc2, 2, 5);
   ASSERT_EQ(core.OpenCache(later.c_str(), kStream), 1);
   EXPECT_EQ(Samples(core), 5);
 }

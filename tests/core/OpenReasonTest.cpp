@@ -2,33 +2,18 @@
 // tells its callers; and the trailer of a PTS file as the core reads it.
 #include "CacheTestSupport.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 using PointCacheCoreOpenReason = CacheTest;
 
 constexpr int kLoadOptions[] = {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory};
 
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes joined;
-  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
-}
-
-Bytes CutBy(Bytes bytes, std::size_t count) {
-  bytes.resize(bytes.size() - count);
-  return bytes;
-}
-
 // Two samples of two points.
 Bytes Body() {
   Bytes body;
   for (int s = 0; s < 2; ++s) {
     for (int p = 0; p < 2; ++p) {
-      for (int c = 0; c < 3; ++c) AppendFloat(body, Coordinate(s, p, c));
+      for (int c = 0; c < 3; ++c) body.Float(Coordinate(s, p, c));
     }
   }
   return body;
@@ -36,7 +21,7 @@ Bytes Body() {
 
 Bytes Ints(std::initializer_list<std::int32_t> values) {
   Bytes bytes;
-  for (std::int32_t v : values) AppendInt(bytes, v);
+  for (std::int32_t v : values) bytes.Int(v);
   return bytes;
 }
 
@@ -50,24 +35,24 @@ TEST_F(PointCacheCoreOpenReason, EachFileGetsItsReasonUnderEveryLoadOption) {
     OpenReason reason;
     const char* text;  // how the text begins
   } cases[] = {
-      {"whole pc2", Joined({pc2, Body()}), 1, OpenReason::kNone, ""},
-      {"whole pts", Joined({pts, Body(), Ints({2, 2})}), 1, OpenReason::kNone, ""},
+      {"whole pc2", pc2 + Body(), 1, OpenReason::kNone, ""},
+      {"whole pts", pts + Body() + Ints({2, 2}), 1, OpenReason::kNone, ""},
       {"empty",
        {},
        -1,
        OpenReason::kShorterThanHeader,
        "too short for a header: 0 bytes, a PTS header takes 12"},
-      {"eleven bytes", Bytes(11, 'P'), -1, OpenReason::kShorterThanHeader,
+      {"eleven bytes", Bytes(std::string(11, 'P')), -1, OpenReason::kShorterThanHeader,
        "too short for a header: 11 bytes, a PTS header takes 12"},
-      {"magic and part of a header", CutBy(pc2, 1), -1, OpenReason::kShorterThanHeader,
+      {"magic and part of a header", Bytes(pc2).CutBy(1), -1, OpenReason::kShorterThanHeader,
        "too short for a header: 31 bytes, a PC2 header takes 32"},
-      {"pc2 cut inside sample 1", CutBy(Joined({pc2, Body()}), 5), 1, OpenReason::kBodyCutShort,
+      {"pc2 cut inside sample 1", (pc2 + Body()).CutBy(5), 1, OpenReason::kBodyCutShort,
        "cut short: 75 bytes where the header implies 80, 1 of 2 samples whole"},
-      {"pts without its trailer", Joined({pts, Body()}), 1, OpenReason::kBodyCutShort,
+      {"pts without its trailer", pts + Body(), 1, OpenReason::kBodyCutShort,
        "cut short: 60 bytes where the header implies "},
-      {"negative point count", Joined({Pc2Header(-2, 1.0f, 1.0f, 2), Body()}), 1,
+      {"negative point count", Pc2Header(-2, 1.0f, 1.0f, 2) + Body(), 1,
        OpenReason::kImpossibleCounts, "counts that no file holds: 2 samples of -2 points"},
-      {"counts beyond any file", Joined({Pc2Header(0x7FFFFFFF, 1.0f, 1.0f, 0x7FFFFFFF), Body()}), 1,
+      {"counts beyond any file", Pc2Header(0x7FFFFFFF, 1.0f, 1.0f, 0x7FFFFFFF) + Body(), 1,
        OpenReason::kImpossibleCounts, "counts that no file holds"},
   };
   for (const auto& c : cases) {
@@ -105,12 +90,12 @@ TEST_F(PointCacheCoreOpenReason, NamesThatOpenNoFileSayWhy) {
       {"too long", tooLong, OpenReason::kFileNameTooLong, "the file name is longer than 499 bytes"},
       {"missing", missing, OpenReason::kCannotOpen, "cannot open: "},
 #ifndef _WIN32
-      {"directory", dir.string(), OpenReason::kNotRegularFile, "is a directory"},
+      {"directory", Dir(), OpenReason::kNotRegularFile, "is a directory"},
 #endif
   };
 #ifndef _WIN32
-  const std::string fifo = PathOf("pipe");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = scratch.MakeFifo("pipe");
+  ASSERT_FALSE(fifo.empty());
   cases.push_back({"fifo", fifo, OpenReason::kNotRegularFile, "not a regular file"});
 #endif
   for (const Case& c : cases) {
@@ -132,9 +117,9 @@ TEST_F(PointCacheCoreOpenReason, NamesThatOpenNoFileSayWhy) {
 
 TEST_F(PointCacheCoreOpenReason, TheTrailerIsTheLastValueOfEachSample) {
   const std::string path = PathOf("a.pts");
-  WriteFile(path, Joined({Ints({-100, 1, 2}), Body(), Ints({2, 7})}));
+  WriteFile(path, Ints({-100, 1, 2}) + Body() + Ints({2, 7}));
   const std::string pc2 = PathOf("a.pc2");
-  WriteFile(pc2, Joined({Pc2Header(2, 1.0f, 1.0f, 2), Body()}));
+  WriteFile(pc2, Pc2Header(2, 1.0f, 1.0f, 2) + Body());
   for (int option : {pcformat::kLoadStream, pcformat::kLoadMemory}) {
     SCOPED_TRACE(option);
     PointCacheCore core;

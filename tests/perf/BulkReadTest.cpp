@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "CacheCodes.h"
 #include "FrameSampling.h"
 #include "PointCacheCore.h"
 #include "Sampling.h"
@@ -96,8 +97,8 @@ TEST(BulkRead, GivesTheValuesAndCursorOfSingleReadsInEveryLoadOption) {
 TEST(BulkRead, InPlaceOnlyFromALoadedFileAndNeverPastItsEnd) {
   const BigCache cache(100, 2, 0);
   PointCacheCore streamed, loaded;
-  ASSERT_EQ(streamed.OpenCache(cache.path(), 0), 1);
-  ASSERT_EQ(loaded.OpenCache(cache.path(), 2), 1);
+  ASSERT_EQ(streamed.OpenCache(cache.path(), pcformat::kLoadStream), 1);
+  ASSERT_EQ(loaded.OpenCache(cache.path(), pcformat::kLoadMemory), 1);
   streamed.AddressPoint(0, 100, 0);
   EXPECT_EQ(streamed.ReadInPlace(10), nullptr);
   loaded.AddressPoint(1, 100, 50);

@@ -7,6 +7,13 @@
 #include <random>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 namespace zrtest {
 
 namespace fs = std::filesystem;
@@ -47,6 +54,35 @@ std::string Scratch::Write(const std::string& name, const Bytes& bytes) const {
 void Scratch::OpenToAll() const {
   std::error_code ignored;
   fs::permissions(dir_, fs::perms(0755), fs::perm_options::replace, ignored);
+}
+
+std::string Scratch::MakeFifo(const std::string& name) const {
+#ifdef _WIN32
+  (void)name;
+  return std::string();
+#else
+  const std::string path = Path(name);
+  return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+#endif
+}
+
+std::string Scratch::MakeFullDevice(const std::string& name) const {
+#ifdef _WIN32
+  (void)name;
+  return std::string();
+#else
+  // The character device of the system's own full disk (1, 7), made anew.
+  // A folder mounted without devices holds the node but will not open it.
+  const std::string path = Path(name);
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return std::string();
+  const int handle = open(path.c_str(), O_WRONLY);
+  if (handle < 0) {
+    unlink(path.c_str());
+    return std::string();
+  }
+  close(handle);
+  return path;
+#endif
 }
 
 std::size_t Scratch::Entries() const {

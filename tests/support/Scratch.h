@@ -27,6 +27,13 @@ class Scratch {
   std::string Write(const std::string& name, const Bytes& bytes) const;
   // Lets every user into the folder, for a program run as another user.
   void OpenToAll() const;
+  // A FIFO named `name` in the folder; its path, or empty where none can be
+  // made.
+  std::string MakeFifo(const std::string& name) const;
+  // A device like the system's full disk, named `name` in the folder: every
+  // write to it fails for want of space. Its path, or empty where it cannot
+  // be made (only root may make a device).
+  std::string MakeFullDevice(const std::string& name) const;
   // The number of entries in the folder.
   std::size_t Entries() const;
 
