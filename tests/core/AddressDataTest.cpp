@@ -99,7 +99,7 @@ std::string AccessName(const ::testing::TestParamInfo<Access>& param) {
          zrtest::LoadOptionName(param.param.option);
 }
 
-INSTANTIATE_TEST_SUITE_P(PointCacheCore, PointCacheCoreAddress, ::testing::ValuesIn(kAccesses),
+INSTANTIATE_TEST_SUITE_P(Accesses, PointCacheCoreAddress, ::testing::ValuesIn(kAccesses),
                          AccessName);
 
 }  // namespace

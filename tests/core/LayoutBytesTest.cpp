@@ -23,7 +23,7 @@ struct Layout {
   std::size_t sample2At;
 };
 
-class LayoutBytes : public CacheTest, public ::testing::WithParamInterface<Layout> {};
+class PointCacheCoreLayoutBytes : public CacheTest, public ::testing::WithParamInterface<Layout> {};
 
 // Two points, three samples, first frame 1, one frame per sample.
 const Layout kExamples[] = {
@@ -35,7 +35,7 @@ const Layout kExamples[] = {
      Bytes::Of({0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0}), 60},
 };
 
-TEST_P(LayoutBytes, WorkedExampleComesOutExactly) {
+TEST_P(PointCacheCoreLayoutBytes, WorkedExampleComesOutExactly) {
   const Layout& layout = GetParam();
   const std::string path = PathOf("example");
   WriteCacheFile(path, layout.type, 2, 3);
@@ -44,7 +44,7 @@ TEST_P(LayoutBytes, WorkedExampleComesOutExactly) {
   EXPECT_EQ(ReadFile(path).FloatAt(layout.sample2At), Coordinate(2, 0, 0));
 }
 
-TEST_P(LayoutBytes, WorkedExampleReadsBack) {
+TEST_P(PointCacheCoreLayoutBytes, WorkedExampleReadsBack) {
   const Layout& layout = GetParam();
   const std::string path = PathOf("example");
   WriteCacheFile(path, layout.type, 2, 3);
@@ -82,7 +82,7 @@ TEST_P(LayoutBytes, WorkedExampleReadsBack) {
   }
 }
 
-TEST_P(LayoutBytes, ZeroSamplesIsTheHeaderAlone) {
+TEST_P(PointCacheCoreLayoutBytes, ZeroSamplesIsTheHeaderAlone) {
   const Layout& layout = GetParam();
   const std::string path = PathOf("empty");
   WriteCacheFile(path, layout.type, 2, 0);
@@ -103,7 +103,7 @@ std::string LayoutName(const ::testing::TestParamInfo<Layout>& param) {
   return param.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(PointCacheCore, LayoutBytes, ::testing::ValuesIn(kExamples), LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, PointCacheCoreLayoutBytes, ::testing::ValuesIn(kExamples), LayoutName);
 
 using PointCacheCoreLayout = CacheTest;
 

@@ -24,7 +24,7 @@ int OpenDescriptors() {
   return count - 1;  // the listing's own descriptor
 }
 
-class Instance : public ::testing::Test {
+class OperatorInstance : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.Dir().empty());
@@ -71,20 +71,20 @@ class Instance : public ::testing::Test {
 // A file that another program cuts short or replaces while the instance
 // holds it: "stream" and "memory" keep what they hold (an open file still
 // shows its bytes as far as they exist), "frame" reads the file as it now is.
-TEST_F(Instance, CacheCutOrReplacedOnDiskWhileHeld) {
-  const std::string path = scratch_.PathOf("held.pc2");
+TEST_F(OperatorInstance, CacheCutOrReplacedOnDiskWhileHeld) {
+  const std::string path = scratch_.Path("held.pc2");
   for (bool replace : {false, true}) {
     for (int loadOption : {0, 1, 2}) {
       SCOPED_TRACE(std::string(replace ? "replaced" : "cut") + ", load option " +
                    std::to_string(loadOption));
-      Play(scratch_.PathOf("other.pc2"), loadOption);  // lets go of the last case's file
+      Play(scratch_.Path("other.pc2"), loadOption);  // lets go of the last case's file
       WriteFile(path, Pc2());
       Play(path, loadOption);
       ASSERT_EQ(Differs(1, SampleOf(0)), "");
 
       if (replace) {
         // The new file starts at frame 0, so frame f shows sample f.
-        const std::string fresh = scratch_.PathOf("fresh.pc2");
+        const std::string fresh = scratch_.Path("fresh.pc2");
         WriteFile(fresh, Pc2(kPoints, 0, 1, 3, 3));
         ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
       } else {
@@ -121,7 +121,7 @@ TEST_F(Instance, CacheCutOrReplacedOnDiskWhileHeld) {
 // Files of both layouts, a cut one and a missing one, in turn under every
 // load option: every evaluation plays what it should, holds at most the one
 // file that "stream" keeps open, and the instance's end closes it.
-TEST_F(Instance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeaveNothingOpen) {
+TEST_F(OperatorInstance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeaveNothingOpen) {
   const char* countText = std::getenv("ZR_HOSTILE_EVALUATIONS");
   const int evaluations = countText != nullptr ? std::atoi(countText) : 10000;
 
@@ -131,11 +131,11 @@ TEST_F(Instance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeaveNothingO
     std::function<double(int, int)> (*at)(int frame);
   };
   const Source sources[] = {
-      {scratch_.PathOf("a.pc2"), true, [](int frame) { return SampleOf(frame - 1); }},
-      {scratch_.PathOf("b.pts"), true, [](int frame) { return SampleOf(frame < 2 ? frame : 2); }},
-      {scratch_.PathOf("cut.pc2"), true,  // two whole samples: frame 3 holds the second
+      {scratch_.Path("a.pc2"), true, [](int frame) { return SampleOf(frame - 1); }},
+      {scratch_.Path("b.pts"), true, [](int frame) { return SampleOf(frame < 2 ? frame : 2); }},
+      {scratch_.Path("cut.pc2"), true,  // two whole samples: frame 3 holds the second
        [](int frame) { return SampleOf(frame < 3 ? frame - 1 : 1); }},
-      {scratch_.PathOf("missing.pc2"), false, [](int) { return Grid(); }},
+      {scratch_.Path("missing.pc2"), false, [](int) { return Grid(); }},
   };
   WriteFile(sources[0].path, Pc2());
   WriteFile(sources[1].path, Pts(1, 3, 3, true));

@@ -15,20 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "Scratch.h"
 #include "standin/Host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder with spaces in the temporary folder, named by its drive letter
-// (C:\users\NAME\Temp\... on Windows and under wine alike).
-std::string MakeScratchFolder() {
-  char temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof temp, temp);
-  if (length == 0 || length > MAX_PATH) return {};
-  const std::string dir =
-      std::string(temp) + "zr windows paths " + std::to_string(GetCurrentProcessId());
+// A folder with spaces in the scratch folder, named by its drive letter and
+// backslashes (C:\users\NAME\Temp\... on Windows and under wine alike).
+std::string MakeSpacedFolder(const zrtest::Scratch& scratch) {
+  const std::string dir = fs::u8path(scratch.Path("zr windows paths")).make_preferred().u8string();
   std::error_code error;
   fs::create_directories(fs::u8path(dir + "\\cache files"), error);
   return error ? std::string() : dir;
@@ -43,7 +40,7 @@ class WindowsPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "");  // the user's code page, as the host program takes it
-    dir_ = MakeScratchFolder();
+    dir_ = MakeSpacedFolder(scratch_);
     ASSERT_TRUE(IsDriveLetterPath(dir_)) << dir_;
     host_.emplace();
     host_->LoadPlugin(ZR_PLUGIN_LIBRARY);
@@ -60,8 +57,6 @@ class WindowsPaths : public ::testing::Test {
 
   void TearDown() override {
     host_.reset();  // closes the caches, so that the folder can go
-    std::error_code ignored;
-    fs::remove_all(fs::u8path(dir_), ignored);
     std::setlocale(LC_ALL, "C");
   }
 
@@ -100,6 +95,7 @@ class WindowsPaths : public ::testing::Test {
   }
 
   std::optional<standin::Host> host_;
+  zrtest::Scratch scratch_;
   std::string dir_;
 };
 
@@ -140,7 +136,8 @@ TEST_F(WindowsPaths, NameOutsideAsciiReachesTheFileInTheUsersCodePage) {
 }
 
 TEST(WindowsPluginLoading, LoadsFromAFolderWithSpacesByItsDriveLetterPath) {
-  const std::string dir = MakeScratchFolder();
+  const zrtest::Scratch scratch;
+  const std::string dir = MakeSpacedFolder(scratch);
   ASSERT_TRUE(IsDriveLetterPath(dir)) << dir;
   const std::string copy = dir + "\\plug-in folder\\ZE_VazarErore.dll";
   fs::create_directories(fs::u8path(dir + "\\plug-in folder"));
@@ -151,8 +148,6 @@ TEST(WindowsPluginLoading, LoadsFromAFolderWithSpacesByItsDriveLetterPath) {
     const std::vector<std::string> labels = host.GetMenuItemLabels();
     EXPECT_NE(std::find(labels.begin(), labels.end(), "ZE_VazarErore"), labels.end());
   }
-  std::error_code ignored;
-  fs::remove_all(fs::u8path(dir), ignored);
 }
 
 }  // namespace
