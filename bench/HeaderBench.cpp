@@ -15,7 +15,7 @@ namespace {
 
 // Single opens take microseconds: each timed run does this many.
 constexpr int kOpensPerRun = 50;
-constexpr int kLoadFrame = 1;
+using pcformat::kLoadFrame;
 
 void OpenAndParse(benchmark::State& state, bool pts) {
   const std::string& path = CacheFile(10000, pts);
