@@ -142,7 +142,8 @@ std::string FrameFileName(const std::string& pattern, int frame) {
     ++conversions;
     i = j;
   }
-  if (conversions != 1) throw ScriptError("the pattern " + pattern + " needs exactly one %d or %0Nd");
+  if (conversions != 1)
+    throw ScriptError("the pattern " + pattern + " needs exactly one %d or %0Nd");
   return name;
 }
 

@@ -103,7 +103,8 @@ std::string LayoutName(const ::testing::TestParamInfo<Layout>& param) {
   return param.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PointCacheCoreLayoutBytes, ::testing::ValuesIn(kExamples), LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, PointCacheCoreLayoutBytes, ::testing::ValuesIn(kExamples),
+                         LayoutName);
 
 using PointCacheCoreLayout = CacheTest;
 
