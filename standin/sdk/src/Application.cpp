@@ -4,10 +4,8 @@
 
 namespace XSI {
 
-using standin::As;
 using standin::CurrentState;
 using standin::HostState;
-using standin::MakeRef;
 
 bool Application::IsValid() const {
   return CurrentState() != nullptr;

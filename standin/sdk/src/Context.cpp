@@ -5,9 +5,7 @@
 namespace XSI {
 
 using standin::As;
-using standin::CurrentState;
 using standin::HostState;
-using standin::MakeRef;
 
 Context::Context(const CRef& ref) {
   Bind(ref, standin::kContext);

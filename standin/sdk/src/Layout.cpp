@@ -5,7 +5,6 @@
 namespace XSI {
 
 using standin::As;
-using standin::CurrentState;
 using standin::HostState;
 using standin::MakeRef;
 

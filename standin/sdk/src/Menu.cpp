@@ -5,9 +5,7 @@
 namespace XSI {
 
 using standin::As;
-using standin::CurrentState;
 using standin::HostState;
-using standin::MakeRef;
 
 MenuItem::MenuItem(const CRef& ref) {
   Bind(ref, standin::kMenuItem);

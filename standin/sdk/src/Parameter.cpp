@@ -7,7 +7,6 @@ namespace XSI {
 using standin::As;
 using standin::CurrentState;
 using standin::HostState;
-using standin::MakeRef;
 
 Parameter::Parameter(const CRef& ref) {
   Bind(ref, standin::kParameter);

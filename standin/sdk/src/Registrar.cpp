@@ -7,7 +7,6 @@ namespace XSI {
 using standin::As;
 using standin::CurrentState;
 using standin::HostState;
-using standin::MakeRef;
 
 PluginRegistrar::PluginRegistrar(const CRef& ref) {
   Bind(ref, standin::kPluginRegistrar);

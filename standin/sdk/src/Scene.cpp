@@ -8,7 +8,6 @@ namespace XSI {
 using standin::As;
 using standin::CurrentState;
 using standin::HostState;
-using standin::MakeRef;
 
 SIObject::SIObject(const CRef& ref) {
   Bind(ref, standin::kSIObject);
