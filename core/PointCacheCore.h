@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CacheFile.h"
+#include "FileReplacement.h"
 #include "PointCacheHeader.h"
 
 // Reader and writer of one point cache file (PC2 or PTS layout).
@@ -16,9 +17,13 @@
 // Reads never leave the file or the loaded data: a value past the end of the
 // samples reads as 0. Byte offsets are 64-bit, so caches over 2 GiB work.
 //
-// Writing never replaces a good file with a half-written one: WriteCache
-// writes into a temporary file beside the target, and only a Close that
-// succeeded moves it over the target.
+// Reading follows the file on disk: with the same name, a held file or
+// loaded buffer is kept only while the name still leads to that file,
+// unchanged (one status query of the name per call); otherwise it is opened
+// and parsed anew.
+//
+// Writing goes through FileReplacement: a good file is never replaced with a
+// half-written one, and links, devices and FIFOs stay what they are.
 class PointCacheCore {
  public:
   static constexpr int kFileNameSize = 500;
@@ -44,7 +49,7 @@ class PointCacheCore {
 
   int Close();
   bool IsReadingCache() const { return inStream.IsOpen(); }
-  bool IsWritingCache() const { return outStream.IsOpen() && !writeError; }
+  bool IsWritingCache() const { return output.IsOpen() && !writeError; }
 
   int GetVersion(int& version) const;
   int GetNumPoints(int& numPoints) const;
@@ -93,10 +98,12 @@ class PointCacheCore {
   // ReadFloats reads at least this many bytes from the file directly, not
   // through the block.
   static constexpr std::int64_t kDirectReadSize = 16 * 1024;
-  static constexpr int kErrorTextSize = 160;
+  static constexpr int kErrorTextSize = 1024;
 
   // Reading.
   int OpenAndParse(const char* name, bool inMemory);
+  // True while fileName still leads to the file that was opened, unchanged.
+  bool HeldFileIsCurrent() const;
   void ReleaseReader();
   void ResetWindow();
   void PlaceCursor();
@@ -111,13 +118,12 @@ class PointCacheCore {
   int WriteSlow(const void* value);
   inline int WriteRaw(const void* value);
   bool FlushWriteBlock();
-  bool CreateTemporary(const char* target);
   void FinishWriter();
-  void FailWrite(const char* what, int error);
+  void FailWrite(const char* text);
 
   std::unique_ptr<PointCacheHeader> header;
-  CacheFile inStream;   // the reader's file while it is open
-  CacheFile outStream;  // the writer's file while it is open
+  CacheFile inStream;      // the reader's file while it is open
+  FileReplacement output;  // the writer's file while it is open
   std::int64_t fileSize = 0;
   // "memory": the whole file, held as floats so that its values can be read
   // where they lie; the samples begin headerSize bytes in.
@@ -131,6 +137,8 @@ class PointCacheCore {
   // at the end of the file).
   std::int64_t headerSize = 0;
   std::int64_t dataSize = 0;
+  // The file held (open or loaded) as it was when it was opened.
+  FileIdentity heldIdentity;
 
   // Read window: windowLength bytes of the samples, from offset
   // windowOffset, held in memory at windowData (the loaded buffer, or a
@@ -150,9 +158,6 @@ class PointCacheCore {
   unsigned char* writeCursor = nullptr;
   unsigned char* writeLimit = nullptr;
   bool writeError = false;
-  bool writeInPlace = false;  // a device or FIFO target: no temporary file
-  char writeTarget[kFileNameSize] = {};
-  char writeTemp[kFileNameSize + 40] = {};
   char errorText[kErrorTextSize] = {};
 };
 

@@ -36,6 +36,10 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
   if (std::strcmp(name, fileName) != 0) {
     ReleaseReader();
     fileName[0] = '\0';
+  } else if ((buffer || inStream.IsOpen()) && !HeldFileIsCurrent()) {
+    // Re-recorded, replaced or rewritten since it was opened: what is held
+    // no longer describes the file of that name.
+    ReleaseReader();
   }
   const bool inMemory = loadOption == kLoadMemory;
   if (buffer) {
@@ -68,6 +72,8 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   // smallest header is not a cache.
   const std::int64_t size = inStream.RegularFileSize();
   if (size < kPtsHeaderSize) return fail();
+  FileIdentity opened;
+  if (!inStream.Identify(opened)) return fail();
 
   std::unique_ptr<float[]> whole;
   const unsigned char* head;
@@ -111,6 +117,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   if (!record) return fail();
 
   header.reset(record);
+  heldIdentity = opened;
   pcType = type;
   fileSize = measured;
   headerSize = headBytes;
@@ -130,6 +137,11 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   cursor = windowData;
   limit = windowData + windowLength;
   return 1;
+}
+
+bool PointCacheCore::HeldFileIsCurrent() const {
+  FileIdentity now;
+  return CacheFile::IdentifyPath(fileName, now) && now == heldIdentity;
 }
 
 std::int64_t PointCacheCore::SampleOffset(int sample, int numPoints) const {

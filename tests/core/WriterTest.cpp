@@ -130,7 +130,10 @@ TEST_F(PointCacheCoreReplace, ADirectoryIsNoTarget) {
 
   const std::string nowhere = PathOf("no/such/folder.pc2");
   EXPECT_EQ(writer.WriteCache(nowhere.c_str(), 1, 0.0f, 1.0f, 1, 1), -1);
-  EXPECT_NE(std::string(writer.GetErrorText()).find("cannot create the file: "), std::string::npos);
+  // The folder refused, and the message names it.
+  EXPECT_EQ(std::string(writer.GetErrorText()), "cannot create a file in the folder \"" +
+                                                    PathOf("no/such") +
+                                                    "\": No such file or directory");
 }
 
 #ifndef _WIN32
