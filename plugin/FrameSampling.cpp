@@ -7,6 +7,7 @@
 
 #include "Interpolation.h"
 #include "PointCacheCore.h"
+#include "WholeSample.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double of
   // any cache. Either way nothing may be read.
   if (numSamples <= 0 || !(sampleRate > 0.0) || !std::isfinite(sampleRate)) return false;
 
-  double p = (frame - startFrame) * (1.0 / sampleRate);
+  double p = SnapToWholeSample((frame - startFrame) * (1.0 / sampleRate), startFrame, sampleRate);
   const double lastSample = numSamples - 1;
   if (p > lastSample) p = lastSample;
   if (!(p >= 0.0)) return false;  // not a number, from the time or an infinite start frame

@@ -18,6 +18,7 @@
 #include "Commands.h"
 #include "Interpolation.h"
 #include "SvgChart.h"
+#include "WholeSample.h"
 
 namespace pcache {
 
@@ -66,13 +67,13 @@ struct CurveSettings {
 };
 
 // The value the operator shows at `frame` for one coordinate whose samples
-// are `samples`: the frame clamps to the cache's range, an exact sample shows
-// itself, and between samples the mode's curve runs on 2 or 4 samples.
+// are `samples`: the frame clamps to the cache's range, a sample time shows
+// the sample, and between samples the mode's curve runs on 2 or 4 samples.
 double OperatorValue(const std::vector<double>& samples, const CurveSettings& s, double frame,
                      int mode) {
   const int last = static_cast<int>(samples.size()) - 1;
   if (s.start > frame) frame = s.start;
-  double p = (frame - s.start) * (1.0 / s.rate);
+  double p = SnapToWholeSample((frame - s.start) * (1.0 / s.rate), s.start, s.rate);
   if (p > last) p = last;
   const int i0 = static_cast<int>(std::floor(p));
   const double f = p - i0;
