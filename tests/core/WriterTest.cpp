@@ -2,6 +2,13 @@
 // once the new one is complete.
 #include "CacheTestSupport.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using PointCacheCoreWriter = CacheTest;
@@ -143,18 +150,23 @@ TEST_F(PointCacheCoreReplace, TheReplacementKeepsThePermissions) {
   EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
 }
 
-// A device is written in place; its failures show in HasWriteError.
+// A device is written in place; its failures show in HasWriteError. The
+// device is a node of our own in the test's folder, never the system's.
 TEST_F(PointCacheCoreWriter, AFullDeviceReportsTheError) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string full = PathOf("full");
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+  const int probe = open(full.c_str(), O_WRONLY);
+  if (probe < 0) GTEST_SKIP() << "devices cannot be opened in " << dir << " (a nodev mount)";
+  close(probe);
   PointCacheCore writer;
-  ASSERT_EQ(writer.WriteCache("/dev/full", 1, 0.0f, 1.0f, 3, 0), 1);
+  ASSERT_EQ(writer.WriteCache(full.c_str(), 1, 0.0f, 1.0f, 3, 0), 1);
   EXPECT_EQ(writer.Write(1.0), 1);  // still in the write block
   EXPECT_EQ(writer.Close(), 1);
   EXPECT_TRUE(writer.HasWriteError());
   EXPECT_STREQ(writer.GetErrorText(), "No space left on device");
 
   // More than one block: the failure surfaces while writing.
-  ASSERT_EQ(writer.WriteCache("/dev/full", 1, 0.0f, 1.0f, 3, 1), 1);
+  ASSERT_EQ(writer.WriteCache(full.c_str(), 1, 0.0f, 1.0f, 3, 1), 1);
   EXPECT_FALSE(writer.HasWriteError());
   int accepted = 0;
   for (int i = 0; i < 100000; ++i) accepted += writer.Write(1.0);

@@ -2,6 +2,9 @@
 // cannot be written: the command answers false, the log says which file and
 // why, and whatever was on disk before is still there, byte for byte.
 
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+
 #include <map>
 
 #include "HostileSupport.h"
@@ -38,8 +41,19 @@ std::string PreviousCache(const Scratch& files, const std::string& name) {
   return path;
 }
 
+// A device that takes nothing, as a full disk does: a node of our own in the
+// scratch folder (root only), never the system's. Empty when none can be made.
+std::string FullDevice(const Scratch& files) {
+  const std::string path = files.PathOf("full");
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return "";
+  const int probe = open(path.c_str(), O_WRONLY);
+  if (probe < 0) return "";  // a scratch folder on a nodev mount
+  close(probe);
+  return path;
+}
+
 const FaultCase kCases[] = {
-    {"full_disk", [](const Scratch&) { return std::string("/dev/full"); }},
+    {"full_disk", FullDevice},
     // The disk fills part way through: a limit on the size of files this
     // process writes, and a recording larger than that limit over a cache
     // smaller than it.
@@ -53,8 +67,9 @@ const FaultCase kCases[] = {
        return path;
      },
      "", true},
-    // A folder that not even root may create files in.
-    {"folder_nobody_can_write", [](const Scratch&) { return std::string("/proc/zr-hostile.pc2"); }},
+    // A "folder" that not even root may create files in: a file.
+    {"folder_nobody_can_write",
+     [](const Scratch& files) { return PreviousCache(files, "plain.pc2") + "/cache.pc2"; }},
     {"missing_folder", [](const Scratch& files) { return files.PathOf("missing/cache.pc2"); }},
     {"path_names_a_directory",
      [](const Scratch& files) {
@@ -81,6 +96,7 @@ TEST_P(RecordFault, AnswersFalseNamesTheFileAndKeepsWhatWasThere) {
   ASSERT_FALSE(files.Dir().empty());
   if (!user.empty()) chmod(host.Dir().c_str(), 0755);
   const std::string path = c.make(files);
+  if (path.empty()) GTEST_SKIP() << "no device node can be made here (root only)";
   const bool existed = fs::exists(path);
   const auto before = Snapshot(files.Dir());
 

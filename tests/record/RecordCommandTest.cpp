@@ -1,6 +1,12 @@
 // The record command as the host runs it: the plug-in loaded by path, a
 // scene built through the host, the written bytes read back.
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -180,17 +186,26 @@ TEST_F(RecordHostTest, FileThatCannotBeCreatedIsReported) {
   EXPECT_TRUE(Files().empty());
 }
 
+#ifndef _WIN32
+// A device that takes nothing, as a full disk does: a node of our own in the
+// test's folder, never the system's.
 TEST_F(RecordHostTest, FullDiskIsReported) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string full = PathOf("full");
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+  if (access(full.c_str(), W_OK) != 0) GTEST_SKIP() << "devices cannot be opened here (nodev)";
   // More than one write buffer, so the failure comes part way.
   host_.AddGrid("grid", 64, 64);
-  const RecordRun run = Record("/dev/full", "grid", 1, 10, 1, 1, true);
+  const RecordRun run = Record(full, "grid", 1, 10, 1, 1, true);
   EXPECT_EQ(run.status, 0u);
   EXPECT_FALSE(static_cast<bool>(run.returnValue));
   const auto errors = LogOf(XSI::siErrorMsg);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].message.find("/dev/full"), std::string::npos) << errors[0].message;
+  EXPECT_NE(errors[0].message.find(full), std::string::npos) << errors[0].message;
+  EXPECT_NE(errors[0].message.find("No space left on device"), std::string::npos)
+      << errors[0].message;
+  unlink(full.c_str());
 }
+#endif
 
 TEST_F(RecordHostTest, ChangingPointCountStopsAndKeepsTheEarlierCache) {
   host_.AddGrid("grid", 2, 2);
