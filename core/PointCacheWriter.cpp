@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <new>
 
 #include "PointCacheCore.h"
@@ -10,13 +9,25 @@
 
 using namespace pcformat;
 
+namespace {
+
+// As much of `text` as fits, always terminated.
+template <std::size_t kSize>
+void CopyText(char (&out)[kSize], const char* text) {
+  std::size_t n = 0;
+  for (; n + 1 < kSize && text[n] != '\0'; ++n) out[n] = text[n];
+  out[n] = '\0';
+}
+
+}  // namespace
+
 int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame, float sampleRate,
                                int numSamples, int type) {
   if (IsWritingCache()) return 0;
   DiscardWrite();  // a writer that failed leaves nothing behind
   errorText[0] = '\0';
   auto refuse = [this](const char* text) {
-    std::snprintf(errorText, sizeof errorText, "%s", text);
+    CopyText(errorText, text);
     return -1;
   };
 
@@ -89,5 +100,5 @@ void PointCacheCore::FailWrite(const char* text) {
   writeError = true;
   writeCursor = nullptr;
   writeLimit = nullptr;
-  std::snprintf(errorText, sizeof errorText, "%s", text);
+  CopyText(errorText, text);
 }
