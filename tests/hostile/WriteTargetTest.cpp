@@ -207,6 +207,14 @@ std::vector<Target> Targets() {
          return dir + "/out";
        },
        {"new:file", "out:link->new"}},
+      {"link_loop",
+       [](const std::string& dir, std::string&) {
+         fs::create_symlink("loop", dir + "/out");
+         fs::create_symlink("out", dir + "/loop");
+         return dir + "/out";
+       },
+       {"loop:link->out", "out:link->loop"},
+       "cannot follow the link"},
       {"hard_link",
        [](const std::string& dir, std::string&) {
          Old(dir + "/out");
