@@ -5,6 +5,7 @@
 
 #include "FileReplacement.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -44,7 +45,7 @@ std::uint64_t Mix(std::uint64_t x) {
 // Differs between processes, between calls and between instances; the
 // exclusive creation, not this, is what rules out a collision.
 std::uint64_t NameSeed(const void* instance) {
-  static std::uint64_t calls = 0;
+  static std::atomic<std::uint64_t> calls{0};
 #ifdef _WIN32
   const std::uint64_t process = GetCurrentProcessId();
 #else

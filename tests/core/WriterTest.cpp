@@ -90,6 +90,14 @@ TEST_F(PointCacheCoreReplace, TheTargetChangesOnlyWhenCloseSucceeds) {
   writer.Write(2.0);
   EXPECT_EQ(ReadFile(target), original);
   EXPECT_EQ(EntriesInDir(), 2u);  // the target and the file being written beside it
+  // Named alike whatever the target's name, and recognisably ours.
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path() == std::filesystem::path(target)) continue;
+    EXPECT_EQ(name.size(), 16u) << name;
+    EXPECT_EQ(name.rfind(".zr-", 0), 0u) << name;
+    EXPECT_EQ(name.substr(12), ".tmp") << name;
+  }
   ASSERT_EQ(writer.Close(), 1);
   EXPECT_FALSE(writer.HasWriteError());
   EXPECT_STREQ(writer.GetErrorText(), "");
