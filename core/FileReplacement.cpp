@@ -153,8 +153,8 @@ bool FileReplacement::FailInFolder(int cause) {
 #ifdef _WIN32
     wchar_t wide[kMaxPath];
     std::wmemcpy(wide, target, length);
-    // "C:\" and "\" keep their separator; other folders lose the trailing one.
-    const bool root = length == 1 || (length == 3 && target[1] == L':');
+    // "\", "C:" and "C:\" stay whole; other folders lose the trailing separator.
+    const bool root = length == 1 || (length <= 3 && target[1] == L':');
     wide[root ? length : length - 1] = L'\0';
     windows_files::NarrowForMessage(wide, folder, kMaxPath);
 #else
