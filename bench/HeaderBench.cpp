@@ -1,7 +1,8 @@
 // Opening and parsing a header, which the "frame" load option pays at every
 // evaluation, beside open + one read of 32 bytes + close; and the check that
 // "stream" and "memory" pay at every evaluation instead, that the held file
-// is still the one its name leads to, beside one stat of the name.
+// is still the one its name leads to, beside one stat of the name (which the
+// check makes only once per tick of a coarse clock).
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,6 +5,7 @@
 
 #include "CacheFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -227,6 +229,29 @@ bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
 }
 
 #endif
+
+namespace {
+
+std::atomic<std::uint64_t> writesOfThisProcess{0};
+
+}  // namespace
+
+void CacheFile::NoteWrite() {
+  writesOfThisProcess.fetch_add(1, std::memory_order_relaxed);
+}
+
+FileLookStamp CacheFile::LookStamp() {
+  FileLookStamp stamp;
+  stamp.writes = writesOfThisProcess.load(std::memory_order_relaxed);
+#ifdef _WIN32
+  stamp.tick = static_cast<std::int64_t>(GetTickCount64());
+#else
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  stamp.tick = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
+  return stamp;
+}
 
 const char* CacheFile::ErrorText(int error) {
   return std::strerror(error);

@@ -28,6 +28,22 @@ struct FileIdentity {
   bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
+// When a reader last looked at a file's identity: this process's count of
+// file writes and the tick of a coarse clock (a few milliseconds). Between two
+// equal stamps this process wrote no file, and another program's change shows
+// at the next tick at latest, which is also about as fine as file times tell.
+struct FileLookStamp {
+  // The coarse clocks tick every 4 ms on Linux and about 16 ms on Windows.
+  static constexpr int kLongestTickMilliseconds = 16;
+
+  std::uint64_t writes = 0;
+  std::int64_t tick = -1;
+
+  bool operator==(const FileLookStamp& other) const {
+    return writes == other.writes && tick == other.tick;
+  }
+};
+
 class CacheFile {
  public:
   CacheFile() = default;
@@ -59,6 +75,11 @@ class CacheFile {
   // Windows a name tells no file number, so neither form holds one there.
   bool Identify(FileIdentity& identity);
   static bool IdentifyPath(const char* path, FileIdentity& identity);
+  // Looking at a name costs a system call, a few microseconds; the stamp
+  // costs a counter and a clock read, so readers look again only when it moved.
+  static FileLookStamp LookStamp();
+  // Every writer of this process calls it before and after it changes a file.
+  static void NoteWrite();
   // Text for an errno value, as the C library gives it.
   static const char* ErrorText(int error);
 

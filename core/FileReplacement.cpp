@@ -171,6 +171,7 @@ bool FileReplacement::FailInFolder(int cause) {
 bool FileReplacement::Write(const void* data, std::size_t size) {
   if (error != 0) return false;
   if (!file.IsOpen()) return Refuse(EBADF, "nothing is being written");
+  CacheFile::NoteWrite();
   return file.WriteAll(data, size) || Fail(file.LastError(), nullptr);
 }
 
@@ -183,7 +184,9 @@ bool FileReplacement::Commit() {
     Abandon();
     return false;
   }
-  return Finish();
+  const bool finished = Finish();
+  CacheFile::NoteWrite();  // readers of this process look again at once
+  return finished;
 }
 
 bool FileReplacement::WriteWhole(const char* path, const void* data, std::size_t size) {
@@ -240,6 +243,7 @@ bool FileReplacement::Begin(const wchar_t* path) {
 }
 
 bool FileReplacement::Start() {
+  CacheFile::NoteWrite();
   // Opening follows links to the file they name.
   const HANDLE probe = CreateFileW(target, FILE_READ_ATTRIBUTES, windows_files::kShareAll, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -438,6 +442,7 @@ void FileReplacement::Abandon() {
   file.Close();
   if (temporary[0] != L'\0') DeleteFileW(temporary);
   temporary[0] = L'\0';
+  CacheFile::NoteWrite();
 }
 
 #else  // POSIX
@@ -485,6 +490,7 @@ bool FileReplacement::FollowLinks(const char* path) {
 }
 
 bool FileReplacement::Start() {
+  CacheFile::NoteWrite();
   struct stat info;
   if (::lstat(target, &info) != 0) {
     if (errno != ENOENT) return FailFile(errno);
@@ -570,6 +576,7 @@ void FileReplacement::Abandon() {
   file.Close();
   if (temporary[0] != '\0') ::unlink(temporary);
   temporary[0] = '\0';
+  CacheFile::NoteWrite();
 }
 
 #endif

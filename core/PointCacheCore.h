@@ -19,8 +19,9 @@
 //
 // Reading follows the file on disk: with the same name, a held file or
 // loaded buffer is kept only while the name still leads to that file,
-// unchanged (one status query of the name per call); otherwise it is opened
-// and parsed anew.
+// unchanged; otherwise it is opened and parsed anew. The name is looked at
+// again once this process wrote a file or a coarse clock ticked (see
+// FileLookStamp), so a call costs no system call in between.
 //
 // Writing goes through FileReplacement: a good file is never replaced with a
 // half-written one, and links, devices and FIFOs stay what they are.
@@ -103,7 +104,8 @@ class PointCacheCore {
   // Reading.
   int OpenAndParse(const char* name, bool inMemory);
   // True while fileName still leads to the file that was opened, unchanged.
-  bool HeldFileIsCurrent() const;
+  // Looks at the name only when the look stamp moved since the last look.
+  bool HeldFileIsCurrent();
   void ReleaseReader();
   void ResetWindow();
   void PlaceCursor();
@@ -139,6 +141,7 @@ class PointCacheCore {
   std::int64_t dataSize = 0;
   // The file held (open or loaded) as it was when it was opened.
   FileIdentity heldIdentity;
+  FileLookStamp lastLook;
 
   // Read window: windowLength bytes of the samples, from offset
   // windowOffset, held in memory at windowData (the loaded buffer, or a

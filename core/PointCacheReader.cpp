@@ -67,6 +67,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   std::size_t nameLength = 0;
   while (nameLength < kFileNameSize && name[nameLength] != '\0') ++nameLength;
   if (nameLength >= kFileNameSize) return fail();
+  const FileLookStamp openedAt = CacheFile::LookStamp();
   if (!inStream.OpenForReading(name)) return fail();
   // Only a regular file has a size to trust; anything shorter than the
   // smallest header is not a cache.
@@ -118,6 +119,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
 
   header.reset(record);
   heldIdentity = opened;
+  lastLook = openedAt;
   pcType = type;
   fileSize = measured;
   headerSize = headBytes;
@@ -139,7 +141,10 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   return 1;
 }
 
-bool PointCacheCore::HeldFileIsCurrent() const {
+bool PointCacheCore::HeldFileIsCurrent() {
+  const FileLookStamp stamp = CacheFile::LookStamp();
+  if (stamp == lastLook) return true;
+  lastLook = stamp;
   FileIdentity now;
   return CacheFile::IdentifyPath(fileName, now) && now == heldIdentity;
 }

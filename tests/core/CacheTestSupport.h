@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PointCacheCore.h"
@@ -41,6 +43,13 @@ inline Bytes Pc2Header(int numPoints, float startFrame, float step, int numSampl
 // The value the test files hold for coordinate c of point p of sample s.
 inline float Coordinate(int s, int p, int c) {
   return static_cast<float>(s * 100000 + p) + static_cast<float>(c) * 0.25f;
+}
+
+// A reader sees another program's change to a file at the next tick of its
+// coarse clock at latest: a test that plays another program waits that long.
+inline void WaitForAnotherProgramsChange() {
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(2 * FileLookStamp::kLongestTickMilliseconds));
 }
 
 // Every test gets a folder of its own, removed afterwards.

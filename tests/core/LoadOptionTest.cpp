@@ -74,6 +74,7 @@ TEST_F(PointCacheCoreLoadOption, AChangedFileIsParsedAnewUnderEveryLoadOption) {
       } else {
         ChangeOnDisk();
       }
+      WaitForAnotherProgramsChange();
       ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
       EXPECT_EQ(Samples(core), replace ? 5 : 9);
       EXPECT_EQ(ReadOne(core, 0, 2), replace ? Coordinate(0, 0, 0) : 42.0f);

@@ -6,9 +6,12 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
+#include "CacheFile.h"
 #include "HostileSupport.h"
 #include "standin/Host.h"
 
@@ -73,12 +76,18 @@ class Instance : public ::testing::Test {
 // evaluation, never the bytes held from before.
 TEST_F(Instance, CacheCutOrReplacedOnDiskWhileHeld) {
   const std::string path = scratch_.PathOf("held.pc2");
+  // Another program's change shows at the next tick of the reader's clock.
+  const auto waitForTheChange = [] {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * FileLookStamp::kLongestTickMilliseconds));
+  };
   for (bool replace : {false, true}) {
     for (int loadOption : {0, 1, 2}) {
       SCOPED_TRACE(std::string(replace ? "replaced" : "cut") + ", load option " +
                    std::to_string(loadOption));
       Play(scratch_.PathOf("other.pc2"), loadOption);  // lets go of the last case's file
       WriteFile(path, Pc2());
+      waitForTheChange();
       Play(path, loadOption);
       ASSERT_EQ(Differs(1, SampleOf(0)), "");
 
@@ -90,6 +99,7 @@ TEST_F(Instance, CacheCutOrReplacedOnDiskWhileHeld) {
       } else {
         ASSERT_EQ(truncate(path.c_str(), 32 + 12 * kPoints), 0);  // sample 0 alone
       }
+      waitForTheChange();
 
       for (int frame : {1, 2, 3}) {
         // Cut to sample 0 alone, every later time holds it.
