@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CacheFile.h"
+#include "FileReplacement.h"
 #include "PointCacheFormat.h"
 #include "PointCacheHeader.h"
 
@@ -35,9 +36,14 @@ enum class OpenReason : int {
 // Reads never leave the file or the loaded data: a value past the end of the
 // samples reads as 0. Byte offsets are 64-bit, so caches over 2 GiB work.
 //
-// Writing never replaces a good file with a half-written one: WriteCache
-// writes into a temporary file beside the target, and only a Close that
-// succeeded moves it over the target.
+// Reading follows the file on disk: with the same name, a held file or
+// loaded buffer is kept only while the name still leads to that file,
+// unchanged; otherwise it is opened and parsed anew. The name is looked at
+// again once this process wrote a file or a coarse clock ticked (see
+// FileLookStamp), so a call costs no system call in between.
+//
+// Writing goes through FileReplacement: a good file is never replaced with a
+// half-written one, and links, devices and FIFOs stay what they are.
 class PointCacheCore {
  public:
   static constexpr int kFileNameSize = 500;
@@ -63,7 +69,7 @@ class PointCacheCore {
 
   int Close();
   bool IsReadingCache() const { return inStream.IsOpen(); }
-  bool IsWritingCache() const { return outStream.IsOpen() && !writeError; }
+  bool IsWritingCache() const { return output.IsOpen() && !writeError; }
 
   int GetVersion(int& version) const;
   int GetNumPoints(int& numPoints) const;
@@ -128,12 +134,15 @@ class PointCacheCore {
   // ReadFloats reads at least this many bytes from the file directly, not
   // through the block.
   static constexpr std::int64_t kDirectReadSize = 16 * 1024;
-  static constexpr int kErrorTextSize = 160;
+  static constexpr int kErrorTextSize = 1024;
 
   // Reading.
   int OpenAndParse(const char* name, bool inMemory);
   int RefuseOpen(OpenReason reason, const char* text);
   void NoteMissingSamples(const PointCacheHeader& parsed, std::int64_t measured);
+  // True while fileName still leads to the file that was opened, unchanged.
+  // Looks at the name only when the look stamp moved since the last look.
+  bool HeldFileIsCurrent();
   void ReleaseReader();
   void ResetWindow();
   void PlaceCursor();
@@ -148,13 +157,12 @@ class PointCacheCore {
   int WriteSlow(const void* value);
   inline int WriteRaw(const void* value);
   bool FlushWriteBlock();
-  bool CreateTemporary(const char* target);
   void FinishWriter();
-  void FailWrite(const char* what, int error);
+  void FailWrite(const char* text);
 
   std::unique_ptr<PointCacheHeader> header;
-  CacheFile inStream;   // the reader's file while it is open
-  CacheFile outStream;  // the writer's file while it is open
+  CacheFile inStream;      // the reader's file while it is open
+  FileReplacement output;  // the writer's file while it is open
   std::int64_t fileSize = 0;
   // "memory": the whole file, held as floats so that its values can be read
   // where they lie; the samples begin headerSize bytes in.
@@ -171,6 +179,9 @@ class PointCacheCore {
   int storedPtsRate = 0;
   OpenReason openReason = OpenReason::kNone;
   char openReasonText[kErrorTextSize] = {};
+  // The file held (open or loaded) as it was when it was opened.
+  FileIdentity heldIdentity;
+  FileLookStamp lastLook;
 
   // Read window: windowLength bytes of the samples, from offset
   // windowOffset, held in memory at windowData (the loaded buffer, or a
@@ -190,9 +201,6 @@ class PointCacheCore {
   unsigned char* writeCursor = nullptr;
   unsigned char* writeLimit = nullptr;
   bool writeError = false;
-  bool writeInPlace = false;  // a device or FIFO target: no temporary file
-  char writeTarget[kFileNameSize] = {};
-  char writeTemp[kFileNameSize + 40] = {};
   char errorText[kErrorTextSize] = {};
 };
 

@@ -35,6 +35,10 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
   if (std::strcmp(name, fileName) != 0) {
     ReleaseReader();
     fileName[0] = '\0';
+  } else if ((buffer || inStream.IsOpen()) && !HeldFileIsCurrent()) {
+    // Re-recorded, replaced or rewritten since it was opened: what is held
+    // no longer describes the file of that name.
+    ReleaseReader();
   }
   const bool inMemory = loadOption == kLoadMemory;
   if (buffer) {
@@ -71,6 +75,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     std::snprintf(text, sizeof text, "the file name is longer than %d bytes", kFileNameSize - 1);
     return fail(OpenReason::kFileNameTooLong, text);
   }
+  const FileLookStamp openedAt = CacheFile::LookStamp();
   if (!inStream.OpenForReading(name)) {
     return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
   }
@@ -81,8 +86,12 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     if (inStream.LastError() != 0) {
       return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
     }
-    const bool directory = CacheFile::Inspect(name, nullptr) == CacheFile::Kind::Directory;
+    const bool directory = inStream.IsDirectory();
     return fail(OpenReason::kNotRegularFile, directory ? "is a directory" : "not a regular file");
+  }
+  FileIdentity opened;
+  if (!inStream.Identify(opened)) {
+    return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
   }
 
   std::unique_ptr<float[]> whole;
@@ -134,6 +143,8 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   if (!record) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
 
   header.reset(record);
+  heldIdentity = opened;
+  lastLook = openedAt;
   pcType = type;
   storedPtsRate = type == kPts ? PtsRateField(head) : 0;
   fileSize = measured;
@@ -181,6 +192,14 @@ void PointCacheCore::NoteMissingSamples(const PointCacheHeader& parsed, std::int
                   static_cast<long long>(measured), static_cast<long long>(expected),
                   GetWholeSamples(), parsed.numSamples);
   }
+}
+
+bool PointCacheCore::HeldFileIsCurrent() {
+  const FileLookStamp stamp = CacheFile::LookStamp();
+  if (stamp == lastLook) return true;
+  lastLook = stamp;
+  FileIdentity now;
+  return CacheFile::IdentifyPath(fileName, now) && now == heldIdentity;
 }
 
 std::int64_t PointCacheCore::SampleOffset(int sample, int numPoints) const {

@@ -31,11 +31,31 @@ struct SamplePlace {
   double fraction = 0.0;
 };
 
+// A cache keeps its start frame and step as float32, so the place of a time
+// that was recorded on sample k can come out a hair off k: frame 2 of a cache
+// from frame 1 with a step of 0.1 (stored as 0.100000001) lands at
+// 9.99999985. A position within what that rounding can cause of a whole
+// sample is that sample, so that every curve shows the recorded sample there;
+// positions clearly between samples are returned as they are.
+inline double SnapToWholeSample(double position, double startFrame, double sampleRate) {
+  // Half a float32 unit in the last place, relative, for each of the two
+  // header values, and a little for the double arithmetic after them.
+  constexpr double kFloatRounding = 1.0 / 16777216.0 + 1e-15;
+  // Near this many thousand samples the rounding could reach further; a
+  // position this close to a sample is on it for any viewer, and one
+  // further off is left between samples.
+  constexpr double kMaxReach = 1.0 / 256.0;
+  const double nearest = std::floor(position + 0.5);
+  const double reach = std::fmin(
+      kFloatRounding * (std::fabs(nearest) + std::fabs(startFrame / sampleRate)), kMaxReach);
+  return std::fabs(position - nearest) <= reach ? nearest : position;
+}
+
 // The offset is taken off the time first, the warp then scales about frame 0
 // (not about the start frame), and the frame is held to the first and last
-// sample. False when no place exists: no samples, a step that is not a
-// positive finite number, or a time, offset, warp or start frame that gives
-// no number.
+// sample; a position a float32 rounding off a sample is that sample. False when no place exists: no
+// samples, a step that is not a positive finite number, or a time, offset, warp or start frame that
+// gives no number.
 inline bool PlaceTime(double time, double timeWarp, double offset, double startFrame,
                       double sampleRate, int numSamples, SamplePlace& place) {
   if (numSamples <= 0 || !(sampleRate > 0.0) || !std::isfinite(sampleRate)) return false;
@@ -43,7 +63,7 @@ inline bool PlaceTime(double time, double timeWarp, double offset, double startF
   if (startFrame > frame) frame = startFrame;
   // Times the reciprocal of the step rather than divided by it: the rounding
   // decides which frames land exactly on a sample, and every caller shares it.
-  double p = (frame - startFrame) * (1.0 / sampleRate);
+  double p = SnapToWholeSample((frame - startFrame) * (1.0 / sampleRate), startFrame, sampleRate);
   const double lastSample = numSamples - 1;
   if (p > lastSample) p = lastSample;
   if (!(p >= 0.0)) return false;  // not a number, from the time or an infinite start frame

@@ -2,7 +2,9 @@
 // the other layout (or the same one with a new start frame).
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CacheInput.h"
@@ -63,6 +65,15 @@ int RunConvert(const std::vector<std::string>& words) {
         stderr,
         "pcache: %s: note: a PTS file stores no start frame; it plays from frame 0, not %s\n",
         outPath.c_str(), FormatNumber(facts.startFrame).c_str());
+  }
+
+  // Written in place (a file with other names, or one in a folder that takes
+  // no new files), an output that is the input would be emptied before it is
+  // read; such an input is read whole first.
+  std::error_code notTheSame;
+  if (std::filesystem::equivalent(inPath, outPath, notTheSame) &&
+      source.core->OpenCache(inPath.c_str(), pcformat::kLoadMemory) != 1) {
+    FailInput(inPath, "cannot be read whole before it is rewritten");
   }
 
   PointCacheCore target;

@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileReplacement.h"
 #include "Sampling.h"
 #include "SvgChart.h"
 
@@ -78,24 +76,10 @@ double OperatorValue(const std::vector<double>& samples, const CurveSettings& s,
                      samples[place.next], place.fraction, s.tension, s.bias);
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& text) {
-  // Write beside the target and move it over, so a failure leaves no half file.
-  const std::string temporary = path + ".pcache-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      Fail(kExitFailed, path, "cannot write the chart");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    Fail(kExitFailed, path, "cannot write the chart: " + error.message());
+void WriteChart(const std::string& path, const std::string& text) {
+  FileReplacement output;
+  if (!output.WriteWhole(path.c_str(), text.data(), text.size())) {
+    Fail(kExitFailed, path, std::string("cannot write the chart: ") + output.ErrorText());
   }
 }
 
@@ -173,7 +157,7 @@ int RunPlot(const std::vector<std::string>& words) {
     }
     chart.curves.push_back(std::move(curve));
   }
-  WriteFileReplacing(*outPath, RenderSvg(chart));
+  WriteChart(*outPath, RenderSvg(chart));
   return kExitOk;
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "Bytes.h"
 #include "CacheCodes.h"
@@ -22,6 +24,13 @@ using zrtest::WriteFile;
 // The value the test files hold for coordinate c of point p of sample s.
 inline float Coordinate(int s, int p, int c) {
   return static_cast<float>(s * 100000 + p) + static_cast<float>(c) * 0.25f;
+}
+
+// A reader sees another program's change to a file at the next tick of its
+// coarse clock at latest: a test that plays another program waits that long.
+inline void WaitForAnotherProgramsChange() {
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(2 * FileLookStamp::kLongestTickMilliseconds));
 }
 
 // Every test gets a scratch folder of its own.

@@ -2,6 +2,13 @@
 // once the new one is complete.
 #include "CacheTestSupport.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using PointCacheCoreWriter = CacheTest;
@@ -83,6 +90,14 @@ TEST_F(PointCacheCoreReplace, TheTargetChangesOnlyWhenCloseSucceeds) {
   writer.Write(2.0);
   EXPECT_EQ(ReadFile(target), original);
   EXPECT_EQ(scratch.Entries(), 2u);  // the target and the file being written beside it
+  // Named alike whatever the target's name, and recognisably ours.
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path() == std::filesystem::path(target)) continue;
+    EXPECT_EQ(name.size(), 16u) << name;
+    EXPECT_EQ(name.rfind(".zr-", 0), 0u) << name;
+    EXPECT_EQ(name.substr(12), ".tmp") << name;
+  }
   ASSERT_EQ(writer.Close(), 1);
   EXPECT_FALSE(writer.HasWriteError());
   EXPECT_STREQ(writer.GetErrorText(), "");
@@ -130,7 +145,10 @@ TEST_F(PointCacheCoreReplace, ADirectoryIsNoTarget) {
 
   const std::string nowhere = PathOf("no/such/folder.pc2");
   EXPECT_EQ(writer.WriteCache(nowhere.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), -1);
-  EXPECT_NE(std::string(writer.GetErrorText()).find("cannot create the file: "), std::string::npos);
+  // The folder refused, and the message names it.
+  EXPECT_EQ(std::string(writer.GetErrorText()), "cannot create a file in the folder \"" +
+                                                    PathOf("no/such") +
+                                                    "\": No such file or directory");
 }
 
 #ifndef _WIN32
@@ -140,7 +158,8 @@ TEST_F(PointCacheCoreReplace, TheReplacementKeepsThePermissions) {
   EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
 }
 
-// A device is written in place; its failures show in HasWriteError.
+// A device is written in place; its failures show in HasWriteError. The
+// device is a node of our own in the test's folder, never the system's.
 TEST_F(PointCacheCoreWriter, AFullDeviceReportsTheError) {
   const std::string full = scratch.MakeFullDevice("full");
   if (full.empty()) GTEST_SKIP() << "only root makes a device";

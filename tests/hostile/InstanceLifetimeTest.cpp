@@ -6,9 +6,12 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
+#include "CacheFile.h"
 #include "HostileSupport.h"
 #include "standin/Host.h"
 
@@ -69,16 +72,22 @@ class OperatorInstance : public ::testing::Test {
 };
 
 // A file that another program cuts short or replaces while the instance
-// holds it: "stream" and "memory" keep what they hold (an open file still
-// shows its bytes as far as they exist), "frame" reads the file as it now is.
+// holds it: every load option plays the file as it now is at the next
+// evaluation, never the bytes held from before.
 TEST_F(OperatorInstance, CacheCutOrReplacedOnDiskWhileHeld) {
   const std::string path = scratch_.Path("held.pc2");
+  // Another program's change shows at the next tick of the reader's clock.
+  const auto waitForTheChange = [] {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * FileLookStamp::kLongestTickMilliseconds));
+  };
   for (bool replace : {false, true}) {
     for (int loadOption : {0, 1, 2}) {
       SCOPED_TRACE(std::string(replace ? "replaced" : "cut") + ", load option " +
                    std::to_string(loadOption));
       Play(scratch_.Path("other.pc2"), loadOption);  // lets go of the last case's file
       WriteFile(path, Pc2());
+      waitForTheChange();
       Play(path, loadOption);
       ASSERT_EQ(Differs(1, SampleOf(0)), "");
 
@@ -90,29 +99,11 @@ TEST_F(OperatorInstance, CacheCutOrReplacedOnDiskWhileHeld) {
       } else {
         ASSERT_EQ(truncate(path.c_str(), 32 + 12 * kPoints), 0);  // sample 0 alone
       }
+      waitForTheChange();
 
       for (int frame : {1, 2, 3}) {
-        if (loadOption == 2 || (loadOption == 0 && replace)) {
-          EXPECT_EQ(Differs(frame, SampleOf(frame - 1)), "");
-        } else if (loadOption == 1 && replace) {
-          EXPECT_EQ(Differs(frame, SampleOf(frame < 2 ? frame : 2)), "");
-        } else if (loadOption == 1) {
-          // Reopened with sample 0 alone: every later time holds it.
-          EXPECT_EQ(Differs(frame, SampleOf(0)), "");
-        } else {
-          // Cut under "stream": each value is the one held, or 0 where the
-          // file no longer has it.
-          const XSI::MATH::CVector3Array points = host_.EvaluatePoints("g", frame);
-          ASSERT_EQ(points.GetCount(), kPoints);
-          for (int p = 0; p < kPoints; ++p) {
-            const double got[] = {points[p].GetX(), points[p].GetY(), points[p].GetZ()};
-            for (int c = 0; c < 3; ++c) {
-              if (got[c] != 0.0) {
-                EXPECT_EQ(got[c], PlayedValue(frame - 1, p, c)) << "point " << p << ", " << c;
-              }
-            }
-          }
-        }
+        // Cut to sample 0 alone, every later time holds it.
+        EXPECT_EQ(Differs(frame, SampleOf(replace ? (frame < 2 ? frame : 2) : 0)), "");
       }
     }
   }

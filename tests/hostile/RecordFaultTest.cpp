@@ -57,6 +57,9 @@ const FaultCase kCases[] = {
        return path;
      },
      "", true},
+    // A "folder" that not even root may create files in: a file.
+    {"folder_nobody_can_write",
+     [](const Scratch& files) { return PreviousCache(files, "plain.pc2") + "/cache.pc2"; }},
     {"missing_folder", [](const Scratch& files) { return files.Path("missing/cache.pc2"); }},
     {"path_names_a_directory",
      [](const Scratch& files) {

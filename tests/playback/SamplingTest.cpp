@@ -91,6 +91,11 @@ TEST(PlaceTime, FindsTheSamplesAroundATime) {
       {"offset, then warp about frame 0", 15, 2, 10, 2, 2, 6, true, 3, 4, 4, 5, 0},
       {"a step of half a frame", 1.25, 1, 0, 1, 0.5, 4, true, 0, 0, 1, 2, 0.5},
       {"one sample", 9, 1, 0, 0, 1, 1, true, 0, 0, 0, 0, 0},
+      // A step of 0.1 is stored as 0.100000001: frame 2 comes out at
+      // 9.99999985 samples, a float32 rounding off sample 10.
+      {"a whole sample a float32 rounding off", 2, 1, 0, 1, 0.1f, 11, true, 9, 10, 10, 10, 0},
+      {"a tenth of a step past a sample stays between", 1.01, 1, 0, 1, 0.1f, 11, true, 0, 0, 1, 2,
+       (1.01 - 1.0) * (1.0 / static_cast<double>(0.1f))},
       {"no samples", 0, 1, 0, 0, 1, 0, false, 0, 0, 0, 0, 0},
       {"step 0", 0, 1, 0, 0, 0, 3, false, 0, 0, 0, 0, 0},
       {"negative step", 0, 1, 0, 0, -1, 3, false, 0, 0, 0, 0, 0},

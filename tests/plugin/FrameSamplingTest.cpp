@@ -225,6 +225,39 @@ std::string LoadOptionName(const ::testing::TestParamInfo<int>& info) {
 INSTANTIATE_TEST_SUITE_P(LoadOptions, CalculatePosArrayInEachLoadOption,
                          ::testing::ValuesIn(kLoadOptions), LoadOptionName);
 
+// Steps that a float32 cannot hold (0.1, 0.3) put the whole frames that were
+// recorded as samples a hair off them (frame 2 of a 0.1 step from frame 1
+// lands at 9.99999985); each still shows its sample in every mode, and a
+// time a tenth of a step past a sample is still a time between samples.
+TEST(CalculatePosArray, WholeFramesOfFractionalStepsShowTheRecordedSamples) {
+  for (double step : {0.1, 0.3}) {
+    const float storedStep = static_cast<float>(step);
+    const int count = static_cast<int>(std::lround(9 / step)) + 1;  // frames 1 to 10
+    std::vector<Sample> samples;
+    for (int k = 0; k < count; ++k) samples.push_back({k * k + 0.5, -k * 3.0, 7.0 * k});
+    Player player(zrtest::Pc2File(1, 1.0f, storedStep, samples), pcformat::kLoadStream);
+    ASSERT_TRUE(player.opened());
+    for (int frame = 1; frame <= 10; ++frame) {
+      const auto k = static_cast<std::size_t>(std::lround((frame - 1) / step));
+      if (std::fabs(k * step - (frame - 1)) > 1e-9) continue;  // no sample at this frame
+      for (int mode : kModes) {
+        EXPECT_EQ(player.Play(frame, mode, 1), samples[k])
+            << "step " << step << ", frame " << frame << ", mode " << mode;
+      }
+    }
+    const double between = 1.0 + 2.1 * step;
+    const double place = (between - 1.0) * (1.0 / storedStep);
+    for (int mode : kModes) {
+      const Sample got = player.Play(between, mode, 1);
+      for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_DOUBLE_EQ(got[c], Interpolate(mode, samples[1][c], samples[2][c], samples[3][c],
+                                             samples[4][c], place - 2, kTension, kBias))
+            << "step " << step << ", mode " << mode;
+      }
+    }
+  }
+}
+
 TEST(CalculatePosArray, ZUpCacheArrivesAsYUp) {
   Player player(zrtest::Pc2File(1, 0.0f, 1.0f, {{1, 2, 3}, {1, 2, 3}}), pcformat::kLoadStream);
   ASSERT_TRUE(player.opened());

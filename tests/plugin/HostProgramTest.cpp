@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "CacheCodes.h"
 #include "GridCache.h"
 #include "PointCacheFormat.h"
 #include "ProgramRun.h"
@@ -66,6 +70,63 @@ TEST(HostProgram, ScriptPlaysAHandMadeCacheAndMutesIt) {
   const zrtest::RunResult run = RunHost(scratch, body);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
+}
+
+// The everyday loop: record, play, record again, play. Players in every load
+// option hold each cache between evaluations; one cache is replaced by a new
+// file, the other (which has a second name) is rewritten in place, both with
+// fewer samples than before. The next evaluation plays the new recording,
+// and a time past its end holds its last sample, never points at the origin.
+TEST(HostProgram, ReRecordingACachePlaysTheNewRecordingInEveryLoadOption) {
+  zrtest::Scratch scratch;
+  const std::string moved = scratch.Write("moved.pc2", zrtest::Bytes());
+  const std::string linked = scratch.Write("linked.pc2", zrtest::Bytes());
+  const std::string alias = linked + ".alias";
+  std::error_code error;
+  std::filesystem::create_hard_link(linked, alias, error);
+  ASSERT_FALSE(error) << error.message();
+
+  // Recording A moves up 1 per frame over frames 1 to 5; recording B, 3
+  // samples, stands 100 to the side and moves up 10 per frame.
+  std::string body =
+      "grid a 2 2\nkey a 1 0 0 0\nkey a 5 0 4 0\n"
+      "grid b 2 2\nkey b 1 100 0 0\nkey b 3 100 20 0\n";
+  const std::string caches[] = {moved, linked};
+  std::vector<std::string> players;
+  for (int c = 0; c < 2; ++c) {
+    for (int loadOption : zrtest::kLoadOptions) {
+      const std::string player = "p" + std::to_string(c) + std::to_string(loadOption);
+      players.push_back(player);
+      body += "grid " + player + " 2 2\nselect " + player + "\nmenu ZE_VazarErore\n" + "set " +
+              player + " FileName \"" + caches[c] + "\"\nset " + player + " LoadOption " +
+              std::to_string(loadOption) + "\n";
+    }
+  }
+  const auto record = [&](const char* object, int last) {
+    for (const std::string& cache : caches) {
+      body += "run ZR_PC_Record \"" + cache + "\" " + object + " 1 " + std::to_string(last) +
+              " 1 1 true\nexpect return true\n";
+    }
+  };
+  const auto expectPlayed = [&](double frame, double x, double y) {
+    for (const std::string& player : players) {
+      for (int i = 0; i < kPoints; ++i) {
+        body += "expect point " + player + " " + Number(frame) + " " + std::to_string(i) + " " +
+                Number(kGrid[3 * i] + x) + " " + Number(y) + " " + Number(kGrid[3 * i + 2]) + "\n";
+      }
+    }
+  };
+  record("a", 5);
+  expectPlayed(2, 0, 1);
+  expectPlayed(5, 0, 4);
+  record("b", 3);
+  expectPlayed(2, 100, 10);
+  expectPlayed(5, 100, 20);  // past the new end: its last sample
+  const zrtest::RunResult run = RunHost(scratch, body);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(zrtest::ReadFile(alias), zrtest::ReadFile(linked))
+      << "the second name sees the new recording";
 }
 
 }  // namespace

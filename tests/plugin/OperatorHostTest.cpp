@@ -47,13 +47,14 @@ void ExpectNear(const Sample& got, const Sample& expected, const std::string& wh
 }
 
 #ifdef _WIN32
-// Windows lists no handles of a process at hand. A cache handle shares no
-// delete access, so a rename fails while one is open: 1 means at least one.
+// Windows lists no handles of a process at hand. An open asking to share
+// nothing fails while any other handle is open: 1 means at least one.
 int OpenDescriptorsOn(const std::string& path) {
-  const std::string moved = path + ".moved";
-  if (!MoveFileA(path.c_str(), moved.c_str()))
-    return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : -1;
-  return MoveFileA(moved.c_str(), path.c_str()) ? 0 : -1;
+  const HANDLE alone =
+      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (alone == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : -1;
+  CloseHandle(alone);
+  return 0;
 }
 
 // The plug-in's callback as the host already loaded it.

@@ -180,6 +180,7 @@ TEST_F(RecordCommand, FileThatCannotBeCreatedIsReported) {
   EXPECT_TRUE(Files().empty());
 }
 
+#ifndef _WIN32
 TEST_F(RecordCommand, FullDiskIsReported) {
   const std::string full = scratch_.MakeFullDevice("full");
   if (full.empty()) GTEST_SKIP() << "only root makes a device";
@@ -191,7 +192,10 @@ TEST_F(RecordCommand, FullDiskIsReported) {
   const auto errors = LogOf(XSI::siErrorMsg);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].message.find(full), std::string::npos) << errors[0].message;
+  EXPECT_NE(errors[0].message.find("No space left on device"), std::string::npos)
+      << errors[0].message;
 }
+#endif
 
 TEST_F(RecordCommand, ChangingPointCountStopsAndKeepsTheEarlierCache) {
   host_.AddGrid("grid", 2, 2);

@@ -57,6 +57,7 @@ class Bytes {
   const std::string& str() const { return data_; }
   const char* data() const { return data_.data(); }
   std::size_t size() const { return data_.size(); }
+  bool empty() const { return data_.empty(); }
   unsigned char operator[](std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
   // The 4-byte value at `offset`; 0 when the bytes do not reach it.
   std::int32_t IntAt(std::size_t offset) const { return ValueAt<std::int32_t>(offset); }

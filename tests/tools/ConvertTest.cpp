@@ -1,5 +1,7 @@
 // pcache convert: byte-exact round trips, refusals that leave the target alone.
 
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "PcacheRun.h"
@@ -37,6 +39,25 @@ TEST_F(Pcache, ConvertChoosesTheLayout) {
   // PC2 to PC2 with a new start frame.
   ASSERT_EQ(RunPcache({"convert", out, out, "--layout", "pc2", "--start", "-3.5"}).exitCode, 0);
   EXPECT_EQ(ReadFile(out), SmallPc2(-3.5f, 1));
+}
+
+// A file with a second name is rewritten in place, so converting it onto
+// itself must not empty it before it is read: both names show the result.
+TEST_F(Pcache, ConvertOntoItselfKeepsTheSamples) {
+  const std::string samples(SmallPc2(1, 1).substr(32));
+  std::string large = SmallPc2(1, 1);
+  for (int copy = 0; copy < 2000; ++copy) large += samples;  // beyond any first read
+  const std::int32_t count = 3 * 2001;
+  std::memcpy(&large[28], &count, 4);
+  const std::string out = Make("big.pc2", large);
+  std::filesystem::create_hard_link(out, Path("twin.pc2"));
+  const RunResult run = RunPcache({"convert", out, out, "--layout", "pc2", "--start", "7"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string expected = large;
+  const float start = 7;
+  std::memcpy(&expected[20], &start, 4);
+  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_EQ(ReadFile(Path("twin.pc2")), expected);
 }
 
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
