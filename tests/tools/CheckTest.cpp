@@ -36,7 +36,7 @@ std::vector<HostileFile> HostileFiles() {
   return {
       {"empty", "", "too short for a header: 0 bytes"},
       {"one_byte", "P", "too short for a header: 1 bytes"},
-      {"eleven_bytes", "POINTCACHE2", "too short for a header: 11 bytes"},
+      {"eleven_bytes", kMagic.substr(0, 11), "too short for a header: 11 bytes"},
       {"magic_only", kMagic, "12 bytes, a PC2 header takes 32"},
       {"pc2_31_bytes", Pc2Header(2, 1, 1, 3).CutTo(31).str(), "31 bytes, a PC2 header takes 32"},
       {"pts_header_only", PtsHeader(1, 3).str(), "body shorter than the header says"},
