@@ -39,8 +39,8 @@
 //     Factory::CreateParamDef takes (siString, siDouble, siInt4, siBool,
 //     siAnimatable, siPersistable) with the documented numbers (checked
 //     below).
-// 10. Arrays: CStringArray, CValueArray and CRefArray made without a count
-//     are empty.
+// 10. Empty values: CStringArray, CValueArray and CRefArray made without a
+//     count hold nothing, and a CValue made without a value is empty.
 
 #include <xsi/sdk.h>
 
