@@ -32,8 +32,11 @@ TEST(MessageText, NarrowTextBecomesWide) {
   EXPECT_EQ(WideText("No space left on device"), L"No space left on device");
   EXPECT_EQ(WideText(""), L"");
   EXPECT_EQ(WideText(nullptr), L"");
-  // In the C locale a byte above 127 has no character.
+#ifndef _WIN32
+  // In the C locale a byte above 127 has no character (on Windows each byte
+  // is one of the code page's).
   EXPECT_EQ(WideText("caf\xC3\xA9"), L"caf??");
+#endif
   EXPECT_EQ(Quoted(L"a.pc2"), L"\"a.pc2\"");
 }
 
