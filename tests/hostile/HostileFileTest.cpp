@@ -229,7 +229,7 @@ TEST_P(HostileFile, LeavesTheGridOrPlaysWhatIsReadable) {
   // In every load option the instance first holds a sound cache, so the
   // hostile one must also replace what is held.
   std::string script = PlaybackPrelude();
-  for (int loadOption : {0, 1, 2}) {
+  for (int loadOption : zrtest::kLoadOptions) {
     script += "set g LoadOption " + std::to_string(loadOption) + "\n";
     script += "set g Interpolation 0\nset g FileName " + Quoted(good) + "\n";
     script += ExpectShape({2, 1});

@@ -82,7 +82,7 @@ TEST_F(OperatorInstance, CacheCutOrReplacedOnDiskWhileHeld) {
         std::chrono::milliseconds(2 * FileLookStamp::kLongestTickMilliseconds));
   };
   for (bool replace : {false, true}) {
-    for (int loadOption : {0, 1, 2}) {
+    for (int loadOption : zrtest::kLoadOptions) {
       SCOPED_TRACE(std::string(replace ? "replaced" : "cut") + ", load option " +
                    std::to_string(loadOption));
       Play(scratch_.Path("other.pc2"), loadOption);  // lets go of the last case's file

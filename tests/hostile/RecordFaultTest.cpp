@@ -93,7 +93,7 @@ TEST_P(RecordFault, AnswersFalseNamesTheFileAndKeepsWhatWasThere) {
   // 400 points over 3 frames: well over one write buffer and the file
   // size limit, in both layouts.
   std::string script = PlaybackPrelude() + "grid big 20 20\n";
-  for (int pcType : {1, 0}) {
+  for (int pcType : {pcformat::kPc2, pcformat::kPts}) {
     script += "run ZR_PC_Record " + Quoted(path) + " big 1 3 1 " + std::to_string(pcType) +
               " true\n"
               "expect status OK\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "CacheCodes.h"
 #include "FrameSampling.h"
 #include "PlaybackModel.h"
 #include "PointCacheCore.h"
@@ -24,7 +25,7 @@ using zrtest::Sample;
 
 constexpr int kModes[] = {kInterpolateLinear, kInterpolateCosine, kInterpolateCubic,
                           kInterpolateHermite, kInterpolateBezier};
-constexpr int kLoadOptions[] = {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory};
+using zrtest::kLoadOptions;
 constexpr double kTension = 0.3;
 constexpr double kBias = -0.4;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -218,8 +219,7 @@ TEST_P(CalculatePosArrayInEachLoadOption, InfluenceBlendsWithoutExtrapolatingBey
 }
 
 std::string LoadOptionName(const ::testing::TestParamInfo<int>& info) {
-  static const char* const kNames[] = {"stream", "frame", "memory"};
-  return kNames[info.param];
+  return zrtest::LoadOptionName(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadOptions, CalculatePosArrayInEachLoadOption,

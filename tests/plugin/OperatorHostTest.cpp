@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CacheCodes.h"
 #include "GridCache.h"
 #include "PointCacheFormat.h"
 #include "Scratch.h"
@@ -26,7 +27,7 @@ namespace {
 
 using namespace gridcache;
 
-constexpr int kLoadOptions[] = {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory};
+using zrtest::kLoadOptions;
 
 Sample Flatten(const standin::Mesh& mesh) {
   Sample values;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CacheCodes.h"
 #include "Scratch.h"
 #include "standin/Host.h"
 
@@ -105,15 +106,15 @@ TEST_F(WindowsPaths, CachesWithSpacesAndDriveLettersAreWrittenAndPlayedWhereName
     int pcType;
     int offset;  // a PTS cache starts at frame 0
   } const cases[] = {
-      {dir_ + "\\cache files\\wave cache.pc2", 1, 0},
-      {dir_ + "\\cache files\\wave cache.pts", 0, 1},
-      {dir_ + "/cache files/forward slashes.pc2", 1, 0},
+      {dir_ + "\\cache files\\wave cache.pc2", pcformat::kPc2, 0},
+      {dir_ + "\\cache files\\wave cache.pts", pcformat::kPts, 1},
+      {dir_ + "/cache files/forward slashes.pc2", pcformat::kPc2, 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Record(c.path, c.pcType)) << c.path;
     std::error_code error;
     EXPECT_GT(fs::file_size(fs::u8path(c.path), error), 0u) << c.path;
-    for (int loadOption : {0, 1, 2}) ExpectPlaysBack(c.path, loadOption, c.offset);
+    for (int loadOption : zrtest::kLoadOptions) ExpectPlaysBack(c.path, loadOption, c.offset);
   }
   // Nothing but the caches: no temporary file left beside them.
   int files = 0;
@@ -130,7 +131,7 @@ TEST_F(WindowsPaths, NameOutsideAsciiReachesTheFileInTheUsersCodePage) {
     GTEST_SKIP() << "this code page has no single-byte form for U+00E9";
   }
   const std::string path = dir_ + "\\" + name;
-  ASSERT_TRUE(Record(path, 1));
+  ASSERT_TRUE(Record(path, pcformat::kPc2));
   EXPECT_TRUE(fs::exists(fs::u8path(path))) << "the file should carry the wide name";
   ExpectPlaysBack(path, 0, 0);
 }
