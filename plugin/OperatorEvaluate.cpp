@@ -1,24 +1,25 @@
-// The operator instance's life: one cache reader per instance, created at
-// Init, asked for positions at every Update, closed and freed at Term.
+// The operator instance's life: one OperatorInstance (its cache reader) per
+// instance, created at Init, asked for positions at every Update, closed and
+// freed at Term.
 
 #include <cfloat>
 
 #include "FrameSampling.h"
+#include "OperatorInstance.h"
 #include "PathConversion.h"
 #include "PluginExports.h"
-#include "PointCacheCore.h"
 
 namespace {
 
-PointCacheCore* InstanceCache(const XSI::Context& ctxt) {
-  return static_cast<PointCacheCore*>(static_cast<void*>(ctxt.GetUserData()));
+OperatorInstance* InstanceOf(const XSI::Context& ctxt) {
+  return static_cast<OperatorInstance*>(static_cast<void*>(ctxt.GetUserData()));
 }
 
 }  // namespace
 
 XSI::CStatus ZE_VazarErore_Init(XSI::CRef& in_ctxt) {
   XSI::Context ctxt(in_ctxt);
-  ctxt.PutUserData(XSI::CValue(static_cast<void*>(new PointCacheCore())));
+  ctxt.PutUserData(XSI::CValue(static_cast<void*>(new OperatorInstance())));
   return host::Ok();
 }
 
@@ -41,7 +42,8 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   const double tension = ctxt.GetParameterValue(L"HermiteTension");
   const double bias = ctxt.GetParameterValue(L"HermiteBias");
 
-  PointCacheCore* cache = InstanceCache(ctxt);
+  OperatorInstance* instance = InstanceOf(ctxt);
+  PointCacheCore* cache = instance != nullptr ? &instance->cache : nullptr;
   XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
 
   // A path that cannot be converted whole is a file that cannot be opened:
@@ -66,10 +68,10 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
 
 XSI::CStatus ZE_VazarErore_Term(XSI::CRef& in_ctxt) {
   XSI::Context ctxt(in_ctxt);
-  PointCacheCore* cache = InstanceCache(ctxt);
-  if (cache != nullptr) {
-    cache->Close();
-    delete cache;
+  OperatorInstance* instance = InstanceOf(ctxt);
+  if (instance != nullptr) {
+    instance->cache.Close();
+    delete instance;
   }
   return host::Ok();
 }
