@@ -50,19 +50,21 @@ std::wstring PlaybackFault(const wchar_t* path, PointCacheCore& cache, int numPo
     }
     return cannotPlay() + step + L" is not a positive number of frames";
   }
-  if (!std::isfinite(startFrame)) {
-    return cannotPlay() + L"its start frame, " + NumberText(startFrame) +
-           L", is not a finite number";
-  }
   if (cachedPoints != numPoints) {
     return kUnchanged + FileNamed(path) + L" holds " + NumberText(cachedPoints) +
            L" points and the object " + NumberText(numPoints);
   }
   if (wholeSamples <= 0) {
+    if (cachedPoints <= 0) return cannotPlay() + L"it holds no points";
     return cannotPlay() + WideText(cache.GetOpenReasonText());
   }
   SamplePlace place;
   if (!PlaceTime(time, timeWarp, offset, startFrame, sampleRate, wholeSamples, place)) {
+    // An infinitely early start still places every time: after it.
+    if (!std::isfinite(startFrame)) {
+      return cannotPlay() + L"its start frame, " + NumberText(startFrame) +
+             L", places no time among its samples";
+    }
     return kUnchanged + L"the time, Offset and TimeWarp give no frame of " + FileNamed(path) +
            L" (one of them is not a number)";
   }

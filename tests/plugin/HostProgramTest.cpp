@@ -69,6 +69,87 @@ TEST(HostProgram, ScriptPlaysAHandMadeCacheAndMutesIt) {
   body += "set g Mute false\nset g FileName \"" + cache + ".missing\"\n" + ExpectShape(3, kGrid);
   const zrtest::RunResult run = RunHost(scratch, body);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The one word of the log: why the missing file leaves the grid as it is.
+  EXPECT_EQ(run.err,
+            "[warning] RO_Rezed: ZE_VazarErore on \"g\" leaves the points as they are: "
+            "the point cache file \"" +
+                cache + ".missing\": cannot open: No such file or directory\n");
+}
+
+// The lines of a program's standard error.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// Each fault that keeps the cache from playing whole is told once over ten
+// evaluations, not again while it lasts, and once more when it comes back
+// after a fix; a cache that plays says nothing.
+TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
+  zrtest::Scratch scratch;
+  const std::string good = scratch.Write("good.pc2", CacheFile());
+  struct Case {
+    const char* name;
+    zrtest::Bytes bytes;  // the file to play; none for "missing"
+    std::string fault;    // the lines that bring the fault about
+    std::vector<std::string> words;
+  };
+  const std::vector<Sample> sixteen(3, Sample(3 * 16, 1.0));
+  const Case cases[] = {
+      {"missing", {}, "", {"cannot open", "No such file"}},
+      {"not_a_cache", zrtest::Bytes("text"), "", {"too short for a header"}},
+      {"other_count", zrtest::Pc2File(16, 1, 1, sixteen), "", {"holds 16 points and the object 4"}},
+      {"no_samples", zrtest::Pc2Header(kPoints, 1, 1, 0), "", {"cannot be played", "no samples"}},
+      {"step_zero",
+       zrtest::Pc2File(kPoints, 1, 0, CachedSamples()),
+       "",
+       {"cannot be played", "step, 0 frames"}},
+      {"pts_rate_zero",
+       zrtest::PtsFile(kPoints, 0, CachedSamples()),
+       "",
+       {"cannot be played", "PTS rate field, 0"}},
+      {"cut_short",
+       CacheFile().CutTo(32 + 3 * kPoints * 12 + 5),
+       "",
+       {"plays only the first 3 of the 12 samples"}},
+      {"unknown_mode", CacheFile(), "set g Interpolation 7\n", {"interpolation mode 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch.Path(c.name);
+    if (c.bytes.size() > 0) zrtest::WriteFile(file, c.bytes);
+    std::string evaluations;
+    for (int frame = 1; frame <= 10; ++frame) {
+      evaluations += "eval g " + std::to_string(frame) + ".5 \"" + scratch.Path("g.obj") + "\"\n";
+    }
+    const std::string broken = "set g FileName \"" + file + "\"\n" + c.fault;
+    const std::string fixed = "set g FileName \"" + good + "\"\nset g Interpolation 0\n";
+    const zrtest::RunResult run =
+        RunHost(scratch, broken + evaluations + fixed + evaluations + broken + evaluations);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[0].rfind("[warning] RO_Rezed: ZE_VazarErore on \"g\" ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(file), std::string::npos) << lines[0];
+    for (const std::string& word : c.words)
+      EXPECT_NE(lines[0].find(word), std::string::npos) << word << " in " << lines[0];
+  }
+
+  std::string playing = "set g FileName \"" + good + "\"\n";
+  for (int mode = 0; mode < 5; ++mode) {
+    playing += "set g Interpolation " + std::to_string(mode) + "\n";
+    for (int frame = 0; frame <= 13; ++frame) {
+      playing += "eval g " + Number(frame + 0.25) + " \"" + scratch.Path("g.obj") + "\"\n";
+    }
+  }
+  const zrtest::RunResult run = RunHost(scratch, playing);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 }
 
