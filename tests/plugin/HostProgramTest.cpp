@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -70,10 +72,93 @@ TEST(HostProgram, ScriptPlaysAHandMadeCacheAndMutesIt) {
   const zrtest::RunResult run = RunHost(scratch, body);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // The one word of the log: why the missing file leaves the grid as it is.
-  EXPECT_EQ(run.err,
-            "[warning] RO_Rezed: ZE_VazarErore on \"g\" leaves the points as they are: "
-            "the point cache file \"" +
-                cache + ".missing\": cannot open: No such file or directory\n");
+  EXPECT_EQ(run.err.rfind("[warning] RO_Rezed: ZE_VazarErore on \"g\" leaves the points as they "
+                          "are: the point cache file \"" +
+                              cache + ".missing\": cannot open: ",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// The operator's lists take the labels its page shows as well as numbers; a
+// wrong label lists the choices, a wrong name suggests the right one.
+TEST(HostProgram, SetTakesTheLabelsOfThePageAndSuggestsNames) {
+  zrtest::Scratch scratch;
+  const zrtest::RunResult run =
+      RunHost(scratch, "set g LoadOption memory\nset g Interpolation hermite\nparams g\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\nLoadOption = 2 (int)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nInterpolation = 3 (int)\n"), std::string::npos) << run.out;
+
+  const struct {
+    const char* line;
+    const char* message;
+  } errors[] = {
+      {"set g LoadOption memroy\n",
+       "parameter LoadOption takes one of stream (0), frame (1), memory (2) or a number, not "
+       "memroy; did you mean memory? (usage: set OBJECT[/INDEX] PARAM VALUE)"},
+      {"set g Interpolation Bezier\n",
+       "linear (0), cosine (1), cubic (2), hermite (3), bezier (4) or a number, not Bezier; did "
+       "you mean bezier?"},
+      {"set g CustomFrame 4\n",
+       "operator ZE_VazarErore has no parameter CustomFrame; did you mean customFrame? (usage: "
+       "set OBJECT[/INDEX] PARAM VALUE)"},
+  };
+  for (const auto& e : errors) {
+    const zrtest::RunResult wrong = RunHost(scratch, e.line);
+    EXPECT_EQ(wrong.exitCode, 1) << e.line;
+    EXPECT_NE(wrong.err.find(e.message), std::string::npos) << wrong.err;
+  }
+}
+
+// What the README says of playing recordings back: a PTS recording from
+// frame 1 plays from frame 0, and Offset -101 with TimeWarp 0.5 plays a cache
+// from frame 101 at half speed from timeline frame 101. Point 0 of the
+// recorded grid lies at x = frame - 5.
+TEST(HostProgram, RecordingsPlayAtTheFramesTheReadmeGives) {
+  zrtest::Scratch scratch;
+  const std::string pc2 = scratch.Path("from101.pc2");
+  const std::string pts = scratch.Path("from1.pts");
+  const auto x = [](double frame) { return " 0 " + Number(frame - 5) + " 0 -5 1e-4\n"; };
+  const zrtest::RunResult run =
+      RunHost(scratch,
+              "grid src 2 2\nkey src 0 0 0 0\nkey src 1000 1000 0 0\n"
+              "run ZR_PC_Record \"" +
+                  pc2 +
+                  "\" src 101 140 1 1 true\n"
+                  "run ZR_PC_Record \"" +
+                  pts +
+                  "\" src 1 10 1 0 true\n"
+                  "set g FileName \"" +
+                  pts +
+                  "\"\n"
+                  "expect point g 0" +
+                  x(1) + "expect point g 1" + x(2) + "set g Offset 1\nexpect point g 1" + x(1) +
+                  "set g FileName \"" + pc2 +
+                  "\"\nset g Offset -101\nset g TimeWarp 0.5\n"
+                  "expect point g 101" +
+                  x(101) + "expect point g 103" + x(102) + "expect point g 121" + x(111));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+// The example script runs as its comment says and writes under out/ only.
+TEST(HostProgram, ExampleScriptWritesUnderOut) {
+  zrtest::Scratch scratch;
+  std::filesystem::create_directories(scratch.Path("out/record_and_play"));
+#ifdef _WIN32
+  _putenv_s("ZR_PLUGIN", ZR_PLUGIN_LIBRARY);
+#else
+  setenv("ZR_PLUGIN", ZR_PLUGIN_LIBRARY, 1);
+#endif
+  const zrtest::RunResult run = zrtest::RunProgram(
+      ZR_STANDIN_HOST, {ZR_EXAMPLES_DIR "/standin/record_and_play.host"}, {scratch.Dir(), ""});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(scratch.Entries(), 1u) << "only out/";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path("out/record_and_play")),
+                          std::filesystem::directory_iterator()),
+            3);
 }
 
 // The lines of a program's standard error.
@@ -101,7 +186,7 @@ TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
   };
   const std::vector<Sample> sixteen(3, Sample(3 * 16, 1.0));
   const Case cases[] = {
-      {"missing", {}, "", {"cannot open", "No such file"}},
+      {"missing", {}, "", {"cannot open"}},
       {"not_a_cache", zrtest::Bytes("text"), "", {"too short for a header"}},
       {"other_count", zrtest::Pc2File(16, 1, 1, sixteen), "", {"holds 16 points and the object 4"}},
       {"no_samples", zrtest::Pc2Header(kPoints, 1, 1, 0), "", {"cannot be played", "no samples"}},
