@@ -17,7 +17,6 @@ namespace {
 
 const wchar_t* const kArgumentNames[] = {L"pcFile",   L"objName", L"startFrame",  L"endFrame",
                                          L"sampling", L"pcType",  L"globalCoords"};
-constexpr int kArgumentCount = 7;
 
 // What RecordPointCache_Init declares, for an argument the host did not pass.
 CValue DefaultArgument(int position) {
