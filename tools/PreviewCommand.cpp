@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 // a page may weigh. Beyond these the page draws every k-th point, points
 // instead of faces, or fewer samples, and says so.
 constexpr int kMaxDrawnPoints = 65536;
-constexpr int kMaxFaces = 32768;
+constexpr int kMaxFaces = 16384;
 constexpr double kDefaultBudgetMiB = 64;
 // Any one frame needs at most four samples, so a page holds at least four.
 constexpr int kMinEmbeddedSamples = 4;
