@@ -75,19 +75,32 @@ struct FrameSpan {
   double last;
 };
 
-// "A:B", "A:" or ":B"; a missing end is the cache's own.
-FrameSpan ParseFrames(const std::string& text, const FrameSpan& whole) {
+// What --frames asks for: "A:B", "A:" or ":B"; a missing end is the cache's.
+struct FrameChoice {
+  std::optional<double> first;
+  std::optional<double> last;
+};
+
+FrameChoice ParseFrames(const std::string& text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos) FailUsage("--frames takes A:B, A: or :B, not \"" + text + "\"");
   const std::string a = text.substr(0, colon);
   const std::string b = text.substr(colon + 1);
-  FrameSpan span = whole;
-  if (!a.empty()) span.first = ParseNumber(a, "the first frame of --frames");
-  if (!b.empty()) span.last = ParseNumber(b, "the last frame of --frames");
-  if (span.first > span.last) {
-    FailUsage("--frames " + text + " ends before it begins (frames " + FormatNumber(span.first) +
-              " to " + FormatNumber(span.last) + ")");
+  FrameChoice choice;
+  if (!a.empty()) choice.first = ParseNumber(a, "the first frame of --frames");
+  if (!b.empty()) choice.last = ParseNumber(b, "the last frame of --frames");
+  if (choice.first && choice.last && *choice.first > *choice.last) {
+    FailUsage("--frames " + text + " ends before it begins");
   }
+  return choice;
+}
+
+// The frames to play: those chosen, the cache's own ends where none was given
+// (an end chosen beyond the other end of the cache leaves a single frame).
+FrameSpan ChosenSpan(const FrameChoice& choice, const FrameSpan& whole) {
+  FrameSpan span{choice.first.value_or(whole.first), choice.last.value_or(whole.last)};
+  if (!choice.last) span.last = std::max(span.last, span.first);
+  if (!choice.first) span.first = std::min(span.first, span.last);
   return span;
 }
 
@@ -132,7 +145,7 @@ struct Options {
   std::string cachePath;
   std::string outPath;
   std::optional<std::string> meshPath;
-  std::optional<std::string> frames;
+  FrameChoice frames;
   int mode = 0;
   double tension = 0;
   double bias = 0;
@@ -151,7 +164,7 @@ Options ParseOptions(const std::vector<std::string>& words) {
   if (!out) FailUsage("preview needs -o PREVIEW.html");
   options.outPath = *out;
   options.meshPath = args.Value("--mesh");
-  options.frames = args.Value("--frames");
+  if (const auto frames = args.Value("--frames")) options.frames = ParseFrames(*frames);
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
@@ -331,7 +344,7 @@ int RunPreview(const std::vector<std::string>& words) {
   if (scene.playable) {
     const FrameSpan whole{facts.FirstFrame(),
                           facts.startFrame + (double(wholeSamples) - 1) * facts.sampleRate};
-    FrameSpan span = options.frames ? ParseFrames(*options.frames, whole) : whole;
+    FrameSpan span = ChosenSpan(options.frames, whole);
     const auto place = [&](double frame) {
       return Locate(facts.startFrame, facts.sampleRate, wholeSamples, frame);
     };

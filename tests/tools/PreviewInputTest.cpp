@@ -10,11 +10,11 @@ namespace pcache_test {
 namespace {
 
 // The value of a number field of the page's scene data.
-long long SceneNumber(const std::string& page, const std::string& field) {
+double SceneNumber(const std::string& page, const std::string& field) {
   const std::string key = "\"" + field + "\":";
   const std::size_t at = page.find(key);
   if (at == std::string::npos) return -1;
-  return std::stoll(page.substr(at + key.size()));
+  return std::stod(page.substr(at + key.size()));
 }
 
 TEST_F(PcacheTest, PreviewRefusesWhatItCannotShow) {
@@ -78,6 +78,50 @@ TEST_F(PcacheTest, PreviewTakesTheFacesOfACommonObj) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(SceneNumber(ReadFile(page), "faces"), 1);
+}
+
+// The frames chosen, each end defaulting to the cache's, and the samples
+// every curve reads over them: from the one before the first frame's to the
+// one after the last frame's.
+TEST_F(PcacheTest, PreviewPlaysTheChosenFrames) {
+  Bytes bytes = Pc2Header(1, 1, 1, 10);  // frames 1 to 10
+  for (int s = 0; s < 10; ++s) bytes.Floats({float(s), 0, 0});
+  const std::string cache = Make("ten.pc2", bytes.str());
+  struct Case {
+    std::string frames;
+    double first, last;
+    int firstSample, samples;
+  };
+  const std::vector<Case> cases = {
+      {"", 1, 10, 0, 10},          {"3:", 3, 10, 1, 9},   {":4", 1, 4, 0, 5},
+      {"2.5:3.5", 2.5, 3.5, 0, 5}, {"20:", 20, 20, 8, 2}, {":-3", -3, -3, 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string page = Path("out.html");
+    std::vector<std::string> args = {"preview", cache, "-o", page};
+    if (!c.frames.empty()) args.insert(args.end(), {"--frames", c.frames});
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string html = ReadFile(page);
+    EXPECT_EQ(SceneNumber(html, "firstFrame"), c.first) << c.frames;
+    EXPECT_EQ(SceneNumber(html, "lastFrame"), c.last) << c.frames;
+    EXPECT_EQ(SceneNumber(html, "firstSample"), c.firstSample) << c.frames;
+    EXPECT_EQ(SceneNumber(html, "embeddedSamples"), c.samples) << c.frames;
+  }
+}
+
+// Nothing in a file name reaches the page as markup or script, and the page
+// stays valid UTF-8.
+TEST_F(PcacheTest, PreviewEscapesTheFileName) {
+  const std::string page = Path("out.html");
+  const std::string cache = Make("<img src=x onerror=alert(1)>&\xff.pc2", SmallPc2());
+  const RunResult run = RunPcache({"preview", cache, "-o", page});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string html = ReadFile(page);
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;&amp;\xEF\xBF\xBD.pc2"),
+            std::string::npos);
+  EXPECT_EQ(html.find('\xff'), std::string::npos);
 }
 
 // Beyond its budget a page keeps the first frames of the span and names the

@@ -5,6 +5,8 @@
 // the stored float values.
 (() => {
   const $ = (id) => document.getElementById(id);
+  // A page that stops half-way says so instead of leaving a still canvas.
+  window.addEventListener("error", (event) => showMessage("The preview stopped: " + event.message));
   const data = JSON.parse($("preview-data").textContent);
   const canvas = $("canvas");
   const context = canvas.getContext("2d");
