@@ -253,6 +253,155 @@ std::string BoxText(const PreviewScene& scene) {
   return "min " + triple(scene.boxMin) + "  max " + triple(scene.boxMax);
 }
 
+// Why the page cannot play the cache, or not all of it; returns the samples
+// it plays: like playback, those the file holds whole.
+int WholeSamplesToPlay(OpenedCache& cache, PreviewText& text) {
+  const CacheFacts& facts = cache.facts;
+  const int wholeSamples =
+      facts.numPoints > 0 ? std::max(0, std::min(facts.numSamples, cache.core->GetWholeSamples()))
+                          : 0;
+  if (facts.numPoints <= 0) {
+    text.problems.push_back("The file holds no points (its point count is " +
+                            std::to_string(facts.numPoints) + "): there is nothing to draw.");
+  } else if (facts.numSamples <= 0) {
+    text.problems.push_back("The file holds no samples (its sample count is " +
+                            std::to_string(facts.numSamples) +
+                            "): there is nothing to play, and the operator leaves the object "
+                            "unchanged.");
+  } else if (wholeSamples == 0) {
+    text.problems.push_back(
+        "The file is cut short before the end of its first sample: there is "
+        "nothing to play (pcache check tells more).");
+  } else if (wholeSamples < facts.numSamples) {
+    text.warnings.push_back("The file is cut short: " + std::to_string(wholeSamples) + " of its " +
+                            std::to_string(facts.numSamples) +
+                            " samples are whole. Like the operator, the page plays those.");
+  }
+  if (wholeSamples > 0 && !(facts.PlayableRate() && std::isfinite(facts.startFrame))) {
+    text.problems.push_back("Sample step " + FormatNumber(facts.sampleRate) + " and start frame " +
+                            FormatNumber(facts.startFrame) +
+                            " place no sample on a frame: the operator leaves the object "
+                            "unchanged. The page shows sample 0 alone.");
+  }
+  return wholeSamples;
+}
+
+// Faces while the canvas can draw them, else points, thinned to a count it
+// can; returns the step from one drawn point to the next.
+int ChooseDrawing(const Options& options, const CacheFacts& facts, const ObjMesh& mesh,
+                  PreviewScene& scene, PreviewText& text) {
+  const bool drawFaces = options.meshPath && facts.numPoints <= kMaxDrawnPoints &&
+                         mesh.FaceCount() > 0 && mesh.FaceCount() <= kMaxFaces;
+  if (options.meshPath && !drawFaces) {
+    text.warnings.push_back(
+        mesh.FaceCount() == 0
+            ? "The mesh has no faces: the page draws points."
+            : "The mesh has " + std::to_string(mesh.FaceCount()) + " faces on " +
+                  std::to_string(facts.numPoints) + " points, more than the page draws smoothly (" +
+                  std::to_string(kMaxFaces) + " faces on " + std::to_string(kMaxDrawnPoints) +
+                  " points): it draws points.");
+  }
+  if (drawFaces) {
+    scene.faceStarts.assign(mesh.faceStarts.begin(), mesh.faceStarts.end());
+    scene.corners.assign(mesh.corners.begin(), mesh.corners.end());
+  }
+  const int stride = facts.numPoints > kMaxDrawnPoints
+                         ? (facts.numPoints + kMaxDrawnPoints - 1) / kMaxDrawnPoints
+                         : 1;
+  scene.points = facts.numPoints > 0 ? (facts.numPoints + stride - 1) / stride : 0;
+  if (stride > 1) {
+    text.warnings.push_back("The page draws one point in " + std::to_string(stride) + ": " +
+                            std::to_string(scene.points) + " of " +
+                            std::to_string(facts.numPoints) + " (it draws at most " +
+                            std::to_string(kMaxDrawnPoints) + ").");
+  }
+  return stride;
+}
+
+// The frames to play and the samples they read, within the budget.
+void ChooseSamples(const Options& options, const CacheFacts& facts, PreviewScene& scene,
+                   PreviewText& text) {
+  if (!scene.playable) {
+    if (scene.sampleCount == 0) return;
+    scene.firstFrame = scene.lastFrame = std::isfinite(facts.startFrame) ? facts.startFrame : 0;
+    scene.embeddedSamples = 1;
+    return;
+  }
+  const FrameSpan whole{scene.startFrame,
+                        scene.startFrame + (double(scene.sampleCount) - 1) * scene.sampleRate};
+  FrameSpan span = ChosenSpan(options.frames, whole);
+  const auto place = [&](double frame) {
+    return Locate(scene.startFrame, scene.sampleRate, scene.sampleCount, frame);
+  };
+  // Every curve at every frame of the span reads samples from the one before
+  // the first frame's to the one after the last frame's (frames just past a
+  // sample read the sample before it).
+  const int first = place(span.first).previous;
+  int last = place(span.last).next;
+  const double sampleBytes = double(scene.points) * 12;
+  const int affordable = static_cast<int>(std::min<double>(
+      scene.sampleCount,
+      std::max<double>(kMinEmbeddedSamples, std::floor(options.budgetBytes / sampleBytes))));
+  if (last - first + 1 > affordable) {
+    const int kept = first + affordable - 1;
+    // The last frame whose every curve reads no sample after `kept`.
+    double cut = span.first;
+    for (int s = kept; s > first; --s) {
+      const double frame = scene.startFrame + s * scene.sampleRate;
+      if (frame >= span.first && frame <= span.last && place(frame).next <= kept) {
+        cut = frame;
+        break;
+      }
+    }
+    text.warnings.push_back(
+        "The samples of " + Frames(span.first, span.last) + " (" +
+        std::to_string(last - first + 1) + " samples of " + std::to_string(scene.points) +
+        " points, " + Mib(sampleBytes * (last - first + 1)) + ") exceed the page's budget of " +
+        Mib(options.budgetBytes) + ": it plays " + Frames(span.first, cut) +
+        ". Choose other frames with --frames, or a larger --budget.");
+    span.last = cut;
+    last = place(cut).next;
+  }
+  scene.firstFrame = span.first;
+  scene.lastFrame = span.last;
+  scene.firstSample = first;
+  scene.embeddedSamples = last - first + 1;
+}
+
+// The header beside the drawing, as pcache info tells it, and what the page holds.
+void AddFacts(const Options& options, const CacheFacts& facts, const PreviewScene& scene,
+              PreviewText& text) {
+  const auto fact = [&text](const std::string& label, const std::string& value) {
+    text.facts.push_back({label, value});
+  };
+  fact("layout", std::string(facts.LayoutName()) + ", version " + std::to_string(facts.version));
+  fact("points", std::to_string(facts.numPoints));
+  fact("samples", std::to_string(facts.numSamples));
+  fact("start frame", FormatNumber(facts.startFrame));
+  fact("sample step", FormatNumber(facts.sampleRate) + " frame(s)");
+  if (facts.numSamples > 0) fact("frame range", Frames(facts.FirstFrame(), facts.LastFrame()));
+  fact("file size", std::to_string(facts.fileSize) + " bytes, the header implies " +
+                        (facts.expectedSize ? std::to_string(*facts.expectedSize) : "no size"));
+  fact("axes", options.sceneAxes ? "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as "
+                                   "the operator plays a Z-up cache"
+                                 : "as stored, Y up (as the operator plays a cache with \"Use "
+                                   "cached Y as scene up\")");
+  std::string curve = kModeNames[options.mode];
+  if (options.mode == 3) {
+    curve += ", tension " + FormatNumber(options.tension) + ", bias " + FormatNumber(options.bias);
+  }
+  fact("curve", curve);
+  if (scene.embeddedSamples > 0) {
+    const std::size_t faces = scene.faceStarts.empty() ? 0 : scene.faceStarts.size() - 1;
+    fact("in the page", Frames(scene.firstFrame, scene.lastFrame) + ": samples " +
+                            std::to_string(scene.firstSample) + " to " +
+                            std::to_string(scene.firstSample + scene.embeddedSamples - 1) + ", " +
+                            std::to_string(scene.points) + " points" +
+                            (faces > 0 ? ", " + std::to_string(faces) + " faces" : ""));
+    fact("box", BoxText(scene));
+  }
+}
+
 }  // namespace
 
 int RunPreview(const std::vector<std::string>& words) {
@@ -278,145 +427,16 @@ int RunPreview(const std::vector<std::string>& words) {
   scene.mode = options.mode;
   scene.tension = options.tension;
   scene.bias = options.bias;
-
-  // Like playback, the page plays the samples the file holds whole.
-  const int wholeSamples =
-      facts.numPoints > 0 ? std::max(0, std::min(facts.numSamples, cache.core->GetWholeSamples()))
-                          : 0;
-  const bool placesFrames = facts.PlayableRate() && std::isfinite(facts.startFrame);
-  if (facts.numPoints <= 0) {
-    text.problems.push_back("The file holds no points (its point count is " +
-                            std::to_string(facts.numPoints) + "): there is nothing to draw.");
-  } else if (facts.numSamples <= 0) {
-    text.problems.push_back("The file holds no samples (its sample count is " +
-                            std::to_string(facts.numSamples) +
-                            "): there is nothing to play, and the operator leaves the object "
-                            "unchanged.");
-  } else if (wholeSamples == 0) {
-    text.problems.push_back(
-        "The file is cut short before the end of its first sample: there is "
-        "nothing to play (pcache check tells more).");
-  } else if (wholeSamples < facts.numSamples) {
-    text.warnings.push_back("The file is cut short: " + std::to_string(wholeSamples) + " of its " +
-                            std::to_string(facts.numSamples) +
-                            " samples are whole. Like the operator, the page plays those.");
-  }
-  if (wholeSamples > 0 && !placesFrames) {
-    text.problems.push_back("Sample step " + FormatNumber(facts.sampleRate) + " and start frame " +
-                            FormatNumber(facts.startFrame) +
-                            " place no sample on a frame: the operator leaves the object "
-                            "unchanged. The page shows sample 0 alone.");
-  }
-
-  scene.playable = wholeSamples > 0 && placesFrames;
-  scene.sampleCount = wholeSamples;
   scene.startFrame = facts.startFrame;
   scene.sampleRate = facts.sampleRate;
-
-  // Faces while the canvas can draw them, else points, thinned to a count it can.
-  const bool drawFaces = options.meshPath && facts.numPoints <= kMaxDrawnPoints &&
-                         mesh.FaceCount() > 0 && mesh.FaceCount() <= kMaxFaces;
-  if (options.meshPath && !drawFaces) {
-    text.warnings.push_back(
-        mesh.FaceCount() == 0
-            ? "The mesh has no faces: the page draws points."
-            : "The mesh has " + std::to_string(mesh.FaceCount()) + " faces on " +
-                  std::to_string(facts.numPoints) + " points, more than the page draws smoothly (" +
-                  std::to_string(kMaxFaces) + " faces on " + std::to_string(kMaxDrawnPoints) +
-                  " points): it draws points.");
-  }
-  const int stride = facts.numPoints > kMaxDrawnPoints
-                         ? (facts.numPoints + kMaxDrawnPoints - 1) / kMaxDrawnPoints
-                         : 1;
-  scene.points = facts.numPoints > 0 ? (facts.numPoints + stride - 1) / stride : 0;
-  if (stride > 1) {
-    text.warnings.push_back("The page draws one point in " + std::to_string(stride) + ": " +
-                            std::to_string(scene.points) + " of " +
-                            std::to_string(facts.numPoints) + " (it draws at most " +
-                            std::to_string(kMaxDrawnPoints) + ").");
-  }
-  if (drawFaces) {
-    scene.faceStarts.assign(mesh.faceStarts.begin(), mesh.faceStarts.end());
-    scene.corners.assign(mesh.corners.begin(), mesh.corners.end());
-  }
-
-  // The frames to play and the samples they need, within the budget.
-  if (scene.playable) {
-    const FrameSpan whole{facts.FirstFrame(),
-                          facts.startFrame + (double(wholeSamples) - 1) * facts.sampleRate};
-    FrameSpan span = ChosenSpan(options.frames, whole);
-    const auto place = [&](double frame) {
-      return Locate(facts.startFrame, facts.sampleRate, wholeSamples, frame);
-    };
-    // Every curve at every frame of the span reads samples from the one
-    // before the first frame's to the one after the last frame's (frames just
-    // past a sample read the sample before it).
-    const int first = place(span.first).previous;
-    int last = place(span.last).next;
-    const double sampleBytes = double(scene.points) * 12;
-    const int affordable = static_cast<int>(std::min<double>(
-        wholeSamples,
-        std::max<double>(kMinEmbeddedSamples, std::floor(options.budgetBytes / sampleBytes))));
-    if (last - first + 1 > affordable) {
-      const int kept = first + affordable - 1;
-      // The last frame whose every curve reads no sample after `kept`.
-      double cut = span.first;
-      for (int s = kept; s > first; --s) {
-        const double frame = facts.startFrame + s * double(facts.sampleRate);
-        if (frame >= span.first && frame <= span.last && place(frame).next <= kept) {
-          cut = frame;
-          break;
-        }
-      }
-      text.warnings.push_back(
-          "The samples of " + Frames(span.first, span.last) + " (" +
-          std::to_string(last - first + 1) + " samples of " + std::to_string(scene.points) +
-          " points, " + Mib(sampleBytes * (last - first + 1)) + ") exceed the page's budget of " +
-          Mib(options.budgetBytes) + ": it plays " + Frames(span.first, cut) +
-          ". Choose other frames with --frames, or a larger --budget.");
-      span.last = cut;
-      last = place(cut).next;
-    }
-    scene.firstFrame = span.first;
-    scene.lastFrame = span.last;
-    scene.firstSample = first;
-    scene.embeddedSamples = last - first + 1;
-  } else if (wholeSamples > 0) {
-    scene.firstFrame = scene.lastFrame = std::isfinite(facts.startFrame) ? facts.startFrame : 0;
-    scene.embeddedSamples = 1;
-  }
-  if (scene.points > 0 && scene.embeddedSamples > 0)
+  scene.sampleCount = WholeSamplesToPlay(cache, text);
+  scene.playable = scene.sampleCount > 0 && facts.PlayableRate() && std::isfinite(facts.startFrame);
+  const int stride = ChooseDrawing(options, facts, mesh, scene, text);
+  ChooseSamples(options, facts, scene, text);
+  if (scene.points > 0 && scene.embeddedSamples > 0) {
     ReadWindow(cache, options, stride, scene, text);
-
-  // The header beside the drawing, as pcache info tells it.
-  const auto fact = [&text](const std::string& label, const std::string& value) {
-    text.facts.push_back({label, value});
-  };
-  fact("layout", std::string(facts.LayoutName()) + ", version " + std::to_string(facts.version));
-  fact("points", std::to_string(facts.numPoints));
-  fact("samples", std::to_string(facts.numSamples));
-  fact("start frame", FormatNumber(facts.startFrame));
-  fact("sample step", FormatNumber(facts.sampleRate) + " frame(s)");
-  if (facts.numSamples > 0) fact("frame range", Frames(facts.FirstFrame(), facts.LastFrame()));
-  fact("file size", std::to_string(facts.fileSize) + " bytes, the header implies " +
-                        (facts.expectedSize ? std::to_string(*facts.expectedSize) : "no size"));
-  fact("axes", options.sceneAxes ? "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as "
-                                   "the operator plays a Z-up cache"
-                                 : "as stored, Y up (as the operator plays a cache with \"Use "
-                                   "cached Y as scene up\")");
-  std::string curve = kModeNames[options.mode];
-  if (options.mode == 3) {
-    curve += ", tension " + FormatNumber(options.tension) + ", bias " + FormatNumber(options.bias);
   }
-  fact("curve", curve);
-  if (scene.embeddedSamples > 0) {
-    fact("in the page", Frames(scene.firstFrame, scene.lastFrame) + ": samples " +
-                            std::to_string(scene.firstSample) + " to " +
-                            std::to_string(scene.firstSample + scene.embeddedSamples - 1) + ", " +
-                            std::to_string(scene.points) + " points" +
-                            (drawFaces ? ", " + std::to_string(mesh.FaceCount()) + " faces" : ""));
-    fact("box", BoxText(scene));
-  }
+  AddFacts(options, facts, scene, text);
 
   WriteFileReplacing(options.outPath, RenderPreviewPage(text, scene));
   for (const std::string& line : text.problems) {
