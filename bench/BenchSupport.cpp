@@ -12,6 +12,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "PointCacheCore.h"
+
 namespace bench {
 namespace {
 
@@ -47,10 +49,6 @@ std::int64_t StatusKiB(const char* field) {
     if (line.compare(0, length, field) == 0) return std::atoll(line.c_str() + length);
   }
   return -1;
-}
-
-void Put(std::string& out, const void* value) {
-  out.append(static_cast<const char*>(value), 4);
 }
 
 struct Row {
@@ -110,34 +108,17 @@ const std::string& CacheFile(int numPoints, bool pts) {
 
   const std::string path =
       ScratchDir() + "/cache-" + std::to_string(numPoints) + (pts ? ".pts" : ".pc2");
-  std::string head;
-  const int samples = kSamples;
-  if (pts) {
-    const int version = -100, rate = 1;
-    Put(head, &version);
-    Put(head, &rate);
-    Put(head, &samples);
-  } else {
-    const int version = 1;
-    const float step = 1.0f;
-    head.assign("POINTCACHE2", 12);
-    Put(head, &version);
-    Put(head, &numPoints);
-    Put(head, &kStartFrame);
-    Put(head, &step);
-    Put(head, &samples);
+  // Written through the core: the bytes are the layout's, whatever it is.
+  PointCacheCore writer;
+  if (writer.WriteCache(path.c_str(), numPoints, static_cast<float>(kStartFrame), 1.0f, kSamples,
+                        pts ? pcformat::kPts : pcformat::kPc2) != 1) {
+    throw std::runtime_error("cannot write " + path);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw std::runtime_error("cannot write " + path);
-  std::fwrite(head.data(), 1, head.size(), file);
-  for (int s = 0; s < samples; ++s) {
-    const std::vector<float> values = SampleValues(s, numPoints);
-    std::fwrite(values.data(), sizeof(float), values.size(), file);
+  for (int s = 0; s < kSamples; ++s) {
+    for (const float value : SampleValues(s, numPoints)) writer.Write(value);
   }
-  if (pts) {
-    for (int s = 0; s < samples; ++s) std::fwrite(&numPoints, 4, 1, file);
-  }
-  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+  writer.Close();
+  if (writer.HasWriteError()) throw std::runtime_error("cannot write " + path);
   return made.emplace(std::make_pair(numPoints, pts), path).first->second;
 }
 

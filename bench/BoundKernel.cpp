@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "BenchSupport.h"
-#include "Interpolation.h"
+#include "Sampling.h"
 
 namespace bench {
 

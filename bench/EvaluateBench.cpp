@@ -9,15 +9,19 @@
 #include "BoundKernel.h"
 #include "Cases.h"
 #include "FrameSampling.h"
-#include "Interpolation.h"
 #include "PointCacheCore.h"
+#include "Sampling.h"
 #include "standin/Host.h"
 
 namespace bench {
 namespace {
 
-const char* const kLoadNames[] = {"stream", "frame", "memory"};
-constexpr int kLoadMemory = 2;
+const char* LoadName(int load) {
+  return load == pcformat::kLoadStream  ? "stream"
+         : load == pcformat::kLoadFrame ? "frame"
+                                        : "memory";
+}
+using pcformat::kLoadMemory;
 
 const char* ModeName(int mode) {
   return mode == kInterpolateLinear ? "linear" : "hermite";
@@ -38,7 +42,7 @@ int IterationsFor(int numPoints) {
 
 double EvaluationTarget(int load, int numPoints) {
   if (numPoints < 100000) return 0;
-  return load == kLoadMemory ? 1.5 : load == 1 ? 2.5 : 2.0;
+  return load == kLoadMemory ? 1.5 : load == pcformat::kLoadFrame ? 2.5 : 2.0;
 }
 
 standin::Mesh MakeMesh(int numPoints) {
@@ -111,7 +115,7 @@ void EvaluateThroughHost(benchmark::State& state, int numPoints, int load, int m
                                  : 5 * PositionsMiB(numPoints) + MiB(12.0 * numPoints);
   }
   Report(state,
-         std::string("evaluate ") + kLoadNames[load] + " " + ModeName(mode) + " " +
+         std::string("evaluate ") + LoadName(load) + " " + ModeName(mode) + " " +
              std::to_string(numPoints),
          timing, EvaluationTarget(load, numPoints), peakMiB, budget);
 }
@@ -164,10 +168,10 @@ void CalculateAlone(benchmark::State& state, int numPoints, int mode) {
 
 void RegisterEvaluationCases() {
   for (int numPoints : {10000, 100000, 1000000}) {
-    for (int load = 0; load < 3; ++load) {
+    for (int load : {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory}) {
       for (int mode : {kInterpolateLinear, kInterpolateHermite}) {
-        const std::string name = std::string("Evaluate/") + kLoadNames[load] + "/" +
-                                 ModeName(mode) + "/" + std::to_string(numPoints);
+        const std::string name = std::string("Evaluate/") + LoadName(load) + "/" + ModeName(mode) +
+                                 "/" + std::to_string(numPoints);
         benchmark::RegisterBenchmark(
             name.c_str(),
             [=](benchmark::State& state) { EvaluateThroughHost(state, numPoints, load, mode); })

@@ -1,7 +1,11 @@
 // Opening and parsing a header, which the "frame" load option pays at every
-// evaluation, beside open + one read of 32 bytes + close.
+// evaluation, beside open + one read of 32 bytes + close; and the check that
+// "stream" and "memory" pay at every evaluation instead, that the held file
+// is still the one its name leads to, beside one stat of the name (which the
+// check makes only once per tick of a coarse clock).
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -15,7 +19,9 @@ namespace {
 
 // Single opens take microseconds: each timed run does this many.
 constexpr int kOpensPerRun = 50;
-constexpr int kLoadFrame = 1;
+using pcformat::kLoadFrame;
+using pcformat::kLoadMemory;
+using pcformat::kLoadStream;
 
 void OpenAndParse(benchmark::State& state, bool pts) {
   const std::string& path = CacheFile(10000, pts);
@@ -49,9 +55,42 @@ void OpenAndParse(benchmark::State& state, bool pts) {
   Report(state, std::string("header open and parse ") + (pts ? "pts" : "pc2"), timing, 2.0);
 }
 
+void SameNameOpen(benchmark::State& state, int load) {
+  const std::string& path = CacheFile(10000);
+  PointCacheCore cache;
+  if (cache.OpenCache(path.c_str(), load) != 1) {
+    state.SkipWithError("cannot open the cache");
+    return;
+  }
+
+  SideBySide timing;
+  timing.Run(
+      state,
+      [&] {
+        for (int i = 0; i < kOpensPerRun; ++i) {
+          benchmark::DoNotOptimize(cache.OpenCache(path.c_str(), load));
+        }
+      },
+      [&] {
+        for (int i = 0; i < kOpensPerRun; ++i) {
+          struct stat info;
+          benchmark::DoNotOptimize(::stat(path.c_str(), &info));
+        }
+      });
+  Report(state, std::string("held file check ") + (load == kLoadMemory ? "memory" : "stream"),
+         timing, 1.5);
+}
+
 }  // namespace
 
 void RegisterHeaderCases() {
+  for (int load : {kLoadStream, kLoadMemory}) {
+    benchmark::RegisterBenchmark(load == kLoadMemory ? "HeldCheck/memory" : "HeldCheck/stream",
+                                 [=](benchmark::State& state) { SameNameOpen(state, load); })
+        ->UseManualTime()
+        ->Iterations(400)
+        ->Unit(benchmark::kMicrosecond);
+  }
   for (bool pts : {false, true}) {
     benchmark::RegisterBenchmark(pts ? "Header/pts" : "Header/pc2",
                                  [=](benchmark::State& state) { OpenAndParse(state, pts); })

@@ -14,6 +14,7 @@
 
 #include "BenchSupport.h"
 #include "Cases.h"
+#include "PointCacheFormat.h"
 #include "standin/Host.h"
 
 namespace bench {
@@ -34,14 +35,16 @@ bool WriteLikeTheRecorder(const std::string& target, const std::vector<double>& 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   std::vector<unsigned char> block;
-  block.reserve(32 + points.size() * 4);
+  block.reserve(pcformat::kPc2HeaderSize + points.size() * pcformat::kValueSize);
   bool ok = true;
   for (int sample = 0; sample < kRecordSamples && ok; ++sample) {
     block.clear();
     if (sample == 0) {
-      const int version = 1, numPoints = kRecordPoints, numSamples = kRecordSamples;
+      const int version = pcformat::kPc2Version, numPoints = kRecordPoints,
+                numSamples = kRecordSamples;
       const float start = 1.0f, step = 1.0f;
-      block.insert(block.end(), "POINTCACHE2", "POINTCACHE2" + 12);
+      block.insert(block.end(), pcformat::kPc2Magic,
+                   pcformat::kPc2Magic + sizeof pcformat::kPc2Magic);
       Append(block, &version);
       Append(block, &numPoints);
       Append(block, &start);

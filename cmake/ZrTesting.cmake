@@ -21,11 +21,49 @@ include(GoogleTest)
 # itself (native and 32-bit Linux builds) each test case becomes a ctest test;
 # under an emulator (wine) the program runs once as a whole, since starting it
 # once per case would cost more than the tests themselves.
+# Test names are the GoogleTest names alone (NO_PRETTY_VALUES): a parameter's
+# bytes would make them change from one build to the next.
 function(zr_add_gtest target)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     add_test(NAME ${target} COMMAND ${target} ${ARGN})
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 EXTRA_ARGS ${ARGN})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES EXTRA_ARGS ${ARGN})
   endif()
+endfunction()
+
+# Declares one test program:
+#   zr_add_test(NAME SOURCES file... [USES what...] [LINK library...])
+# It links the shared test support (tests/support) and GoogleTest's main,
+# takes our warnings and is registered with ctest. USES names the programs
+# and libraries it runs, each handed to the code as a path and built first:
+#   PLUGIN  ZR_PLUGIN_LIBRARY, the plug-in library as the host loads it
+#   HOST    ZR_STANDIN_HOST, the stand-in host program
+#   PCACHE  PCACHE_EXE, the cache tool
+# When one of them is not part of this build the test is left out.
+function(zr_add_test target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;USES;LINK")
+  set(zr_use_PLUGIN ZE_VazarErore ZR_PLUGIN_LIBRARY)
+  set(zr_use_HOST standin-host ZR_STANDIN_HOST)
+  set(zr_use_PCACHE pcache PCACHE_EXE)
+  foreach(use IN LISTS arg_USES)
+    if(NOT DEFINED zr_use_${use})
+      message(FATAL_ERROR "zr_add_test(${target}): unknown USES ${use}")
+    endif()
+    list(GET zr_use_${use} 0 used_target)
+    if(NOT TARGET ${used_target})
+      return()
+    endif()
+  endforeach()
+
+  add_executable(${target} ${arg_SOURCES})
+  target_link_libraries(${target} PRIVATE zr_test_support ${arg_LINK} GTest::gtest_main)
+  foreach(use IN LISTS arg_USES)
+    list(GET zr_use_${use} 0 used_target)
+    list(GET zr_use_${use} 1 definition)
+    target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${used_target}>")
+    add_dependencies(${target} ${used_target})
+  endforeach()
+  zr_warnings(${target})
+  zr_add_gtest(${target})
 endfunction()

@@ -5,6 +5,7 @@
 
 #include "CacheFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,17 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <windows.h>
+
+#include <cstdint>
+
+#include "WindowsFiles.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -38,26 +43,52 @@ bool CacheFile::Fail() {
   return false;
 }
 
+void CacheFile::Adopt(int descriptor) {
+  Close();
+  handle = descriptor;
+  error = 0;
+}
+
 #ifdef _WIN32
+
+namespace {
+
+std::int64_t Ticks(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime);
+}
+
+void FillIdentity(std::int64_t size, const FILETIME& written, const FILETIME& created,
+                  FileIdentity& identity) {
+  identity = FileIdentity();
+  identity.size = size;
+  identity.modified = Ticks(written);
+  identity.changed = Ticks(created);
+}
+
+}  // namespace
 
 bool CacheFile::OpenForReading(const char* path) {
   Close();
-  handle = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  return handle >= 0 || Fail();
-}
-
-bool CacheFile::CreateNew(const char* path) {
-  Close();
-  handle =
-      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  return handle >= 0 || Fail();
-}
-
-bool CacheFile::OpenForWriting(const char* path) {
-  Close();
-  handle =
-      _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  return handle >= 0 || Fail();
+  const windows_files::WidePath wide(path);
+  if (!wide.IsValid()) {
+    errno = ENOENT;
+    return Fail();
+  }
+  // The C library's own open would not share deletion, and a cache that an
+  // operator plays must never stop its re-recording.
+  const HANDLE file = CreateFileW(wide.Get(), GENERIC_READ, windows_files::kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = windows_files::ErrnoFromWindows(GetLastError());
+    return Fail();
+  }
+  handle = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (handle < 0) {
+    CloseHandle(file);
+    return Fail();
+  }
+  return true;
 }
 
 std::int64_t CacheFile::RegularFileSize() {
@@ -65,6 +96,11 @@ std::int64_t CacheFile::RegularFileSize() {
   if (_fstat64(handle, &info) != 0) return Fail(), -1;
   if ((info.st_mode & _S_IFMT) != _S_IFREG) return -1;
   return info.st_size;
+}
+
+bool CacheFile::IsDirectory() {
+  struct _stat64 info;
+  return _fstat64(handle, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
 std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
@@ -89,8 +125,6 @@ bool CacheFile::Sync() {
   return _commit(handle) == 0 || Fail();
 }
 
-void CacheFile::SetMode(int) {}
-
 bool CacheFile::Close() {
   if (handle < 0) return true;
   const int result = _close(handle);
@@ -98,58 +132,50 @@ bool CacheFile::Close() {
   return result == 0 || Fail();
 }
 
-CacheFile::Kind CacheFile::Inspect(const char* path, int* mode) {
-  struct _stat64 info;
-  if (_stat64(path, &info) != 0) return Kind::Missing;
-  if (mode) *mode = info.st_mode & 0777;
-  if ((info.st_mode & _S_IFMT) == _S_IFDIR) return Kind::Directory;
-  if ((info.st_mode & _S_IFMT) == _S_IFREG) return Kind::Regular;
-  return Kind::Other;
-}
-
-bool CacheFile::IsWritable(const char* path) {
-  return _access(path, 2) == 0;
-}
-
-int CacheFile::Replace(const char* from, const char* to) {
-  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-  switch (GetLastError()) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_DISK_FULL:
-      return ENOSPC;
-    default:
-      return EIO;
+bool CacheFile::Identify(FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info)) {
+    errno = windows_files::ErrnoFromWindows(GetLastError());
+    return Fail();
   }
+  const std::int64_t size = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  FillIdentity(size, info.ftLastWriteTime, info.ftCreationTime, identity);
+  return true;
 }
 
-void CacheFile::Remove(const char* path) {
-  _unlink(path);
-}
-
-int CacheFile::ProcessId() {
-  return _getpid();
+bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
+  const windows_files::WidePath wide(path);
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!wide.IsValid() || !GetFileAttributesExW(wide.Get(), GetFileExInfoStandard, &info)) {
+    return false;
+  }
+  const std::int64_t size = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  FillIdentity(size, info.ftLastWriteTime, info.ftCreationTime, identity);
+  return true;
 }
 
 #else  // POSIX
 
+namespace {
+
+void FillIdentity(const struct stat& info, FileIdentity& identity) {
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.file = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::int64_t>(info.st_size);
+  identity.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  identity.modifiedFraction = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+  identity.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  identity.changedFraction = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
 bool CacheFile::OpenForReading(const char* path) {
   Close();
   handle = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  return handle >= 0 || Fail();
-}
-
-bool CacheFile::CreateNew(const char* path) {
-  Close();
-  handle = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  return handle >= 0 || Fail();
-}
-
-bool CacheFile::OpenForWriting(const char* path) {
-  Close();
-  handle = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return handle >= 0 || Fail();
 }
 
@@ -158,6 +184,11 @@ std::int64_t CacheFile::RegularFileSize() {
   if (::fstat(handle, &info) != 0) return Fail(), -1;
   if (!S_ISREG(info.st_mode)) return -1;
   return info.st_size;
+}
+
+bool CacheFile::IsDirectory() {
+  struct stat info;
+  return ::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
@@ -185,10 +216,6 @@ bool CacheFile::Sync() {
   return ::fsync(handle) == 0 || Fail();
 }
 
-void CacheFile::SetMode(int mode) {
-  ::fchmod(handle, static_cast<mode_t>(mode));
-}
-
 bool CacheFile::Close() {
   if (handle < 0) return true;
   // A failed close still releases the descriptor: never retry it.
@@ -197,32 +224,44 @@ bool CacheFile::Close() {
   return result == 0 || Fail();
 }
 
-CacheFile::Kind CacheFile::Inspect(const char* path, int* mode) {
+bool CacheFile::Identify(FileIdentity& identity) {
   struct stat info;
-  if (::stat(path, &info) != 0) return Kind::Missing;
-  if (mode) *mode = static_cast<int>(info.st_mode & 07777);
-  if (S_ISDIR(info.st_mode)) return Kind::Directory;
-  if (S_ISREG(info.st_mode)) return Kind::Regular;
-  return Kind::Other;
+  if (::fstat(handle, &info) != 0) return Fail();
+  FillIdentity(info, identity);
+  return true;
 }
 
-bool CacheFile::IsWritable(const char* path) {
-  return ::access(path, W_OK) == 0;
-}
-
-int CacheFile::Replace(const char* from, const char* to) {
-  return std::rename(from, to) == 0 ? 0 : errno;
-}
-
-void CacheFile::Remove(const char* path) {
-  ::unlink(path);
-}
-
-int CacheFile::ProcessId() {
-  return static_cast<int>(::getpid());
+bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
+  struct stat info;
+  if (::stat(path, &info) != 0) return false;
+  FillIdentity(info, identity);
+  return true;
 }
 
 #endif
+
+namespace {
+
+std::atomic<std::uint64_t> writesOfThisProcess{0};
+
+}  // namespace
+
+void CacheFile::NoteWrite() {
+  writesOfThisProcess.fetch_add(1, std::memory_order_relaxed);
+}
+
+FileLookStamp CacheFile::LookStamp() {
+  FileLookStamp stamp;
+  stamp.writes = writesOfThisProcess.load(std::memory_order_relaxed);
+#ifdef _WIN32
+  stamp.tick = static_cast<std::int64_t>(GetTickCount64());
+#else
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  stamp.tick = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
+  return stamp;
+}
 
 const char* CacheFile::ErrorText(int error) {
   return std::strerror(error);

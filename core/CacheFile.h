@@ -7,44 +7,81 @@
 // the cache code needs from the system, with 64-bit offsets on every target
 // and no buffering of its own (the caller reads and writes in blocks).
 // Failures set LastError() to an errno value; nothing throws.
+
+// What tells one state of a file from another: which file it is (POSIX:
+// device and inode), its size and its times (POSIX: modification and status
+// change with nanoseconds; Windows: last write and creation).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::int64_t size = -1;
+  std::int64_t modified = 0;
+  std::int64_t modifiedFraction = 0;
+  std::int64_t changed = 0;
+  std::int64_t changedFraction = 0;
+
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && file == other.file && size == other.size &&
+           modified == other.modified && modifiedFraction == other.modifiedFraction &&
+           changed == other.changed && changedFraction == other.changedFraction;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+// When a reader last looked at a file's identity: this process's count of
+// file writes and the tick of a coarse clock (a few milliseconds). Between two
+// equal stamps this process wrote no file, and another program's change shows
+// at the next tick at latest, which is also about as fine as file times tell.
+struct FileLookStamp {
+  // The coarse clocks tick every 4 ms on Linux and about 16 ms on Windows.
+  static constexpr int kLongestTickMilliseconds = 16;
+
+  std::uint64_t writes = 0;
+  std::int64_t tick = -1;
+
+  bool operator==(const FileLookStamp& other) const {
+    return writes == other.writes && tick == other.tick;
+  }
+};
+
 class CacheFile {
  public:
-  enum class Kind { Missing, Regular, Directory, Other };
-
   CacheFile() = default;
   ~CacheFile();
   CacheFile(const CacheFile&) = delete;
   CacheFile& operator=(const CacheFile&) = delete;
 
-  // Opens for reading without blocking on a FIFO or device.
+  // Opens for reading without blocking on a FIFO or device. On Windows the
+  // file stays free for others to rewrite, replace or delete meanwhile.
   bool OpenForReading(const char* path);
-  // Creates a new file; fails with EEXIST when the path is taken.
-  bool CreateNew(const char* path);
-  // Opens an existing file, device or FIFO for writing, truncating a file.
-  bool OpenForWriting(const char* path);
+  // Takes over a descriptor opened elsewhere (the C library's, on Windows).
+  void Adopt(int descriptor);
 
   bool IsOpen() const { return handle >= 0; }
+  int Descriptor() const { return handle; }
   // Size of an open regular file, -1 when it is not one or cannot be measured.
   std::int64_t RegularFileSize();
+  // True when what is open is a folder.
+  bool IsDirectory();
   // Reads up to count bytes at offset; fewer only at the end of the file.
   // Returns the number read, or -1 on an error.
   std::int64_t ReadAt(std::int64_t offset, void* destination, std::int64_t count);
   bool WriteAll(const void* source, std::size_t count);
   // Makes what was written durable before the file is moved into place.
   bool Sync();
-  // Gives the file the permission bits of the file it will replace.
-  void SetMode(int mode);
   // Returns false when the system reported an error for the last writes.
   bool Close();
   int LastError() const { return error; }
 
-  // What is at path; mode receives the permission bits of a regular file.
-  static Kind Inspect(const char* path, int* mode);
-  static bool IsWritable(const char* path);
-  // Moves from over to, replacing it; on failure returns the errno value.
-  static int Replace(const char* from, const char* to);
-  static void Remove(const char* path);
-  static int ProcessId();
+  // The open file's identity, and that of the file `path` names now. On
+  // Windows a name tells no file number, so neither form holds one there.
+  bool Identify(FileIdentity& identity);
+  static bool IdentifyPath(const char* path, FileIdentity& identity);
+  // Looking at a name costs a system call, a few microseconds; the stamp
+  // costs a counter and a clock read, so readers look again only when it moved.
+  static FileLookStamp LookStamp();
+  // Every writer of this process calls it before and after it changes a file.
+  static void NoteWrite();
   // Text for an errno value, as the C library gives it.
   static const char* ErrorText(int error);
 

@@ -1,7 +1,5 @@
 #include "PointCacheCore.h"
 
-#include "PointCacheFormat.h"
-
 // Lifecycle, Close and the header queries; reading and writing live in
 // PointCacheReader.cpp and PointCacheWriter.cpp.
 

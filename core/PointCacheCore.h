@@ -5,20 +5,45 @@
 #include <memory>
 
 #include "CacheFile.h"
+#include "FileReplacement.h"
+#include "PointCacheFormat.h"
 #include "PointCacheHeader.h"
+
+// Why the last OpenCache failed, or, after one that succeeded, what of the
+// file its header describes is missing. GetOpenReasonText says it in words.
+enum class OpenReason : int {
+  kNone = 0,  // opened, and every sample the header counts is in the file
+  // OpenCache returned -1:
+  kNoFileName,
+  kFileNameTooLong,
+  kCannotOpen,         // the system's refusal (no such file, no permission, ...)
+  kNotRegularFile,     // a directory, a device or a FIFO
+  kShorterThanHeader,  // too short for the header of its layout
+  kReadFailed,
+  kOutOfMemory,
+  // OpenCache returned 1, but not every sample can be read:
+  kImpossibleCounts,  // a negative count, or counts no file could hold
+  kBodyCutShort,      // the file ends before the last sample the header counts
+};
 
 // Reader and writer of one point cache file (PC2 or PTS layout).
 //
 // Results: 1 success, 0 nothing to do, -1 a file cannot be opened or created.
-// Load options for OpenCache: 0 "stream" (keep the file open), 1 "frame" (the
-// caller closes after every evaluation), 2 "memory" (load once, then close).
+// OpenCache takes a pcformat::LoadOption: "stream" keeps the file open,
+// "frame" leaves closing to the caller after every evaluation, "memory"
+// loads the file once and closes it.
 //
 // Reads never leave the file or the loaded data: a value past the end of the
 // samples reads as 0. Byte offsets are 64-bit, so caches over 2 GiB work.
 //
-// Writing never replaces a good file with a half-written one: WriteCache
-// writes into a temporary file beside the target, and only a Close that
-// succeeded moves it over the target.
+// Reading follows the file on disk: with the same name, a held file or
+// loaded buffer is kept only while the name still leads to that file,
+// unchanged; otherwise it is opened and parsed anew. The name is looked at
+// again once this process wrote a file or a coarse clock ticked (see
+// FileLookStamp), so a call costs no system call in between.
+//
+// Writing goes through FileReplacement: a good file is never replaced with a
+// half-written one, and links, devices and FIFOs stay what they are.
 class PointCacheCore {
  public:
   static constexpr int kFileNameSize = 500;
@@ -44,7 +69,7 @@ class PointCacheCore {
 
   int Close();
   bool IsReadingCache() const { return inStream.IsOpen(); }
-  bool IsWritingCache() const { return outStream.IsOpen() && !writeError; }
+  bool IsWritingCache() const { return output.IsOpen() && !writeError; }
 
   int GetVersion(int& version) const;
   int GetNumPoints(int& numPoints) const;
@@ -57,7 +82,23 @@ class PointCacheCore {
   int GetPCType() const { return pcType; }
   void DeleteBuffer();
 
-  // Beyond the classic interface.
+  // What a caller needs to explain a failure and to read a file fast; the
+  // calls above keep their integer results.
+
+  // Why the last OpenCache failed, or what its file lacks (kNone when
+  // nothing): kept until the next OpenCache that parses a file or fails.
+  OpenReason GetOpenReason() const { return openReason; }
+  // The same in a few words, without the file name (the caller names the
+  // file); empty for kNone.
+  const char* GetOpenReasonText() const { return openReasonText; }
+  // The rate field of the PTS file last opened, as stored (the sample rate
+  // is taken from it); 0 for a PC2 file.
+  int GetStoredPtsRate() const { return storedPtsRate; }
+  // Reads up to `count` entries of the PTS trailer of the file held (the
+  // last numSamples values of the file, each meant to hold the point count),
+  // from entry `first` on. Returns how many were read: fewer when the file
+  // holds fewer, 0 for a PC2 file or when no file is held.
+  int ReadTrailer(std::int64_t first, int* values, int count);
 
   // True when, since the last successful WriteCache, a write, the trailer,
   // the flush, the close or the final move failed; the target was then left
@@ -93,10 +134,15 @@ class PointCacheCore {
   // ReadFloats reads at least this many bytes from the file directly, not
   // through the block.
   static constexpr std::int64_t kDirectReadSize = 16 * 1024;
-  static constexpr int kErrorTextSize = 160;
+  static constexpr int kErrorTextSize = 1024;
 
   // Reading.
   int OpenAndParse(const char* name, bool inMemory);
+  int RefuseOpen(OpenReason reason, const char* text);
+  void NoteMissingSamples(const PointCacheHeader& parsed, std::int64_t measured);
+  // True while fileName still leads to the file that was opened, unchanged.
+  // Looks at the name only when the look stamp moved since the last look.
+  bool HeldFileIsCurrent();
   void ReleaseReader();
   void ResetWindow();
   void PlaceCursor();
@@ -111,13 +157,12 @@ class PointCacheCore {
   int WriteSlow(const void* value);
   inline int WriteRaw(const void* value);
   bool FlushWriteBlock();
-  bool CreateTemporary(const char* target);
   void FinishWriter();
-  void FailWrite(const char* what, int error);
+  void FailWrite(const char* text);
 
   std::unique_ptr<PointCacheHeader> header;
-  CacheFile inStream;   // the reader's file while it is open
-  CacheFile outStream;  // the writer's file while it is open
+  CacheFile inStream;      // the reader's file while it is open
+  FileReplacement output;  // the writer's file while it is open
   std::int64_t fileSize = 0;
   // "memory": the whole file, held as floats so that its values can be read
   // where they lie; the samples begin headerSize bytes in.
@@ -131,6 +176,12 @@ class PointCacheCore {
   // at the end of the file).
   std::int64_t headerSize = 0;
   std::int64_t dataSize = 0;
+  int storedPtsRate = 0;
+  OpenReason openReason = OpenReason::kNone;
+  char openReasonText[kErrorTextSize] = {};
+  // The file held (open or loaded) as it was when it was opened.
+  FileIdentity heldIdentity;
+  FileLookStamp lastLook;
 
   // Read window: windowLength bytes of the samples, from offset
   // windowOffset, held in memory at windowData (the loaded buffer, or a
@@ -150,9 +201,6 @@ class PointCacheCore {
   unsigned char* writeCursor = nullptr;
   unsigned char* writeLimit = nullptr;
   bool writeError = false;
-  bool writeInPlace = false;  // a device or FIFO target: no temporary file
-  char writeTarget[kFileNameSize] = {};
-  char writeTemp[kFileNameSize + 40] = {};
   char errorText[kErrorTextSize] = {};
 };
 

@@ -1,9 +1,10 @@
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <new>
 
+#include "HeaderCodec.h"
 #include "PointCacheCore.h"
-#include "PointCacheFormat.h"
 
 // Reading: OpenCache parses the header and, under "memory", loads the file;
 // AddressData places the read window at a sample; the reads copy from it.
@@ -20,8 +21,6 @@ constexpr std::int64_t kProbeSize = 4096;
 // yet far from overflowing as reads advance it.
 constexpr std::int64_t kPastEnd = std::numeric_limits<std::int64_t>::max() / 4;
 
-constexpr int kLoadMemory = 2;
-
 std::int64_t Min(std::int64_t a, std::int64_t b) {
   return a < b ? a : b;
 }
@@ -31,11 +30,15 @@ std::int64_t Min(std::int64_t a, std::int64_t b) {
 int PointCacheCore::OpenCache(const char* name, int loadOption) {
   if (name == nullptr || name[0] == '\0') {
     fileName[0] = '\0';
-    return -1;
+    return RefuseOpen(OpenReason::kNoFileName, "no file name");
   }
   if (std::strcmp(name, fileName) != 0) {
     ReleaseReader();
     fileName[0] = '\0';
+  } else if ((buffer || inStream.IsOpen()) && !HeldFileIsCurrent()) {
+    // Re-recorded, replaced or rewritten since it was opened: what is held
+    // no longer describes the file of that name.
+    ReleaseReader();
   }
   const bool inMemory = loadOption == kLoadMemory;
   if (buffer) {
@@ -54,46 +57,75 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
 // Nothing is held: open and parse. Until the end, nothing of the previous
 // file's description is replaced, so a failure leaves it intact.
 int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
-  auto fail = [this] {
+  auto fail = [this](OpenReason reason, const char* text) {
     inStream.Close();
     ResetWindow();
     fileName[0] = '\0';
-    return -1;
+    return RefuseOpen(reason, text);
+  };
+  auto failWithError = [&](OpenReason reason, const char* what, int error) {
+    char text[kErrorTextSize];
+    std::snprintf(text, sizeof text, "%s: %s", what, CacheFile::ErrorText(error));
+    return fail(reason, text);
   };
   std::size_t nameLength = 0;
   while (nameLength < kFileNameSize && name[nameLength] != '\0') ++nameLength;
-  if (nameLength >= kFileNameSize) return fail();
-  if (!inStream.OpenForReading(name)) return fail();
-  // Only a regular file has a size to trust; anything shorter than the
-  // smallest header is not a cache.
+  if (nameLength >= kFileNameSize) {
+    char text[kErrorTextSize];
+    std::snprintf(text, sizeof text, "the file name is longer than %d bytes", kFileNameSize - 1);
+    return fail(OpenReason::kFileNameTooLong, text);
+  }
+  const FileLookStamp openedAt = CacheFile::LookStamp();
+  if (!inStream.OpenForReading(name)) {
+    return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
+  }
+  // Only a regular file has a size to trust; a FIFO or a device could block
+  // or never end.
   const std::int64_t size = inStream.RegularFileSize();
-  if (size < kPtsHeaderSize) return fail();
+  if (size < 0) {
+    if (inStream.LastError() != 0) {
+      return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
+    }
+    const bool directory = inStream.IsDirectory();
+    return fail(OpenReason::kNotRegularFile, directory ? "is a directory" : "not a regular file");
+  }
+  FileIdentity opened;
+  if (!inStream.Identify(opened)) {
+    return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
+  }
 
   std::unique_ptr<float[]> whole;
   const unsigned char* head;
   std::int64_t got;
   if (inMemory) {
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::ptrdiff_t>::max()) {
-      return fail();
+      return fail(OpenReason::kOutOfMemory, "too large to load into memory");
     }
     const auto values = static_cast<std::size_t>((size + kValueSize - 1) / kValueSize);
-    whole.reset(new (std::nothrow) float[values]);
-    if (!whole) return fail();
+    whole.reset(new (std::nothrow) float[values > 0 ? values : 1]);
+    if (!whole) return fail(OpenReason::kOutOfMemory, "not enough memory to load the file");
     got = inStream.ReadAt(0, whole.get(), size);
     head = reinterpret_cast<const unsigned char*>(whole.get());
   } else {
     if (!block) block.reset(new (std::nothrow) unsigned char[kBlockSize]);
-    if (!block) return fail();
+    if (!block) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
     got = inStream.ReadAt(0, block.get(), Min(size, kProbeSize));
     head = block.get();
   }
-  if (got < kPtsHeaderSize) return fail();
+  if (got < 0) return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
   // Under "memory" the file is what was read, should it have shrunk since.
   const std::int64_t measured = inMemory ? got : size;
 
-  const int type = IsPc2Magic(head) ? kPc2 : kPts;
-  const std::int64_t headBytes = type == kPc2 ? kPc2HeaderSize : kPtsHeaderSize;
-  if (got < headBytes) return fail();
+  // Fewer than 12 bytes hold no magic, so such a file is a short PTS file.
+  const int type = got >= kPtsHeaderSize && IsPc2Magic(head) ? kPc2 : kPts;
+  const std::int64_t headBytes = HeaderSize(type);
+  if (got < headBytes) {
+    char text[kErrorTextSize];
+    std::snprintf(text, sizeof text, "too short for a header: %lld bytes, a %s header takes %lld",
+                  static_cast<long long>(got < measured ? got : measured), LayoutName(type),
+                  static_cast<long long>(headBytes));
+    return fail(OpenReason::kShorterThanHeader, text);
+  }
   PointCacheHeader parsed;
   if (type == kPc2) {
     parsed = DecodePc2Header(head);
@@ -103,15 +135,18 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     if (measured <= got) {
       std::memcpy(last, head + measured - kValueSize, kValueSize);
     } else if (inStream.ReadAt(measured - kValueSize, last, kValueSize) != kValueSize) {
-      return fail();
+      return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
     }
     parsed = DecodePtsHeader(head, last);
   }
   PointCacheHeader* record = new (std::nothrow) PointCacheHeader(parsed);
-  if (!record) return fail();
+  if (!record) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
 
   header.reset(record);
+  heldIdentity = opened;
+  lastLook = openedAt;
   pcType = type;
+  storedPtsRate = type == kPts ? PtsRateField(head) : 0;
   fileSize = measured;
   headerSize = headBytes;
   dataSize = ReadableBodySize(parsed, measured - headBytes);
@@ -129,7 +164,42 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   windowOffset = 0;
   cursor = windowData;
   limit = windowData + windowLength;
+  NoteMissingSamples(parsed, measured);
   return 1;
+}
+
+int PointCacheCore::RefuseOpen(OpenReason reason, const char* text) {
+  openReason = reason;
+  std::snprintf(openReasonText, sizeof openReasonText, "%s", text);
+  return -1;
+}
+
+// An open that succeeded still says when samples the header counts are not
+// all in the file: playback then holds the last whole one.
+void PointCacheCore::NoteMissingSamples(const PointCacheHeader& parsed, std::int64_t measured) {
+  openReason = OpenReason::kNone;
+  openReasonText[0] = '\0';
+  std::int64_t expected = 0;
+  if (!ExpectedFileSize(pcType, parsed.numPoints, parsed.numSamples, expected)) {
+    openReason = OpenReason::kImpossibleCounts;
+    std::snprintf(openReasonText, sizeof openReasonText,
+                  "counts that no file holds: %d samples of %d points", parsed.numSamples,
+                  parsed.numPoints);
+  } else if (measured < expected) {
+    openReason = OpenReason::kBodyCutShort;
+    std::snprintf(openReasonText, sizeof openReasonText,
+                  "cut short: %lld bytes where the header implies %lld, %d of %d samples whole",
+                  static_cast<long long>(measured), static_cast<long long>(expected),
+                  GetWholeSamples(), parsed.numSamples);
+  }
+}
+
+bool PointCacheCore::HeldFileIsCurrent() {
+  const FileLookStamp stamp = CacheFile::LookStamp();
+  if (stamp == lastLook) return true;
+  lastLook = stamp;
+  FileIdentity now;
+  return CacheFile::IdentifyPath(fileName, now) && now == heldIdentity;
 }
 
 std::int64_t PointCacheCore::SampleOffset(int sample, int numPoints) const {
@@ -209,6 +279,26 @@ int PointCacheCore::ReadFloats(float* values, int count) {
 int PointCacheCore::ReadInt(int& value) {
   ReadWord(&value);
   return 1;
+}
+
+int PointCacheCore::ReadTrailer(std::int64_t first, int* values, int count) {
+  if (!header || pcType != kPts || first < 0 || count <= 0) return 0;
+  const std::int64_t entries = header->numSamples;
+  if (entries <= 0 || first >= entries) return 0;
+  // The trailer is the end of the file; a file too short to hold it after
+  // its header holds none of it.
+  if (entries > (fileSize - headerSize) / kValueSize) return 0;
+  const std::int64_t wanted = Min(count, entries - first);
+  const std::int64_t at = fileSize - (entries - first) * kValueSize;
+  const std::int64_t bytes = wanted * kValueSize;
+  if (buffer) {
+    std::memcpy(values, reinterpret_cast<const unsigned char*>(buffer.get()) + at,
+                static_cast<std::size_t>(bytes));
+    return static_cast<int>(wanted);
+  }
+  if (!inStream.IsOpen()) return 0;
+  const std::int64_t got = inStream.ReadAt(at, values, bytes);
+  return got > 0 ? static_cast<int>(got / kValueSize) : 0;
 }
 
 void PointCacheCore::DeleteBuffer() {

@@ -1,8 +1,8 @@
 // A whole evaluation from arbitrary input: the cache bytes and every
 // playback setting (time, offset, warp, influence, mode, tension, bias, axis
-// convention, load option, point count) go through the sampling kernel the
-// operator runs. When nothing can be sampled the positions must come back
-// exactly as they went in.
+// convention, load option, point count) go through the sampling kernel that
+// CalculatePosArray runs, in the order it runs it. Between samples a mode
+// outside the five must leave the positions exactly as they went in.
 //
 // Input layout: a block of settings (EvaluateInput.h), then the cache file.
 
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "CacheSampling.h"
 #include "EvaluateInput.h"
-#include "FrameSampling.h"
 #include "FuzzFile.h"
 #include "PointCacheCore.h"
 
@@ -32,21 +32,34 @@ std::vector<double> Incoming(int count) {
   return xyz;
 }
 
+// As CalculatePosArray plays: the sample itself on a sample time, the curve
+// between samples.
+void Play(PointCacheCore& core, const EvaluateSettings& s, int count, const double* incoming,
+          double* positions) {
+  SamplePlace place;
+  if (!LocateSample(core, s.time, s.timeWarp, s.offset, count, place)) return;
+  if (place.fraction == 0.0) {
+    ReadSample(core, place.i0, s.useYUp, s.influence, count, incoming, positions);
+  } else {
+    SampleBetween(core, place, count, incoming, positions, s.useYUp, s.influence, s.mode, s.tension,
+                  s.bias);
+  }
+}
+
 void Evaluate(PointCacheCore& core, const EvaluateSettings& s, int count) {
   const std::vector<double> incoming = Incoming(count);
   std::vector<double> positions = incoming;
-  CachePosition where;
-  const bool located = LocateSample(core, s.time, s.timeWarp, s.offset, count, where);
-  SamplePositions(core, s.time, s.timeWarp, s.offset, s.influence, incoming.data(),
-                  positions.data(), count, s.useYUp, s.mode, s.tension, s.bias);
-  if (!located && !positions.empty() &&
+  Play(core, s, count, incoming.data(), positions.data());
+  SamplePlace place;
+  const bool between =
+      LocateSample(core, s.time, s.timeWarp, s.offset, count, place) && place.fraction != 0.0;
+  if (between && !IsInterpolationMode(s.mode) && !positions.empty() &&
       std::memcmp(positions.data(), incoming.data(), positions.size() * sizeof(double)) != 0) {
-    std::abort();  // a cache that cannot be sampled changed the positions
+    std::abort();  // an unknown curve changed the positions
   }
 
   // The operator's usual case: the geometry blended with itself.
-  SamplePositions(core, s.time, s.timeWarp, s.offset, s.influence, positions.data(),
-                  positions.data(), count, s.useYUp, s.mode, s.tension, s.bias);
+  Play(core, s, count, positions.data(), positions.data());
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FuzzFile& file = File();
   file.Write(data, size);
 
-  for (int option : {0, 1, 2}) {
+  for (int option : {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory}) {
     PointCacheCore core;
     if (core.OpenCache(file.Path(), option) < 0) continue;
     ReadLikePlayback(core);
@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One reader switching load options on the same file, as a user does.
   {
     PointCacheCore core;
-    for (int option : {2, 0, 1, 2, 1, 0}) {
+    using namespace pcformat;
+    for (int option :
+         {kLoadMemory, kLoadStream, kLoadFrame, kLoadMemory, kLoadFrame, kLoadStream}) {
       if (core.OpenCache(file.Path(), option) >= 0) ReadLikePlayback(core);
     }
   }
@@ -105,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The file cut to half its length while "stream" holds it open.
   {
     PointCacheCore core;
-    if (core.OpenCache(file.Path(), 0) >= 0) {
+    if (core.OpenCache(file.Path(), pcformat::kLoadStream) >= 0) {
       file.Truncate(size / 2);
       ReadLikePlayback(core);
-      if (core.OpenCache(file.Path(), 0) >= 0) ReadLikePlayback(core);
+      if (core.OpenCache(file.Path(), pcformat::kLoadStream) >= 0) ReadLikePlayback(core);
     }
   }
   return 0;

@@ -12,14 +12,14 @@ XSI::CStatus ApplyZE_VazarErore_Menu_Init(XSI::CRef& in_ctxt) {
 XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
   Application app;
   Selection selection = app.GetSelection();
-  if (selection.GetCount() == 0) return CStatus::InvalidArgument;
+  if (selection.GetCount() == 0) return host::InvalidArgument();
 
   // The count is asked again for every item: a command run may change the
   // selection. Each object gets one operator that reads and writes its own
   // active primitive; a failed run does not stop the others.
   for (int i = 0; i < selection.GetCount(); ++i) {
     X3DObject object(selection[i]);
-    CRef primitive = object.GetActivePrimitive().GetRef();
+    CRef primitive = host::ActivePrimitiveRef(object);
     CRefArray inputs(1);
     inputs[0] = primitive;
 
@@ -30,5 +30,5 @@ XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
     CValue ignored;
     app.ExecuteCommand(L"AddCustomOp", args, ignored);
   }
-  return CStatus::OK;
+  return host::Ok();
 }

@@ -1,299 +1,36 @@
 #include "FrameSampling.h"
 
-#include <cmath>
-#include <cstddef>
-#include <memory>
-#include <type_traits>
-
-#include "Interpolation.h"
+#include "CacheSampling.h"
 #include "PointCacheCore.h"
-
-namespace {
-
-constexpr std::size_t kValuesPerPoint = 3;
-// Points taken from each sample at a time: the runs of up to four samples
-// (this many points in all), the incoming positions and the output stay in
-// the processor's cache while they are combined, no sample is ever held
-// whole, and a file is read in few calls.
-constexpr int kRunPointsOfAllSamples = 65536;
-constexpr int kMaxSamples = 4;
-
-// A cached point as it enters the scene: Z-up (x, y, z) becomes (x, z, -y)
-// unless the cache is Y-up, and below influence 1 it is blended with the
-// incoming point.
-template <bool kConvertAxes, bool kBlend>
-inline void ScenePoint(const float* cached, const double* incoming, double influence, double keep,
-                       double* out) {
-  double x = cached[0];
-  double y = cached[1];
-  double z = cached[2];
-  if (kConvertAxes) {
-    const double up = z;
-    z = -y;
-    y = up;
-  }
-  if (kBlend) {
-    x = influence * x + keep * incoming[0];
-    y = influence * y + keep * incoming[1];
-    z = influence * z + keep * incoming[2];
-  }
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
-}
-
-// One run of points: each point of each of the K samples through ScenePoint,
-// then `combine` per coordinate. All of a point's incoming values are read
-// before its output is written, so incoming may be out.
-template <int K, bool kConvertAxes, bool kBlend, typename Combine>
-void CombineRun(const float* const* cachedIn, int count, const double* incoming, double influence,
-                double* out, Combine combine) {
-  // Local copies: the compiler keeps them in registers, where it could not
-  // know that writing `out` leaves the caller's values alone.
-  const float* cached[K];
-  for (int k = 0; k < K; ++k) cached[k] = cachedIn[k];
-  const double keep = 1.0 - influence;
-  for (int i = 0; i < count; ++i) {
-    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(i);
-    double v[K][kValuesPerPoint];
-    for (int k = 0; k < K; ++k) {
-      ScenePoint<kConvertAxes, kBlend>(cached[k] + at, incoming + at, influence, keep, v[k]);
-    }
-    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = combine(v, c);
-  }
-}
-
-template <int K, typename Combine>
-void DispatchRun(const float* const* cached, int count, bool useYUp, double influence,
-                 const double* incoming, double* out, const Combine& combine) {
-  // At 1 or more the cache replaces the incoming positions; it never
-  // extrapolates beyond them.
-  const bool blend = influence < 1.0;
-  if (useYUp) {
-    if (blend) {
-      CombineRun<K, false, true>(cached, count, incoming, influence, out, combine);
-    } else {
-      CombineRun<K, false, false>(cached, count, incoming, influence, out, combine);
-    }
-  } else {
-    if (blend) {
-      CombineRun<K, true, true>(cached, count, incoming, influence, out, combine);
-    } else {
-      CombineRun<K, true, false>(cached, count, incoming, influence, out, combine);
-    }
-  }
-}
-
-// Reads the K samples, in the order given, run by run of points, and writes
-// combine's value for every coordinate. The cursor ends where reading the
-// samples whole, one after the other, would leave it: after the last value
-// of the last sample.
-template <int K, typename Combine>
-void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&combineSlot)[K],
-                int numPoints, bool useYUp, double influence, const double* incoming, double* out,
-                const Combine& combine) {
-  if (numPoints <= 0) {
-    cache.AddressData(readOrder[K - 1], numPoints);
-    return;
-  }
-  const int runPoints = kRunPointsOfAllSamples / K;
-  const int run = numPoints < runPoints ? numPoints : runPoints;
-  const std::size_t runValues = kValuesPerPoint * static_cast<std::size_t>(run);
-  std::unique_ptr<float[]> storage;  // for values that are not in memory
-  const float* cached[kMaxSamples] = {};
-
-  for (int first = 0; first < numPoints; first += run) {
-    const int count = numPoints - first < run ? numPoints - first : run;
-    const int values = static_cast<int>(kValuesPerPoint) * count;
-    for (int k = 0; k < K; ++k) {
-      cache.AddressPoint(readOrder[k], numPoints, first);
-      const float* read = cache.ReadInPlace(values);
-      if (read == nullptr) {
-        if (!storage) storage.reset(new float[runValues * K]);
-        float* copy = storage.get() + runValues * k;
-        cache.ReadFloats(copy, values);
-        read = copy;
-      }
-      cached[combineSlot[k]] = read;
-    }
-    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
-    DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine);
-  }
-}
-
-// The position arrays of the host hold plain (x, y, z) double triples.
-static_assert(sizeof(XSI::MATH::CVector3) == kValuesPerPoint * sizeof(double),
-              "CVector3 must be three packed doubles");
-static_assert(std::is_standard_layout<XSI::MATH::CVector3>::value,
-              "CVector3 must be three packed doubles");
-
-double* WritableValues(XSI::MATH::CVector3Array& positions) {
-  return reinterpret_cast<double*>(positions.GetArray());
-}
-
-// Read-only access: an array that the host shares stays shared.
-const double* ReadableValues(const XSI::MATH::CVector3Array& positions) {
-  return reinterpret_cast<const double*>(positions.GetArray());
-}
-
-using Values = double[][kValuesPerPoint];
-
-// Where reading the samples between the two times would leave the cursor:
-// after sample i1.
-void SkipSamples(PointCacheCore& cache, const CachePosition& where) {
-  cache.AddressPoint(where.i1, where.numPoints, where.numPoints);
-}
-
-}  // namespace
-
-bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double offset, int count,
-                  CachePosition& where) {
-  int numPoints = 0;
-  double sampleRate = 0.0;
-  int numSamples = 0;
-  double startFrame = 0.0;
-  cache.GetNumPoints(numPoints);
-  cache.GetSampleRate(sampleRate);
-  cache.GetNumSamples(numSamples);
-  cache.GetStartTime(startFrame);
-
-  double frame = (time - offset) * timeWarp;
-  if (startFrame > frame) frame = startFrame;
-  if (count != numPoints) return false;
-
-  // A file cut short plays the samples it holds whole; later times show the
-  // last of them, as times past the end of a whole file show its last sample.
-  const int wholeSamples = cache.GetWholeSamples();
-  if (wholeSamples < numSamples) numSamples = wholeSamples;
-
-  // A cache without samples or with a step that is not a positive finite
-  // number has no place for any time; a time that is not a number has none in
-  // any cache. Either way nothing may be read.
-  if (numSamples <= 0 || !(sampleRate > 0.0) || !std::isfinite(sampleRate)) return false;
-
-  double p = (frame - startFrame) * (1.0 / sampleRate);
-  const double lastSample = numSamples - 1;
-  if (p > lastSample) p = lastSample;
-  if (!(p >= 0.0)) return false;  // not a number, from the time or an infinite start frame
-
-  where.numPoints = numPoints;
-  where.i0 = static_cast<int>(std::floor(p));
-  where.fraction = p - where.i0;
-  where.i1 = static_cast<int>(std::ceil(p));
-  where.previous = where.i0 > 0 ? where.i0 - 1 : 0;
-  where.next = where.i1 + 1 < numSamples ? where.i1 + 1 : numSamples - 1;
-  return true;
-}
-
-void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,
-                const double* incomingXyz, double* outXyz) {
-  const int order[1] = {sample};
-  const int slot[1] = {0};
-  SampleRuns<1>(cache, order, slot, numPoints, useYUp, influence, incomingXyz, outXyz,
-                [](const Values v, std::size_t c) { return v[0][c]; });
-}
-
-void SampleCache(PointCacheCore& cache, const CachePosition& where, const double* incomingXyz,
-                 double* positionsXyz, bool useYUp, double influence, int mode, double tension,
-                 double bias) {
-  const int numPoints = where.numPoints;
-  if (where.fraction == 0.0) {
-    // On a sample time: the sample itself, whatever the curve.
-    ReadSample(cache, where.i0, useYUp, influence, numPoints, incomingXyz, positionsXyz);
-    return;
-  }
-
-  // Two samples are read as i0, i1; four as previous, next, i0, i1, and
-  // combined in time order.
-  const int pair[2] = {where.i0, where.i1};
-  const int pairSlots[2] = {0, 1};
-  const int quad[4] = {where.previous, where.next, where.i0, where.i1};
-  const int quadSlots[4] = {0, 3, 1, 2};
-  const double f = where.fraction;
-  const auto two = [&](auto curve) {
-    SampleRuns<2>(cache, pair, pairSlots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
-                  curve);
-  };
-  const auto four = [&](auto curve) {
-    SampleRuns<4>(cache, quad, quadSlots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
-                  curve);
-  };
-  switch (mode) {
-    case kInterpolateLinear:
-      two([f](const Values v, std::size_t c) { return LinearInterpolate(v[0][c], v[1][c], f); });
-      break;
-    case kInterpolateCosine: {
-      const double eased = CosineEase(f);  // the same for every value
-      two([eased](const Values v, std::size_t c) {
-        return LinearInterpolate(v[0][c], v[1][c], eased);
-      });
-      break;
-    }
-    case kInterpolateCubic:
-      four([f](const Values v, std::size_t c) {
-        return CubicInterpolate(v[0][c], v[1][c], v[2][c], v[3][c], f);
-      });
-      break;
-    case kInterpolateHermite:
-      four([=](const Values v, std::size_t c) {
-        return HermiteInterpolate(v[0][c], v[1][c], v[2][c], v[3][c], f, tension, bias);
-      });
-      break;
-    case kInterpolateBezier:
-      four([f](const Values v, std::size_t c) {
-        return BezierInterpolate(v[0][c], v[1][c], v[2][c], v[3][c], f);
-      });
-      break;
-    default:  // an unknown curve leaves the positions as they came in
-      SkipSamples(cache, where);
-      break;
-  }
-}
-
-void SamplePositions(PointCacheCore& cache, double time, double timeWarp, double offset,
-                     double influence, const double* incomingXyz, double* positionsXyz, int count,
-                     bool useYUp, int mode, double tension, double bias) {
-  CachePosition where;
-  if (!LocateSample(cache, time, timeWarp, offset, count, where)) return;
-  SampleCache(cache, where, incomingXyz, positionsXyz, useYUp, influence, mode, tension, bias);
-}
 
 void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, double offset,
                        double influence, XSI::Geometry& geometry,
                        XSI::MATH::CVector3Array& positions, bool useYUp, int mode, double tension,
                        double bias) {
   if (cache == nullptr) return;
-  CachePosition where;
-  if (!LocateSample(*cache, time, timeWarp, offset, positions.GetCount(), where)) return;
+  const int numPoints = positions.GetCount();
+  SamplePlace place;
+  if (!LocateSample(*cache, time, timeWarp, offset, numPoints, place)) return;
 
   // The blend source is the geometry as it is now, not the array being written.
-  const XSI::MATH::CVector3Array incoming = geometry.GetPoints().GetPositionArray();
-  if (incoming.GetCount() != where.numPoints) return;
-  SampleCache(*cache, where, ReadableValues(incoming), WritableValues(positions), useYUp, influence,
-              mode, tension, bias);
-}
-
-void CalculateOverInput(PointCacheCore* cache, double time, double timeWarp, double offset,
-                        double influence, XSI::MATH::CVector3Array& positions, bool useYUp,
-                        int mode, double tension, double bias) {
-  if (cache == nullptr) return;
-  CachePosition where;
-  if (!LocateSample(*cache, time, timeWarp, offset, positions.GetCount(), where)) return;
-  const bool writesEveryValue =
-      where.fraction == 0.0 || (mode >= kInterpolateLinear && mode <= kInterpolateBezier);
-  if (!writesEveryValue) {
-    SkipSamples(*cache, where);
+  XSI::MATH::CVector3Array incoming = geometry.GetPoints().GetPositionArray();
+  if (incoming.GetCount() != numPoints) return;
+  if (place.fraction == 0.0) {
+    // On a sample time: the sample itself, whatever the curve.
+    ReadFrameData(cache, place.i0, useYUp, influence, numPoints, incoming, positions);
     return;
   }
-  XSI::MATH::CVector3Array result(where.numPoints);
-  SampleCache(*cache, where, ReadableValues(positions), WritableValues(result), useYUp, influence,
-              mode, tension, bias);
-  positions = result;
+  double* out = IsInterpolationMode(mode) ? host::ValuesToOverwrite(positions, incoming) : nullptr;
+  SampleBetween(*cache, place, numPoints, host::ReadableValues(incoming), out, useYUp, influence,
+                mode, tension, bias);
 }
 
 void ReadFrameData(PointCacheCore* cache, int sample, bool useYUp, double influence, int numPoints,
                    XSI::MATH::CVector3Array& incoming, XSI::MATH::CVector3Array& out) {
   if (cache == nullptr || numPoints > incoming.GetCount() || numPoints > out.GetCount()) return;
-  const double* source = ReadableValues(incoming);
-  ReadSample(*cache, sample, useYUp, influence, numPoints, source, WritableValues(out));
+  // Read first: `out` may share its values with `incoming`.
+  const double* source = host::ReadableValues(incoming);
+  double* target = numPoints == out.GetCount() ? host::ValuesToOverwrite(out, incoming)
+                                               : host::WritableValues(out);
+  ReadSample(*cache, sample, useYUp, influence, numPoints, source, target);
 }

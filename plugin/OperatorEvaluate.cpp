@@ -1,34 +1,33 @@
-// The operator instance's life: one cache reader per instance, created at
-// Init, asked for positions at every Update, closed and freed at Term.
+// The operator instance's life: one OperatorInstance (its cache reader) per
+// instance, created at Init, asked for positions at every Update, closed and
+// freed at Term.
 
 #include <cfloat>
 
 #include "FrameSampling.h"
+#include "OperatorInstance.h"
 #include "PathConversion.h"
 #include "PluginExports.h"
-#include "PointCacheCore.h"
 
 namespace {
 
-constexpr int kLoadFrame = 1;  // "frame": the file is open only while an evaluation reads it
-
-PointCacheCore* InstanceCache(const XSI::Context& ctxt) {
-  return static_cast<PointCacheCore*>(static_cast<void*>(ctxt.GetUserData()));
+OperatorInstance* InstanceOf(const XSI::Context& ctxt) {
+  return static_cast<OperatorInstance*>(static_cast<void*>(ctxt.GetUserData()));
 }
 
 }  // namespace
 
 XSI::CStatus ZE_VazarErore_Init(XSI::CRef& in_ctxt) {
   XSI::Context ctxt(in_ctxt);
-  ctxt.PutUserData(XSI::CValue(static_cast<void*>(new PointCacheCore())));
-  return XSI::CStatus::OK;
+  ctxt.PutUserData(XSI::CValue(static_cast<void*>(new OperatorInstance())));
+  return host::Ok();
 }
 
 XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   XSI::OperatorContext ctxt(in_ctxt);
   XSI::Primitive input(static_cast<XSI::CRef>(ctxt.GetInputValue(0, 0, 0)));
   XSI::Geometry geometry = input.GetGeometry(DBL_MAX);
-  if (!geometry.IsValid()) return XSI::CStatus::InvalidArgument;
+  if (!geometry.IsValid()) return host::InvalidArgument();
 
   const XSI::CString fileName = ctxt.GetParameterValue(L"FileName");
   const double influence = ctxt.GetParameterValue(L"Influence");
@@ -43,7 +42,8 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   const double tension = ctxt.GetParameterValue(L"HermiteTension");
   const double bias = ctxt.GetParameterValue(L"HermiteBias");
 
-  PointCacheCore* cache = InstanceCache(ctxt);
+  OperatorInstance* instance = InstanceOf(ctxt);
+  PointCacheCore* cache = instance != nullptr ? &instance->cache : nullptr;
   XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
 
   // A path that cannot be converted whole is a file that cannot be opened:
@@ -52,25 +52,26 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   if (cache != nullptr && ConvertWidePath(fileName.GetWideString(), path) &&
       cache->OpenCache(path, loadOption) >= 0) {
     if (useCustomPlayback) time = customFrame;
-    CalculateOverInput(cache, time, timeWarp, offset, influence, positions, useYUp, mode, tension,
-                       bias);
-    if (loadOption == kLoadFrame) cache->Close();
+    CalculatePosArray(cache, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
+                      tension, bias);
+    // "frame": the file is open only while an evaluation reads it.
+    if (loadOption == pcformat::kLoadFrame) cache->Close();
   }
 
   // The output always receives a full array: the input passes through when
   // nothing could be read.
   XSI::Primitive output(static_cast<XSI::CRef>(ctxt.GetOutputTarget()));
   XSI::CStatus written = output.GetGeometry(DBL_MAX).GetPoints().PutPositionArray(positions);
-  if (written != XSI::CStatus::OK) return written;
-  return XSI::CStatus::OK;
+  if (!host::Succeeded(written)) return written;
+  return host::Ok();
 }
 
 XSI::CStatus ZE_VazarErore_Term(XSI::CRef& in_ctxt) {
   XSI::Context ctxt(in_ctxt);
-  PointCacheCore* cache = InstanceCache(ctxt);
-  if (cache != nullptr) {
-    cache->Close();
-    delete cache;
+  OperatorInstance* instance = InstanceOf(ctxt);
+  if (instance != nullptr) {
+    instance->cache.Close();
+    delete instance;
   }
-  return XSI::CStatus::OK;
+  return host::Ok();
 }

@@ -4,20 +4,26 @@
 #include <initializer_list>
 
 #include "PluginExports.h"
+#include "PointCacheFormat.h"
+#include "Sampling.h"
 
 namespace {
 
 const wchar_t kFileFilter[] =
     L"pc2 files (*.pc2)|*.pc2|pts files (*.pts)|*.pts|All Files (*.*)|*.*||";
 
+struct Choice {
+  const wchar_t* label;
+  int value;
+};
+
 // Label, value, label, value, ...: the form the host's drop-down lists take.
-XSI::CValueArray Choices(std::initializer_list<const wchar_t*> labels) {
-  XSI::CValueArray items(static_cast<int>(2 * labels.size()));
-  int value = 0;
-  for (const wchar_t* label : labels) {
-    items[2 * value] = XSI::CValue(label);
-    items[2 * value + 1] = XSI::CValue(value);
-    ++value;
+XSI::CValueArray Choices(std::initializer_list<Choice> choices) {
+  XSI::CValueArray items(static_cast<int>(2 * choices.size()));
+  int at = 0;
+  for (const Choice& choice : choices) {
+    items[at++] = XSI::CValue(choice.label);
+    items[at++] = XSI::CValue(choice.value);
   }
   return items;
 }
@@ -63,7 +69,11 @@ XSI::CStatus ZE_VazarErore_DefineLayout(XSI::CRef& in_ctxt) {
 
   layout.AddGroup(L"Interpolation", true, 0);
   layout.AddRow();
-  const XSI::CValueArray curves = Choices({L"linear", L"cosine", L"cubic", L"hermite", L"bezier"});
+  const XSI::CValueArray curves = Choices({{L"linear", kInterpolateLinear},
+                                           {L"cosine", kInterpolateCosine},
+                                           {L"cubic", kInterpolateCubic},
+                                           {L"hermite", kInterpolateHermite},
+                                           {L"bezier", kInterpolateBezier}});
   layout.AddEnumControl(L"Interpolation", curves, none, L"Combo");
   layout.EndRow();
   layout.AddRow();
@@ -74,11 +84,13 @@ XSI::CStatus ZE_VazarErore_DefineLayout(XSI::CRef& in_ctxt) {
 
   layout.AddGroup(L"Cache Handling", true, 0);
   layout.AddRow();
-  const XSI::CValueArray loadOptions = Choices({L"stream", L"frame", L"memory"});
+  const XSI::CValueArray loadOptions = Choices({{L"stream", pcformat::kLoadStream},
+                                                {L"frame", pcformat::kLoadFrame},
+                                                {L"memory", pcformat::kLoadMemory}});
   layout.AddEnumControl(L"LoadOption", loadOptions, none, L"Combo");
   layout.AddItem(L"UseYUp", none, none);
   layout.EndRow();
   layout.EndGroup();
 
-  return XSI::CStatus::OK;
+  return host::Ok();
 }

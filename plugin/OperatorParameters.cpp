@@ -4,16 +4,17 @@
 // maxima of 0), since the host keeps the kinds it is given.
 
 #include "PluginExports.h"
+#include "PointCacheFormat.h"
+#include "Sampling.h"
 
 namespace {
 
-// The host's data type codes and parameter flags.
-constexpr int kTypeInteger = 3;
-constexpr int kTypeDouble = 5;
-constexpr int kTypeString = 8;
-constexpr int kTypeBoolean = 11;
-constexpr int kAnimatablePersistable = 5;
-constexpr int kPersistable = 4;
+using host::kParamAnimatablePersistable;
+using host::kParamBoolean;
+using host::kParamDouble;
+using host::kParamInteger;
+using host::kParamPersistable;
+using host::kParamString;
 
 struct ParameterRow {
   const wchar_t* scriptName;
@@ -37,28 +38,32 @@ XSI::CStatus ZE_VazarErore_Define(XSI::CRef& in_ctxt) {
 
   const XSI::CValue none{XSI::CString()};
   const ParameterRow rows[] = {
-      {L"FileName", kTypeString, kAnimatablePersistable, L"FileName", L"specify cache file here",
-       none, none, none, none, none},
-      {L"Offset", kTypeDouble, kAnimatablePersistable, L"Offset", L"", XSI::CValue(0.0),
+      {L"FileName", kParamString, kParamAnimatablePersistable, L"FileName",
+       L"specify cache file here", none, none, none, none, none},
+      {L"Offset", kParamDouble, kParamAnimatablePersistable, L"Offset", L"", XSI::CValue(0.0),
        XSI::CValue(-9999.0), XSI::CValue(9999.0), XSI::CValue(-100.0), XSI::CValue(100)},
-      {L"Influence", kTypeDouble, kAnimatablePersistable, L"Influence", L"", XSI::CValue(1.0),
+      {L"Influence", kParamDouble, kParamAnimatablePersistable, L"Influence", L"", XSI::CValue(1.0),
        XSI::CValue(0.0), XSI::CValue(1.0), XSI::CValue(0.0), XSI::CValue(1.0)},
-      {L"TimeWarp", kTypeDouble, kAnimatablePersistable, L"Time Warp", L"", XSI::CValue(1.0),
+      {L"TimeWarp", kParamDouble, kParamAnimatablePersistable, L"Time Warp", L"", XSI::CValue(1.0),
        XSI::CValue(0.0), XSI::CValue(1000.0), XSI::CValue(0.0), XSI::CValue(10.0)},
-      {L"UseCustomPlayback", kTypeBoolean, kAnimatablePersistable, L"Use custom playback", L"",
-       XSI::CValue(false), XSI::CValue(true), XSI::CValue(0), XSI::CValue(0), XSI::CValue(0)},
-      {L"customFrame", kTypeDouble, kAnimatablePersistable, L"frame", L"", XSI::CValue(0),
+      {L"UseCustomPlayback", kParamBoolean, kParamAnimatablePersistable, L"Use custom playback",
+       L"", XSI::CValue(false), XSI::CValue(true), XSI::CValue(0), XSI::CValue(0), XSI::CValue(0)},
+      {L"customFrame", kParamDouble, kParamAnimatablePersistable, L"frame", L"", XSI::CValue(0),
        XSI::CValue(0.0), XSI::CValue(99999999.0), XSI::CValue(0.0), XSI::CValue(1000.0)},
-      {L"LoadOption", kTypeInteger, kPersistable, L"LoadOption", L"", XSI::CValue(0),
-       XSI::CValue(0), XSI::CValue(2), XSI::CValue(0), XSI::CValue(2)},
-      {L"UseYUp", kTypeBoolean, kPersistable, L"Use cached Y as scene up", L"", XSI::CValue(false),
-       XSI::CValue(true), XSI::CValue(0), XSI::CValue(0), XSI::CValue(0)},
-      {L"Interpolation", kTypeInteger, kPersistable, L"Interpolation", L"Type", XSI::CValue(0),
-       XSI::CValue(0), XSI::CValue(4), XSI::CValue(0), XSI::CValue(4)},
-      {L"HermiteTension", kTypeDouble, kAnimatablePersistable, L"HermiteTension", L"",
+      {L"LoadOption", kParamInteger, kParamPersistable, L"LoadOption", L"",
+       XSI::CValue(pcformat::kLoadStream), XSI::CValue(pcformat::kLoadStream),
+       XSI::CValue(pcformat::kLoadMemory), XSI::CValue(pcformat::kLoadStream),
+       XSI::CValue(pcformat::kLoadMemory)},
+      {L"UseYUp", kParamBoolean, kParamPersistable, L"Use cached Y as scene up", L"",
+       XSI::CValue(false), XSI::CValue(true), XSI::CValue(0), XSI::CValue(0), XSI::CValue(0)},
+      {L"Interpolation", kParamInteger, kParamPersistable, L"Interpolation", L"Type",
+       XSI::CValue(kInterpolateLinear), XSI::CValue(kInterpolateLinear),
+       XSI::CValue(kInterpolateBezier), XSI::CValue(kInterpolateLinear),
+       XSI::CValue(kInterpolateBezier)},
+      {L"HermiteTension", kParamDouble, kParamAnimatablePersistable, L"HermiteTension", L"",
        XSI::CValue(0.0), XSI::CValue(-1.0), XSI::CValue(1.0), XSI::CValue(-1.0), XSI::CValue(1.0)},
-      {L"HermiteBias", kTypeDouble, kAnimatablePersistable, L"HermiteBias", L"", XSI::CValue(0.0),
-       XSI::CValue(-1.0), XSI::CValue(1.0), XSI::CValue(-1.0), XSI::CValue(1.0)},
+      {L"HermiteBias", kParamDouble, kParamAnimatablePersistable, L"HermiteBias", L"",
+       XSI::CValue(0.0), XSI::CValue(-1.0), XSI::CValue(1.0), XSI::CValue(-1.0), XSI::CValue(1.0)},
   };
 
   for (const ParameterRow& row : rows) {
@@ -70,5 +75,5 @@ XSI::CStatus ZE_VazarErore_Define(XSI::CRef& in_ctxt) {
     XSI::Parameter parameter;
     op.AddParameter(paramDef, parameter);
   }
-  return XSI::CStatus::OK;
+  return host::Ok();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Everything the plug-in library exports, in one place. The host finds each
-// callback by this exact name; every other symbol of the library is hidden.
+// Everything the plug-in library exports, listed once: the host finds each
+// callback by this exact name, and every other symbol of the library is
+// hidden. The build reads the names from the ZR_EXPORT lines below (one
+// declaration a line) to make the Linux version script and the export check.
 
 #include "host_sdk.h"
 

@@ -16,9 +16,9 @@ XSI::CStatus XSILoadPlugin(XSI::PluginRegistrar& in_reg) {
   in_reg.RegisterOperator(L"ZE_VazarErore");
   in_reg.RegisterMenu(kApplyMenuAnchor, L"ApplyZE_VazarErore_Menu", false, false);
   in_reg.RegisterCommand(L"Record Point Cache", L"ZR_PC_Record");
-  return CStatus::OK;
+  return host::Ok();
 }
 
 XSI::CStatus XSIUnloadPlugin(const XSI::PluginRegistrar&) {
-  return CStatus::OK;
+  return host::Ok();
 }

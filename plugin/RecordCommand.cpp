@@ -1,5 +1,6 @@
 #include <string>
 
+#include "MessageText.h"
 #include "PathConversion.h"
 #include "PluginExports.h"
 #include "PointCacheCore.h"
@@ -14,6 +15,7 @@ namespace {
 struct RecordArguments {
   CString path;
   CString objectName;
+  std::wstring pathText;  // the path as the messages name it
   double startFrame = 0.0;
   double endFrame = 0.0;
   double step = 0.0;
@@ -31,40 +33,22 @@ RecordArguments ReadArguments(const Context& ctxt) {
   a.step = args[4];
   a.pcType = args[5];
   a.worldSpace = args[6];
+  a.pathText = a.path.GetWideString();
   return a;
 }
 
-CString Quoted(const CString& text) {
-  CString quoted(L"\"");
-  quoted += text;
-  quoted += L"\"";
-  return quoted;
-}
-
-CString Number(double value) {
-  return CValue(value).GetAsText();
-}
-
-void LogError(const CString& message) {
-  Application().LogMessage(message, siErrorMsg);
-}
-
 // Fails the run: logs why, and the command answers false.
-CStatus Refuse(Context& ctxt, const CString& message) {
-  LogError(message);
+CStatus Refuse(Context& ctxt, const std::wstring& message) {
+  host::LogError(message);
   ctxt.PutAttribute(L"ReturnValue", CValue(false));
-  return CStatus::OK;
+  return host::Ok();
 }
 
 // Names the file and the reason; the core leaves any earlier file of that
 // name as it was.
-CString NotWritten(const CString& path, const PointCacheCore& cache) {
-  CString message(L"RO_Rezed: the point cache file ");
-  message += Quoted(path);
-  message += L" was not written (";
-  message += CString(cache.GetErrorText());
-  message += L")";
-  return message;
+std::wstring NotWritten(const std::wstring& path, const PointCacheCore& cache) {
+  return L"RO_Rezed: the point cache file " + Quoted(path) + L" was not written (" +
+         WideText(cache.GetErrorText()) + L")";
 }
 
 }  // namespace
@@ -83,7 +67,7 @@ XSI::CStatus RecordPointCache_Init(XSI::CRef& in_ctxt) {
   args.Add(L"pcType", CValue(0));
   args.Add(L"globalCoords", CValue(true));
   command.EnableReturnValue(true);
-  return CStatus::OK;
+  return host::Ok();
 }
 
 XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
@@ -96,27 +80,23 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
   Application app;
   const CStringArray anyFamily;
   X3DObject object = app.GetActiveSceneRoot().FindChild(a.objectName, CString(), anyFamily, true);
-  if (!object.IsValid()) return CStatus::InvalidArgument;
+  if (!object.IsValid()) return host::InvalidArgument();
 
   char path[kPathBufferSize] = {};
   const bool converted = ConvertWidePath(a.path.GetWideString(), path);
   PointCacheCore cache;
   if (converted && path[0] == '\0') return Refuse(ctxt, L"RO_Rezed: no point cache file specified");
   if (!converted) {
-    CString message(L"RO_Rezed: the point cache file path ");
-    message += Quoted(a.path);
-    message += L" is too long or cannot be encoded in the current locale; nothing was written";
-    return Refuse(ctxt, message);
+    return Refuse(ctxt, L"RO_Rezed: the point cache file path " + Quoted(a.pathText) +
+                            L" is too long or cannot be encoded in the current locale; nothing "
+                            L"was written");
   }
 
   const int numSamples = CountRecordSamples(a.startFrame, a.endFrame, a.step);
-  if (numSamples > 0 && a.pcType == 0 && !IsWholeFrameStep(a.step)) {
-    CString message(L"RO_Rezed: the PTS layout stores whole-frame steps only; ");
-    message += Quoted(a.path);
-    message += L" is recorded with a step of ";
-    message += Number(a.step);
-    message += L" frames and will play back with different timing";
-    app.LogMessage(message, siWarningMsg);
+  if (numSamples > 0 && a.pcType == pcformat::kPts && !pcformat::PtsHoldsStep(a.step)) {
+    host::LogWarning(L"RO_Rezed: the PTS layout stores whole-frame steps only; " +
+                     Quoted(a.pathText) + L" is recorded with a step of " + NumberText(a.step) +
+                     L" frames and will play back with different timing");
   }
 
   int numPoints = 0;
@@ -134,60 +114,63 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       numPoints = count;
       if (cache.WriteCache(path, numPoints, static_cast<float>(a.startFrame),
                            static_cast<float>(a.step), numSamples, a.pcType) < 0) {
-        return Refuse(ctxt, NotWritten(a.path, cache));
+        return Refuse(ctxt, NotWritten(a.pathText, cache));
       }
     } else if (count != numPoints) {
       // A sample of another size would no longer match the header.
       cache.DiscardWrite();
-      CString message(L"RO_Rezed: the point count of ");
-      message += Quoted(a.objectName);
-      message += L" changed from ";
-      message += Number(numPoints);
-      message += L" to ";
-      message += Number(count);
-      message += L" at frame ";
-      message += Number(time);
-      message += L"; recording stopped and the point cache file ";
-      message += Quoted(a.path);
-      message += L" was not written";
-      return Refuse(ctxt, message);
+      return Refuse(ctxt, L"RO_Rezed: the point count of " + Quoted(a.objectName.GetWideString()) +
+                              L" changed from " + NumberText(numPoints) + L" to " +
+                              NumberText(count) + L" at frame " + NumberText(time) +
+                              L"; recording stopped and the point cache file " +
+                              Quoted(a.pathText) + L" was not written");
     }
 
-    const CVector3* p = positions.GetArray();
-    for (int j = 0; j < count; ++j) {
-      const CVector3 v = a.worldSpace ? MapObjectPositionToWorldSpace(global, p[j]) : p[j];
-      cache.Write(v.GetX());
-      cache.Write(-v.GetZ());
-      cache.Write(v.GetY());
+    // Scene (x, y, z) is stored as (x, -z, y): the cache is Z-up.
+    if (a.worldSpace) {
+      for (int j = 0; j < count; ++j) {
+        const host::Xyz v = host::Coordinates(MapObjectPositionToWorldSpace(global, positions[j]));
+        cache.Write(v.x);
+        cache.Write(-v.z);
+        cache.Write(v.y);
+      }
+    } else {
+      const double* xyz = host::ReadableValues(positions);
+      for (int j = 0; j < count; ++j, xyz += 3) {
+        cache.Write(xyz[0]);
+        cache.Write(-xyz[2]);
+        cache.Write(xyz[1]);
+      }
     }
     if (cache.HasWriteError()) {
-      const CString message = NotWritten(a.path, cache);
+      const std::wstring message = NotWritten(a.pathText, cache);
       cache.DiscardWrite();
       return Refuse(ctxt, message);
     }
-    // A running sum rather than start + k * step, so that the sample times
-    // stay those of caches recorded before.
+    // Sample times are a running sum of the steps, so that each sample lies
+    // one step after the one before as the host evaluates it; start + k *
+    // step rounds differently for steps such as 0.1.
     time += a.step;
   }
 
   cache.Close();
-  if (cache.HasWriteError()) return Refuse(ctxt, NotWritten(a.path, cache));
+  if (cache.HasWriteError()) return Refuse(ctxt, NotWritten(a.pathText, cache));
   ctxt.PutAttribute(L"ReturnValue", CValue(true));
-  return CStatus::OK;
+  return host::Ok();
 }
 
 // The command holds nothing between runs, so these have nothing to release.
 XSI::CStatus RecordPointCache_Term(XSI::CRef& in_ctxt) {
   Command command(Context(in_ctxt).GetSource());
-  return CStatus::OK;
+  return host::Ok();
 }
 
 XSI::CStatus RecordPointCache_Unload(XSI::CRef& in_ctxt) {
   Command command(Context(in_ctxt).GetSource());
-  return CStatus::OK;
+  return host::Ok();
 }
 
 XSI::CStatus RecordPointCache_Reload(XSI::CRef& in_ctxt) {
   Command command(Context(in_ctxt).GetSource());
-  return CStatus::OK;
+  return host::Ok();
 }

@@ -19,7 +19,3 @@ int CountRecordSamples(double startFrame, double endFrame, double step) {
   if (!(count >= 1.0) || count >= 2147483648.0) return 0;
   return static_cast<int>(count);
 }
-
-bool IsWholeFrameStep(double step) {
-  return std::isfinite(step) && step == std::floor(step);
-}

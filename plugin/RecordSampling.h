@@ -1,8 +1,7 @@
 #pragma once
 
 // The arithmetic of a recording, kept apart from the host so that tests can
-// call it directly: where the range ends, how many samples it takes, and
-// whether a step survives the PTS layout, which stores whole frames only.
+// call it directly: where the range ends and how many samples it takes.
 
 // A range shorter than one frame is stretched to one frame past the start,
 // which also turns an end before the start into start + 1. A difference that
@@ -13,6 +12,3 @@ double WidenedEndFrame(double startFrame, double endFrame);
 // count. Returns 0 (record nothing) for a step of 0, a quotient that is not
 // finite or does not fit in 32 bits, and any count below 1.
 int CountRecordSamples(double startFrame, double endFrame, double step);
-
-// True when the step is a finite whole number of frames.
-bool IsWholeFrameStep(double step);

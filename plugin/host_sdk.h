@@ -1,6 +1,130 @@
 #pragma once
 
 // The one door from plug-in code to the host's SDK. Every plug-in source
-// reaches the host through this header, so building against another SDK
-// changes this file and the build, and nothing else.
+// reaches the host through this header, and the few things the plug-in needs
+// of the SDK beyond the calls its callbacks document are wrapped here, so
+// that building against another SDK changes this file and the build only.
+//
+// Porting notes: what the plug-in assumes of the SDK beyond those calls.
+//  1. Headers and libraries: the whole SDK comes in through <xsi/sdk.h>; the
+//     plug-in links the SDK's libraries (the stand-in's standin_sdk here).
+//  2. Callbacks: exported C functions that take XSI::CRef& (the entry points
+//     an XSI::PluginRegistrar&) and return XSI::CStatus by value; the export
+//     macros are in PluginExports.h.
+//  3. Status: XSI::CStatus is made from the named codes CStatus::OK (0) and
+//     CStatus::InvalidArgument (0x80070057) and compared with ==. Ok(),
+//     InvalidArgument() and Succeeded() below are the only uses.
+//  4. Text: CString and CValue convert implicitly from a zero-terminated wide
+//     string (const wchar_t*), CString() is the empty string, and
+//     GetWideString() gives a zero-terminated wide string. The plug-in never
+//     builds a CString from narrow text and never joins CStrings: messages
+//     are composed as std::wstring and handed over through Text().
+//  5. Log: Application::LogMessage(message, severity) with the severities
+//     siErrorMsg (the documented code 2) and siWarningMsg: LogError() and
+//     LogWarning().
+//  6. Positions: CVector3 is three packed doubles x, y, z (checked below),
+//     CVector3Array::GetArray() gives its elements one after another, the
+//     const form without copying, the other after making the values the
+//     array's own; CVector3::GetX, GetY and GetZ give the coordinates.
+//     ReadableValues(), WritableValues() and Coordinates() are the only uses.
+//  7. Copies of a CVector3Array may share their values until one is written
+//     (the stand-in's do). ValuesToOverwrite() notices a shared block by
+//     comparing GetArray() of the two arrays, and then writes into a new
+//     array instead of copying values that are about to be replaced. Where
+//     copies are deep it simply writes in place.
+//  8. References: CBase::GetRef() gives the reference a view was made from,
+//     and X3DObject::GetActivePrimitive() without a time gives the active
+//     primitive as it is now: ActivePrimitiveRef().
+//  9. Parameter definitions: the SDK names the data type codes and flags that
+//     Factory::CreateParamDef takes (siString, siDouble, siInt4, siBool,
+//     siAnimatable, siPersistable) with the documented numbers (checked
+//     below).
+// 10. Empty values: CStringArray, CValueArray and CRefArray made without a
+//     count hold nothing, and a CValue made without a value is empty.
+
 #include <xsi/sdk.h>
+
+#include <string>
+#include <type_traits>
+
+namespace host {
+
+// --- Status
+inline XSI::CStatus Ok() {
+  return XSI::CStatus::OK;
+}
+inline XSI::CStatus InvalidArgument() {
+  return XSI::CStatus::InvalidArgument;
+}
+inline bool Succeeded(const XSI::CStatus& status) {
+  return status == XSI::CStatus::OK;
+}
+
+// --- Text and the log
+inline XSI::CString Text(const std::wstring& text) {
+  return XSI::CString(text.c_str());
+}
+
+static_assert(XSI::siErrorMsg == 2, "the log's error severity");
+inline void LogError(const std::wstring& message) {
+  XSI::Application().LogMessage(Text(message), XSI::siErrorMsg);
+}
+inline void LogWarning(const std::wstring& message) {
+  XSI::Application().LogMessage(Text(message), XSI::siWarningMsg);
+}
+
+// --- Positions as packed doubles: x, y, z of each point, one triple after
+// another.
+static_assert(sizeof(XSI::MATH::CVector3) == 3 * sizeof(double),
+              "CVector3 must be three packed doubles");
+static_assert(std::is_standard_layout<XSI::MATH::CVector3>::value,
+              "CVector3 must be three packed doubles");
+
+// Read-only: an array that shares its values with another stays shared.
+inline const double* ReadableValues(const XSI::MATH::CVector3Array& positions) {
+  return reinterpret_cast<const double*>(positions.GetArray());
+}
+
+inline double* WritableValues(XSI::MATH::CVector3Array& positions) {
+  return reinterpret_cast<double*>(positions.GetArray());
+}
+
+// For a write that replaces every value of `positions`, computed from
+// `source`, which stays readable. Where the two still share their values, a
+// new array takes the result instead of a private copy of values that are
+// about to be replaced.
+inline double* ValuesToOverwrite(XSI::MATH::CVector3Array& positions,
+                                 const XSI::MATH::CVector3Array& source) {
+  const XSI::MATH::CVector3Array& current = positions;
+  if (&positions != &source && current.GetArray() != nullptr &&
+      current.GetArray() == source.GetArray()) {
+    positions = XSI::MATH::CVector3Array(positions.GetCount());
+  }
+  return WritableValues(positions);
+}
+
+struct Xyz {
+  double x, y, z;
+};
+inline Xyz Coordinates(const XSI::MATH::CVector3& v) {
+  return {v.GetX(), v.GetY(), v.GetZ()};
+}
+
+// --- References
+inline XSI::CRef ActivePrimitiveRef(const XSI::X3DObject& object) {
+  return object.GetActivePrimitive().GetRef();
+}
+
+// --- Parameter definitions
+constexpr int kParamString = XSI::siString;
+constexpr int kParamDouble = XSI::siDouble;
+constexpr int kParamInteger = XSI::siInt4;
+constexpr int kParamBoolean = XSI::siBool;
+constexpr int kParamPersistable = XSI::siPersistable;
+constexpr int kParamAnimatablePersistable = XSI::siAnimatable | XSI::siPersistable;
+static_assert(kParamString == 8 && kParamDouble == 5 && kParamInteger == 3 && kParamBoolean == 11,
+              "the documented data type codes");
+static_assert(kParamPersistable == 4 && kParamAnimatablePersistable == 5,
+              "the documented parameter flags");
+
+}  // namespace host

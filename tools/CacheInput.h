@@ -9,22 +9,27 @@
 
 namespace pcache {
 
-// What a cache's header says, with the byte arithmetic every command needs.
+class Progress;
+
+// What a cache's header says, with the arithmetic every command needs; the
+// sizes and codes behind it are the core's.
 struct CacheFacts {
+  int layout = pcformat::kPts;
   bool pc2 = false;
-  int headerSize = 0;
+  std::int64_t headerSize = 0;
   int version = 0;
   int numPoints = 0;
   int numSamples = 0;
   float startFrame = 0.0f;
   float sampleRate = 0.0f;
+  int storedPtsRate = 0;  // the PTS rate field as stored
   std::int64_t fileSize = 0;
   // The size the header implies; none when a count is negative or the
   // product is beyond any file.
   std::optional<std::int64_t> expectedSize;
 
-  const char* LayoutName() const { return pc2 ? "PC2" : "PTS"; }
-  std::int64_t SampleBytes() const { return std::int64_t(numPoints) * 12; }
+  const char* LayoutName() const { return pcformat::LayoutName(layout); }
+  std::int64_t SampleBytes() const { return pcformat::kPositionSize * numPoints; }
   // True when every byte of sample s lies inside the file.
   bool SampleInFile(std::int64_t sample) const { return PointsInFile(sample, numPoints); }
   // True when points 0 to endPoint - 1 of sample s lie inside the file.
@@ -36,33 +41,37 @@ struct CacheFacts {
   bool PlayableRate() const;
 };
 
-// Body (and PTS trailer) bytes implied by the counts, checked for overflow.
-std::optional<std::int64_t> ExpectedFileSize(bool pc2, int numPoints, int numSamples);
-
-// An input cache opened for streaming through PointCacheCore.
+// An input cache, opened once through the core ("stream").
 struct OpenedCache {
   std::unique_ptr<PointCacheCore> core;
   CacheFacts facts;
+  // Why it could not be opened (kNone when it was); the core's words for it
+  // in reasonText.
+  OpenReason reason = OpenReason::kNone;
+  std::string reasonText;
+
+  bool IsOpen() const { return reason == OpenReason::kNone || Partial(); }
+  // Opened, though the file holds less than its header says.
+  bool Partial() const {
+    return reason == OpenReason::kImpossibleCounts || reason == OpenReason::kBodyCutShort;
+  }
 };
 
-// Why a file cannot be opened as a cache, or nothing when it can.
-struct OpenProblem {
-  bool tooShort = false;  // readable, but smaller than its header
-  std::string message;
-};
+OpenedCache OpenInput(const std::string& path);
 
-// Opens `path` for reading. A file that is missing, not a regular file or not
-// readable, or one too short to hold its header, gives an OpenProblem.
-std::optional<OpenProblem> TryOpenCache(const std::string& path, OpenedCache& opened);
-
-// TryOpenCache, failing with "pcache: PATH: what is wrong" and exit 2.
+// OpenInput, failing with "pcache: PATH: the core's reason" and exit 2.
 OpenedCache OpenCacheOrFail(const std::string& path);
-
-// Places the reader on x of one point of one sample, without reading the
-// points before it; later reads run on through the body in file order.
-void AddressPoint(PointCacheCore& core, const CacheFacts& facts, int sample, int point);
 
 // Reads x, y, z of one point of one sample.
 void ReadPoint(PointCacheCore& core, const CacheFacts& facts, int sample, int point, float xyz[3]);
+
+// The entries of a PTS trailer, each of which should hold the point count.
+struct TrailerScan {
+  std::int64_t mismatches = 0;
+  std::int64_t firstMismatch = -1;  // index of the first entry that differs
+  std::int32_t firstMismatchValue = 0;
+  bool readFailed = false;  // the file does not hold the whole trailer
+};
+TrailerScan ScanPtsTrailer(PointCacheCore& core, const CacheFacts& facts, Progress* progress);
 
 }  // namespace pcache

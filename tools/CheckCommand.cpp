@@ -11,7 +11,6 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Progress.h"
-#include "RawBytes.h"
 
 namespace pcache {
 
@@ -32,7 +31,7 @@ struct Findings {
 std::string WholeSamples(const CacheFacts& facts, int points, std::int64_t bodyBytes) {
   if (points <= 0) return "";
   const std::int64_t whole =
-      std::min<std::int64_t>(bodyBytes / (std::int64_t(points) * 12), facts.numSamples);
+      std::min<std::int64_t>(bodyBytes / (pcformat::kPositionSize * points), facts.numSamples);
   return ", " + Str(whole) + " of " + Str(facts.numSamples) + " samples are whole";
 }
 
@@ -43,7 +42,7 @@ void CheckCountsAndSize(const CacheFacts& facts, Findings& found) {
   if (n < 0) found.problems.push_back("negative point count: " + Str(n));
   if (n == 0) found.problems.push_back("no points: the point count is 0");
   if (n < 0 || facts.numSamples < 0) return;
-  const std::int64_t trailer = facts.pc2 ? 0 : std::int64_t(facts.numSamples) * 4;
+  const std::int64_t trailer = facts.pc2 ? 0 : pcformat::kValueSize * facts.numSamples;
   if (!facts.expectedSize) {
     found.problems.push_back("body shorter than the header says: " + Str(facts.numSamples) +
                              " samples of " + Str(n) + " points are more than any file holds (" +
@@ -71,32 +70,30 @@ void CheckCountsAndSize(const CacheFacts& facts, Findings& found) {
 // A PTS file keeps its point count only in its trailer, one entry per sample,
 // and the core takes the last entry. A writer that was never closed leaves
 // no trailer, and the "point count" is then the bits of the last float.
-void CheckPtsTrailer(const std::string& path, const CacheFacts& facts, Findings& found,
-                     Progress& progress) {
+void CheckPtsTrailer(OpenedCache& cache, Findings& found, Progress& progress) {
+  const CacheFacts& facts = cache.facts;
   const std::int64_t samples = facts.numSamples;
   if (samples < 0) return;
   if (samples == 0) {
-    if (facts.fileSize != kPtsHeaderSize) {
+    if (facts.fileSize != facts.headerSize) {
       found.problems.push_back("wrong size: " + Str(facts.fileSize) +
-                               " bytes where a PTS file with no samples is its 12-byte header");
+                               " bytes where a PTS file with no samples is its " +
+                               Str(facts.headerSize) + "-byte header");
     }
     return;
   }
-  const std::int64_t trailerBytes = samples * 4;
-  const std::int64_t bodyRoom = facts.fileSize - kPtsHeaderSize;
-  TrailerScan scan;
-  scan.readFailed = bodyRoom < trailerBytes;
-  if (!scan.readFailed) {
-    scan = ScanPtsTrailer(path, facts.fileSize - trailerBytes, samples, facts.numPoints, &progress);
-  }
+  const std::int64_t trailerBytes = pcformat::kValueSize * samples;
+  const std::int64_t bodyRoom = facts.fileSize - facts.headerSize;
+  const TrailerScan scan = ScanPtsTrailer(*cache.core, facts, &progress);
   const bool selfConsistent = !scan.readFailed && scan.mismatches == 0;
   if (selfConsistent && facts.expectedSize == facts.fileSize) {
     CheckCountsAndSize(facts, found);
     return;
   }
   // A body of whole samples and nothing after it: the trailer was never written.
-  if (bodyRoom > 0 && bodyRoom % (samples * 12) == 0) {
-    const std::int64_t points = bodyRoom / (samples * 12);
+  const std::int64_t sampleRoom = pcformat::kPositionSize * samples;
+  if (bodyRoom > 0 && bodyRoom % sampleRoom == 0) {
+    const std::int64_t points = bodyRoom / sampleRoom;
     found.problems.push_back("no PTS trailer: the file ends after a body of " + Str(samples) +
                              " samples of " + Str(points) +
                              " points, so the point count is read from the last float as " +
@@ -142,12 +139,10 @@ void CheckPtsTrailer(const std::string& path, const CacheFacts& facts, Findings&
   }
 }
 
-void CheckTiming(const std::string& path, const CacheFacts& facts, Findings& found) {
+void CheckTiming(const CacheFacts& facts, Findings& found) {
   if (!facts.PlayableRate()) {
     std::string field;
-    if (!facts.pc2) {
-      if (const auto rate = ReadInt32At(path, 4)) field = " (rate field " + Str(*rate) + ")";
-    }
+    if (!facts.pc2) field = " (rate field " + Str(facts.storedPtsRate) + ")";
     found.problems.push_back("sample rate " + FormatNumber(facts.sampleRate) + field +
                              " cannot be played: the step between samples must be a finite "
                              "number of frames above 0");
@@ -163,7 +158,8 @@ void CheckTiming(const std::string& path, const CacheFacts& facts, Findings& fou
 void CheckValues(OpenedCache& cache, Findings& found, Progress& progress) {
   if (!found.walkablePoints) return;
   const int points = *found.walkablePoints;
-  const std::int64_t values = std::max<std::int64_t>(found.bodyEnd - cache.facts.headerSize, 0) / 4;
+  const std::int64_t values =
+      std::max<std::int64_t>(found.bodyEnd - cache.facts.headerSize, 0) / pcformat::kValueSize;
   std::int64_t nonFinite = 0;
   std::int64_t first = -1;
   float firstValue = 0.0f;
@@ -172,7 +168,7 @@ void CheckValues(OpenedCache& cache, Findings& found, Progress& progress) {
   constexpr std::int64_t kStride = 1 << 16;
   for (std::int64_t i = 0; i < values;) {
     const std::int64_t end = std::min(values, i + kStride);
-    progress.Advance((end - i) * 4);
+    progress.Advance((end - i) * pcformat::kValueSize);
     for (; i < end; ++i) {
       float value;
       cache.core->ReadFloat(value);
@@ -201,12 +197,14 @@ int RunCheck(const std::vector<std::string>& words) {
     objectPoints = ParseInteger(*text, "--points");
   }
 
-  OpenedCache cache;
-  if (const auto problem = TryOpenCache(path, cache)) {
-    if (!problem->tooShort) FailInput(path, problem->message);
-    std::printf("%s: %s\n", path.c_str(), problem->message.c_str());
+  // A file too short for its header is a cache with a fault to name; one
+  // that cannot be read at all is an input error.
+  OpenedCache cache = OpenInput(path);
+  if (cache.reason == OpenReason::kShorterThanHeader) {
+    std::printf("%s: %s\n", path.c_str(), cache.reasonText.c_str());
     return kExitFailed;
   }
+  if (!cache.IsOpen()) FailInput(path, cache.reasonText);
   const CacheFacts& facts = cache.facts;
   Progress progress("checking " + path, facts.fileSize);
   Findings found;
@@ -218,9 +216,9 @@ int RunCheck(const std::vector<std::string>& words) {
   if (facts.pc2) {
     CheckCountsAndSize(facts, found);
   } else {
-    CheckPtsTrailer(path, facts, found, progress);
+    CheckPtsTrailer(cache, found, progress);
   }
-  CheckTiming(path, facts, found);
+  CheckTiming(facts, found);
   if (objectPoints && *objectPoints != facts.numPoints) {
     found.problems.push_back("point count " + Str(facts.numPoints) + " differs from the " +
                              Str(*objectPoints) +

@@ -1,38 +1,31 @@
 // pcache convert IN OUT [--layout pc2|pts] [--start F]: rewrites a cache in
 // the other layout (or the same one with a new start frame).
 
-#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Progress.h"
-#include "RawBytes.h"
 
 namespace pcache {
 
 namespace {
 
-// The PTS layout stores the step as an int32 number of frames per sample,
-// and only a step of at least one frame plays back as written.
-bool PtsHoldsStep(float step) {
-  return step >= 1.0f && step < 2147483648.0f && std::floor(step) == step;
-}
-
 // Copying a body whose size does not match its header would fill the gaps
 // with zeros or carry a broken trailer along: refuse it instead.
-void RequireWholeSource(const std::string& path, const CacheFacts& facts) {
+void RequireWholeSource(const std::string& path, OpenedCache& source) {
+  const CacheFacts& facts = source.facts;
   if (!facts.expectedSize || *facts.expectedSize != facts.fileSize) {
     FailInput(path, "file size " + std::to_string(facts.fileSize) +
                         " does not match its header (pcache check tells why)");
   }
   if (!facts.pc2 && facts.numSamples > 0) {
-    const std::int64_t trailer = std::int64_t(facts.numSamples) * 4;
-    const TrailerScan scan =
-        ScanPtsTrailer(path, facts.fileSize - trailer, facts.numSamples, facts.numPoints, nullptr);
+    const TrailerScan scan = ScanPtsTrailer(*source.core, facts, nullptr);
     if (scan.readFailed || scan.mismatches != 0) {
       FailInput(path, "PTS trailer does not match its point count (pcache check tells why)");
     }
@@ -61,8 +54,8 @@ int RunConvert(const std::vector<std::string>& words) {
     if (!toPc2) FailUsage("--start needs PC2 output: a PTS file stores no start frame");
     startFrame = static_cast<float>(ParseNumber(*start, "--start"));
   }
-  RequireWholeSource(inPath, facts);
-  if (!toPc2 && !PtsHoldsStep(facts.sampleRate)) {
+  RequireWholeSource(inPath, source);
+  if (!toPc2 && !pcformat::PtsHoldsStep(facts.sampleRate)) {
     Fail(kExitFailed, outPath,
          "a PTS file holds only a whole number of frames from one sample to the next, not " +
              FormatNumber(facts.sampleRate) + "; convert to PC2 instead");
@@ -74,20 +67,29 @@ int RunConvert(const std::vector<std::string>& words) {
         outPath.c_str(), FormatNumber(facts.startFrame).c_str());
   }
 
+  // Written in place (a file with other names, or one in a folder that takes
+  // no new files), an output that is the input would be emptied before it is
+  // read; such an input is read whole first.
+  std::error_code notTheSame;
+  if (std::filesystem::equivalent(inPath, outPath, notTheSame) &&
+      source.core->OpenCache(inPath.c_str(), pcformat::kLoadMemory) != 1) {
+    FailInput(inPath, "cannot be read whole before it is rewritten");
+  }
+
   PointCacheCore target;
   if (target.WriteCache(outPath.c_str(), facts.numPoints, startFrame, facts.sampleRate,
-                        facts.numSamples, toPc2 ? 1 : 0) != 1) {
+                        facts.numSamples, toPc2 ? pcformat::kPc2 : pcformat::kPts) != 1) {
     Fail(kExitFailed, outPath, target.GetErrorText());
   }
   // Values travel as their 4 bytes (ReadInt, Write(int)), never through a
   // float register, so every bit pattern, NaN payloads included, survives.
   const std::int64_t values = std::int64_t(facts.numPoints) * facts.numSamples * 3;
-  Progress progress("converting " + inPath, values * 4);
+  Progress progress("converting " + inPath, values * pcformat::kValueSize);
   source.core->AddressData(0, facts.numPoints);
   constexpr std::int64_t kStride = 1 << 16;
   for (std::int64_t i = 0; i < values && !target.HasWriteError();) {
     const std::int64_t end = std::min(values, i + kStride);
-    progress.Advance((end - i) * 4);
+    progress.Advance((end - i) * pcformat::kValueSize);
     for (; i < end; ++i) {
       int bits;
       source.core->ReadInt(bits);

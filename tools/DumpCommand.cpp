@@ -63,7 +63,8 @@ int RunDump(const std::vector<std::string>& words) {
               path.c_str(), static_cast<long long>(sample),
               FormatNumber(facts.startFrame + double(sample) * facts.sampleRate).c_str(),
               static_cast<long long>(range.begin), static_cast<long long>(range.end - 1));
-  AddressPoint(*cache.core, facts, static_cast<int>(sample), static_cast<int>(range.begin));
+  cache.core->AddressPoint(static_cast<int>(sample), facts.numPoints,
+                           static_cast<int>(range.begin));
   for (std::int64_t point = range.begin; point < range.end; ++point) {
     float x, y, z;
     cache.core->ReadFloat(x);

@@ -10,7 +10,6 @@
 #include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
-#include "RawBytes.h"
 
 namespace pcache {
 
@@ -120,11 +119,7 @@ int RunInfo(const std::vector<std::string>& words) {
   }
 
   std::string step = FormatNumber(facts.sampleRate) + " frame(s) from one sample to the next";
-  if (!facts.pc2) {
-    if (const auto field = ReadInt32At(path, 4)) {
-      step += " (rate field " + std::to_string(*field) + ")";
-    }
-  }
+  if (!facts.pc2) step += " (rate field " + std::to_string(facts.storedPtsRate) + ")";
   const std::string range =
       hasSamples ? FormatNumber(facts.FirstFrame()) + " to " + FormatNumber(facts.LastFrame())
                  : "(no samples)";

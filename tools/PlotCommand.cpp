@@ -7,16 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
-#include "Interpolation.h"
+#include "FileReplacement.h"
+#include "Sampling.h"
 #include "SvgChart.h"
 
 namespace pcache {
@@ -66,54 +64,22 @@ struct CurveSettings {
 };
 
 // The value the operator shows at `frame` for one coordinate whose samples
-// are `samples`: the frame clamps to the cache's range, an exact sample shows
-// itself, and between samples the mode's curve runs on 2 or 4 samples.
+// are `samples`: its own rule from frame to sample and its own curves.
 double OperatorValue(const std::vector<double>& samples, const CurveSettings& s, double frame,
                      int mode) {
-  const int last = static_cast<int>(samples.size()) - 1;
-  if (s.start > frame) frame = s.start;
-  double p = (frame - s.start) * (1.0 / s.rate);
-  if (p > last) p = last;
-  const int i0 = static_cast<int>(std::floor(p));
-  const double f = p - i0;
-  if (f == 0.0) return samples[i0];
-  const int i1 = static_cast<int>(std::ceil(p));
-  const double y0 = samples[std::max(i0 - 1, 0)];
-  const double y1 = samples[i0];
-  const double y2 = samples[i1];
-  const double y3 = samples[std::min(i1 + 1, last)];
-  switch (mode) {
-    case kInterpolateLinear:
-      return LinearInterpolate(y1, y2, f);
-    case kInterpolateCosine:
-      return CosineInterpolate(y1, y2, f);
-    case kInterpolateCubic:
-      return CubicInterpolate(y0, y1, y2, y3, f);
-    case kInterpolateHermite:
-      return HermiteInterpolate(y0, y1, y2, y3, f, s.tension, s.bias);
-    default:
-      return BezierInterpolate(y0, y1, y2, y3, f);
+  SamplePlace place;
+  if (!PlaceTime(frame, 1.0, 0.0, s.start, s.rate, static_cast<int>(samples.size()), place)) {
+    return std::nan("");
   }
+  if (place.fraction == 0.0) return samples[place.i0];
+  return Interpolate(mode, samples[place.previous], samples[place.i0], samples[place.i1],
+                     samples[place.next], place.fraction, s.tension, s.bias);
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& text) {
-  // Write beside the target and move it over, so a failure leaves no half file.
-  const std::string temporary = path + ".pcache-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      Fail(kExitFailed, path, "cannot write the chart");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    Fail(kExitFailed, path, "cannot write the chart: " + error.message());
+void WriteChart(const std::string& path, const std::string& text) {
+  FileReplacement output;
+  if (!output.WriteWhole(path.c_str(), text.data(), text.size())) {
+    Fail(kExitFailed, path, std::string("cannot write the chart: ") + output.ErrorText());
   }
 }
 
@@ -191,7 +157,7 @@ int RunPlot(const std::vector<std::string>& words) {
     }
     chart.curves.push_back(std::move(curve));
   }
-  WriteFileReplacing(*outPath, RenderSvg(chart));
+  WriteChart(*outPath, RenderSvg(chart));
   return kExitOk;
 }
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -18,8 +17,10 @@
 #include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "FileReplacement.h"
 #include "ObjMesh.h"
 #include "PreviewPage.h"
+#include "Sampling.h"
 
 namespace pcache {
 
@@ -45,28 +46,14 @@ int ParseMode(const std::string& text) {
   FailUsage("unknown mode \"" + text + "\" (linear, cosine, cubic, hermite or bezier, or 0 to 4)");
 }
 
-// Where a frame falls among `count` samples from `start`, `rate` frames
-// apart, by the operator's rule: held to the first and last sample, and on a
-// sample exactly when the fraction is 0.
-struct Place {
-  int i0 = 0;
-  int i1 = 0;
-  double fraction = 0;
-  int previous = 0;
-  int next = 0;
-};
-
-Place Locate(double start, double rate, int count, double frame) {
-  if (start > frame) frame = start;
-  double p = (frame - start) * (1.0 / rate);
-  if (p > count - 1) p = count - 1;
-  if (!(p >= 0.0)) p = 0.0;  // only a start frame that is not finite gets here
-  Place place;
-  place.i0 = static_cast<int>(std::floor(p));
-  place.fraction = p - place.i0;
-  place.i1 = static_cast<int>(std::ceil(p));
-  place.previous = place.i0 > 0 ? place.i0 - 1 : 0;
-  place.next = place.i1 + 1 < count ? place.i1 + 1 : count - 1;
+// Where a frame falls among the samples, by the operator's own rule. Called
+// only for caches whose step and start frame place frames on samples, where
+// the rule always finds a place; sample 0 stands in should it not.
+SamplePlace Locate(const PreviewScene& scene, double frame) {
+  SamplePlace place;
+  if (!PlaceTime(frame, 1.0, 0.0, scene.startFrame, scene.sampleRate, scene.sampleCount, place)) {
+    place = SamplePlace{};
+  }
   return place;
 }
 
@@ -115,24 +102,12 @@ std::string Frames(double first, double last) {
                        : "frames " + FormatNumber(first) + " to " + FormatNumber(last);
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& text) {
-  // Written beside the target and moved over it, so a failure leaves no half page.
-  const std::string temporary = path + ".pcache-tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      Fail(kExitFailed, path, "cannot write the preview");
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary, error);
-    Fail(kExitFailed, path, "cannot write the preview: " + error.message());
+// Complete or not at all, and a link or device stays what it is, as every
+// file the project writes.
+void WritePage(const std::string& path, const std::string& text) {
+  FileReplacement output;
+  if (!output.WriteWhole(path.c_str(), text.data(), text.size())) {
+    Fail(kExitFailed, path, std::string("cannot write the preview: ") + output.ErrorText());
   }
 }
 
@@ -330,9 +305,7 @@ void ChooseSamples(const Options& options, const CacheFacts& facts, PreviewScene
   const FrameSpan whole{scene.startFrame,
                         scene.startFrame + (double(scene.sampleCount) - 1) * scene.sampleRate};
   FrameSpan span = ChosenSpan(options.frames, whole);
-  const auto place = [&](double frame) {
-    return Locate(scene.startFrame, scene.sampleRate, scene.sampleCount, frame);
-  };
+  const auto place = [&](double frame) { return Locate(scene, frame); };
   // Every curve at every frame of the span reads samples from the one before
   // the first frame's to the one after the last frame's (frames just past a
   // sample read the sample before it).
@@ -438,7 +411,7 @@ int RunPreview(const std::vector<std::string>& words) {
   }
   AddFacts(options, facts, scene, text);
 
-  WriteFileReplacing(options.outPath, RenderPreviewPage(text, scene));
+  WritePage(options.outPath, RenderPreviewPage(text, scene));
   for (const std::string& line : text.problems) {
     std::fprintf(stderr, "pcache: %s: %s\n", options.cachePath.c_str(), line.c_str());
   }

@@ -11,3 +11,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
 # step, as on x86-64, so playback gives the same bits on every target.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# Its programs run here under Debian's 32-bit wine (wine32:i386), in a prefix
+# that 64-bit wine made with the 32-bit side present (see .ci/cross).
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

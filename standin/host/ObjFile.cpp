@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileReplacement.h"
 #include "Tokens.h"
 
 namespace standin_host {
@@ -74,38 +75,37 @@ standin::Mesh ReadObj(const std::string& path) {
 }
 
 void WriteObj(const std::string& path, const standin::Mesh& mesh) {
-  const fs::path target = PathOf(path);
-  fs::path temporary = target;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw ScriptError("cannot create " + path);
-    std::string text;
-    const XSI::MATH::CVector3* p = mesh.points.GetArray();
-    for (int i = 0; i < mesh.points.GetCount(); ++i) {
-      text = "v " + FormatG9(p[i].GetX()) + " " + FormatG9(p[i].GetY()) + " " +
-             FormatG9(p[i].GetZ()) + "\n";
-      out << text;
+  FileReplacement output;
+#ifdef _WIN32
+  const std::wstring name = PathOf(path).wstring();
+  bool written = output.Begin(name.c_str());
+#else
+  bool written = output.Begin(path.c_str());
+#endif
+  // Text goes out in blocks: a mesh of a million points is tens of MB.
+  constexpr std::size_t kBlock = 1 << 16;
+  std::string text;
+  const auto put = [&](bool last) {
+    if (written && (last || text.size() >= kBlock)) {
+      written = output.Write(text.data(), text.size());
+      text.clear();
     }
-    for (const auto& face : mesh.faces) {
-      out << 'f';
-      for (int index : face) out << ' ' << index + 1;
-      out << '\n';
-    }
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw ScriptError("cannot write " + path);
-    }
+  };
+  const XSI::MATH::CVector3* p = mesh.points.GetArray();
+  for (int i = 0; i < mesh.points.GetCount() && written; ++i) {
+    text += "v " + FormatG9(p[i].GetX()) + " " + FormatG9(p[i].GetY()) + " " +
+            FormatG9(p[i].GetZ()) + "\n";
+    put(false);
   }
-  std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw ScriptError("cannot write " + path + ": " + error.message());
+  for (std::size_t f = 0; f < mesh.faces.size() && written; ++f) {
+    text += 'f';
+    for (int index : mesh.faces[f]) text += " " + std::to_string(index + 1);
+    text += '\n';
+    put(false);
+  }
+  put(true);
+  if (!written || !output.Commit()) {
+    throw ScriptError("cannot write " + path + ": " + output.ErrorText());
   }
 }
 
@@ -142,7 +142,8 @@ std::string FrameFileName(const std::string& pattern, int frame) {
     ++conversions;
     i = j;
   }
-  if (conversions != 1) throw ScriptError("the pattern " + pattern + " needs exactly one %d or %0Nd");
+  if (conversions != 1)
+    throw ScriptError("the pattern " + pattern + " needs exactly one %d or %0Nd");
   return name;
 }
 

@@ -11,8 +11,9 @@ namespace standin_host {
 // file and line. `path` is UTF-8.
 standin::Mesh ReadObj(const std::string& path);
 
-// Writes "v x y z" lines (%.9g) then 1-based "f" lines. The file appears
-// whole or not at all: it is written beside the target and renamed.
+// Writes "v x y z" lines (%.9g) then 1-based "f" lines, through the core's
+// FileReplacement: the file appears whole or not at all, and a link, device
+// or FIFO stays what it is.
 void WriteObj(const std::string& path, const standin::Mesh& mesh);
 
 // The file name of frame `frame` in a pattern holding one %d or %0Nd (%%

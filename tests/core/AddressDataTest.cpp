@@ -8,16 +8,16 @@ namespace {
 // Each float of the body holds its own byte offset in the file, so a read
 // tells where it came from.
 Bytes OffsetTaggedFile(int type, int numPoints, int numSamples) {
-  Bytes file = type == 1 ? Pc2Header(numPoints, 0.0f, 1.0f, numSamples) : Bytes{};
+  Bytes file = type == pcformat::kPc2 ? Pc2Header(numPoints, 0.0f, 1.0f, numSamples) : Bytes();
   if (type == 0) {
-    AppendInt(file, -100);
-    AppendInt(file, 1);
-    AppendInt(file, numSamples);
+    file.Int(-100);
+    file.Int(1);
+    file.Int(numSamples);
   }
   const std::size_t values = static_cast<std::size_t>(numPoints) * numSamples * 3;
-  for (std::size_t i = 0; i < values; ++i) AppendFloat(file, static_cast<float>(file.size()));
+  for (std::size_t i = 0; i < values; ++i) file.Float(static_cast<float>(file.size()));
   if (type == 0) {
-    for (int s = 0; s < numSamples; ++s) AppendInt(file, numPoints);
+    for (int s = 0; s < numSamples; ++s) file.Int(numPoints);
   }
   return file;
 }
@@ -40,9 +40,9 @@ TEST_P(PointCacheCoreAddress, SampleTwoOfFivePointsLiesWhereTheLayoutSays) {
   EXPECT_EQ(core.GetReadPos(), 120);
   double value;
   core.ReadDouble(value);
-  EXPECT_EQ(value, type == 1 ? 152.0 : 132.0);
+  EXPECT_EQ(value, type == pcformat::kPc2 ? 152.0 : 132.0);
   core.ReadDouble(value);
-  EXPECT_EQ(value, type == 1 ? 156.0 : 136.0);
+  EXPECT_EQ(value, type == pcformat::kPc2 ? 156.0 : 136.0);
   EXPECT_EQ(core.GetReadPos(), 128);
 }
 
@@ -64,7 +64,7 @@ TEST_P(PointCacheCoreAddress, OutsideTheSamplesReadsZero) {
     EXPECT_EQ(raw, 0);
   }
   // And the reader still works afterwards.
-  EXPECT_EQ(ReadOne(core, 0, 5), type == 1 ? 32.0 : 12.0);
+  EXPECT_EQ(ReadOne(core, 0, 5), type == pcformat::kPc2 ? 32.0 : 12.0);
 }
 
 // Samples larger than one read block, visited out of order.
@@ -89,14 +89,17 @@ TEST_P(PointCacheCoreAddress, SamplesSpanningSeveralBlocksReadWhole) {
   }
 }
 
-const Access kAccesses[] = {{1, 0}, {1, 1}, {1, 2}, {0, 0}, {0, 1}, {0, 2}};
+const Access kAccesses[] = {
+    {pcformat::kPc2, pcformat::kLoadStream}, {pcformat::kPc2, pcformat::kLoadFrame},
+    {pcformat::kPc2, pcformat::kLoadMemory}, {pcformat::kPts, pcformat::kLoadStream},
+    {pcformat::kPts, pcformat::kLoadFrame},  {pcformat::kPts, pcformat::kLoadMemory}};
 
 std::string AccessName(const ::testing::TestParamInfo<Access>& param) {
-  static const char* const kOptions[] = {"stream", "frame", "memory"};
-  return std::string(param.param.type == 1 ? "pc2_" : "pts_") + kOptions[param.param.option];
+  return std::string(param.param.type == pcformat::kPc2 ? "pc2_" : "pts_") +
+         zrtest::LoadOptionName(param.param.option);
 }
 
-INSTANTIATE_TEST_SUITE_P(PointCacheCore, PointCacheCoreAddress, ::testing::ValuesIn(kAccesses),
+INSTANTIATE_TEST_SUITE_P(Accesses, PointCacheCoreAddress, ::testing::ValuesIn(kAccesses),
                          AccessName);
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The bytes of both layouts, checked against hand-written files.
+#include <limits>
+
 #include "CacheTestSupport.h"
 
 namespace {
@@ -7,7 +9,7 @@ Bytes ExampleBody() {
   Bytes body;
   for (int s = 0; s < 3; ++s) {
     for (int p = 0; p < 2; ++p) {
-      for (int c = 0; c < 3; ++c) AppendFloat(body, Coordinate(s, p, c));
+      for (int c = 0; c < 3; ++c) body.Float(Coordinate(s, p, c));
     }
   }
   return body;
@@ -21,46 +23,33 @@ struct Layout {
   std::size_t sample2At;
 };
 
-class LayoutBytes : public CacheTest, public ::testing::WithParamInterface<Layout> {};
+class PointCacheCoreLayoutBytes : public CacheTest, public ::testing::WithParamInterface<Layout> {};
 
 // Two points, three samples, first frame 1, one frame per sample.
 const Layout kExamples[] = {
-    {"pc2",
-     1,
-     {0x50, 0x4F, 0x49, 0x4E, 0x54, 0x43, 0x41, 0x43, 0x48, 0x45, 0x32,
-      0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x03, 0x00, 0x00, 0x00},
-     {},
-     80},
-    {"pts",
-     0,
-     {0x9C, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00},
-     {0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0},
-     60},
+    {"pc2", 1, Bytes::Of({0x50, 0x4F, 0x49, 0x4E, 0x54, 0x43, 0x41, 0x43, 0x48, 0x45, 0x32,
+                          0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                          0x80, 0x3F, 0x00, 0x00, 0x80, 0x3F, 0x03, 0x00, 0x00, 0x00}),
+     Bytes(), 80},
+    {"pts", 0, Bytes::Of({0x9C, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00}),
+     Bytes::Of({0x02, 0, 0, 0, 0x02, 0, 0, 0, 0x02, 0, 0, 0}), 60},
 };
 
-TEST_P(LayoutBytes, WorkedExampleComesOutExactly) {
+TEST_P(PointCacheCoreLayoutBytes, WorkedExampleComesOutExactly) {
   const Layout& layout = GetParam();
   const std::string path = PathOf("example");
   WriteCacheFile(path, layout.type, 2, 3);
 
-  Bytes expected = layout.header;
-  const Bytes body = ExampleBody();
-  expected.insert(expected.end(), body.begin(), body.end());
-  expected.insert(expected.end(), layout.trailer.begin(), layout.trailer.end());
-  EXPECT_EQ(ReadFile(path), expected);
-
-  float atSample2;
-  std::memcpy(&atSample2, ReadFile(path).data() + layout.sample2At, 4);
-  EXPECT_EQ(atSample2, Coordinate(2, 0, 0));
+  EXPECT_EQ(ReadFile(path), layout.header + ExampleBody() + layout.trailer);
+  EXPECT_EQ(ReadFile(path).FloatAt(layout.sample2At), Coordinate(2, 0, 0));
 }
 
-TEST_P(LayoutBytes, WorkedExampleReadsBack) {
+TEST_P(PointCacheCoreLayoutBytes, WorkedExampleReadsBack) {
   const Layout& layout = GetParam();
   const std::string path = PathOf("example");
   WriteCacheFile(path, layout.type, 2, 3);
 
-  for (int option : {0, 1, 2}) {
+  for (int option : zrtest::kLoadOptions) {
     SCOPED_TRACE(option);
     PointCacheCore reader;
     ASSERT_EQ(reader.OpenCache(path.c_str(), option), 1);
@@ -93,14 +82,14 @@ TEST_P(LayoutBytes, WorkedExampleReadsBack) {
   }
 }
 
-TEST_P(LayoutBytes, ZeroSamplesIsTheHeaderAlone) {
+TEST_P(PointCacheCoreLayoutBytes, ZeroSamplesIsTheHeaderAlone) {
   const Layout& layout = GetParam();
   const std::string path = PathOf("empty");
   WriteCacheFile(path, layout.type, 2, 0);
   EXPECT_EQ(ReadFile(path).size(), layout.type == 1 ? 32u : 12u);
 
   PointCacheCore reader;
-  ASSERT_EQ(reader.OpenCache(path.c_str(), 2), 1);
+  ASSERT_EQ(reader.OpenCache(path.c_str(), pcformat::kLoadMemory), 1);
   int numPoints = -1, numSamples = -1;
   reader.GetNumPoints(numPoints);
   reader.GetNumSamples(numSamples);
@@ -114,38 +103,37 @@ std::string LayoutName(const ::testing::TestParamInfo<Layout>& param) {
   return param.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(PointCacheCore, LayoutBytes, ::testing::ValuesIn(kExamples), LayoutName);
+INSTANTIATE_TEST_SUITE_P(Layouts, PointCacheCoreLayoutBytes, ::testing::ValuesIn(kExamples),
+                         LayoutName);
 
 using PointCacheCoreLayout = CacheTest;
 
 TEST_F(PointCacheCoreLayout, MagicWithANonZeroTwelfthByteReadsAsPts) {
   Bytes file = Pc2Header(2, 1.0f, 1.0f, 3);
-  file[11] = '!';
+  file = Bytes(file.str().substr(0, 11) + "!" + file.str().substr(12));
   const std::string path = PathOf("almost.pc2");
   WriteFile(path, file);
 
   PointCacheCore reader;
-  ASSERT_EQ(reader.OpenCache(path.c_str(), 0), 1);
+  ASSERT_EQ(reader.OpenCache(path.c_str(), pcformat::kLoadStream), 1);
   EXPECT_EQ(reader.GetPCType(), 0);
   int numSamples = 0, numPoints = 0;
   reader.GetNumSamples(numSamples);
   reader.GetNumPoints(numPoints);
-  std::int32_t expectedSamples;  // the PTS numSamples field: bytes 8 to 11, "CHE!"
-  std::memcpy(&expectedSamples, file.data() + 8, 4);
-  EXPECT_EQ(numSamples, expectedSamples);
+  // The PTS numSamples field: bytes 8 to 11, "CHE!".
+  EXPECT_EQ(numSamples, file.IntAt(8));
   const std::int32_t expectedPoints = 3;  // the last value of the file
   EXPECT_EQ(numPoints, expectedPoints);
 }
 
 TEST_F(PointCacheCoreLayout, Pc2StoresTheStepAsFloat) {
   const std::string path = PathOf("step.pc2");
-  WriteCacheFile(path, 1, 1, 1, 10.0f, 1.5f);
-  float stored;
-  std::memcpy(&stored, ReadFile(path).data() + 24, 4);
-  EXPECT_EQ(stored, 1.5f);
+  WriteCacheFile(path, pcformat::kPc2, 1, 1, 10.0f, 1.5f);
+  EXPECT_EQ(ReadFile(path).FloatAt(24), 1.5f);
 }
 
-// PTS keeps whole frames per sample: the reader sees what the writer stored.
+// PTS keeps whole frames per sample: the reader sees what the writer stored,
+// and PtsHoldsStep says which steps come back as they were written.
 TEST_F(PointCacheCoreLayout, PtsRateReadsBackAsFramesPerSample) {
   const struct {
     float step;
@@ -155,19 +143,30 @@ TEST_F(PointCacheCoreLayout, PtsRateReadsBackAsFramesPerSample) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
     const std::string path = PathOf("rate.pts");
-    WriteCacheFile(path, 0, 1, 1, 10.0f, c.step);
-    std::int32_t stored;
-    std::memcpy(&stored, ReadFile(path).data() + 4, 4);
-    EXPECT_EQ(stored, c.stored);
+    WriteCacheFile(path, pcformat::kPts, 1, 1, 10.0f, c.step);
+    EXPECT_EQ(ReadFile(path).IntAt(4), c.stored);
 
     PointCacheCore reader;
-    ASSERT_EQ(reader.OpenCache(path.c_str(), 1), 1);
+    ASSERT_EQ(reader.OpenCache(path.c_str(), pcformat::kLoadFrame), 1);
     double step = -1.0, startFrame = -1.0;
     reader.GetSampleRate(step);
     reader.GetStartTime(startFrame);
     EXPECT_EQ(step, c.readBack);
     EXPECT_EQ(startFrame, 0.0);
+    EXPECT_EQ(reader.GetStoredPtsRate(), c.stored);
+    EXPECT_EQ(pcformat::PtsHoldsStep(c.step), c.readBack == c.step);
   }
+}
+
+TEST(PointCacheFormat, PtsHoldsWholeStepsOfAtLeastOneFrame) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double step;
+    bool held;
+  } cases[] = {{1, true},    {2, true},  {2147483647.0, true}, {2147483648.0, false}, {0.5, false},
+               {1.5, false}, {0, false}, {-1, false},          {inf, false},          {nan, false}};
+  for (const auto& c : cases) EXPECT_EQ(pcformat::PtsHoldsStep(c.step), c.held) << c.step;
 }
 
 TEST_F(PointCacheCoreLayout, QueriesWithoutAHeaderLeaveTheirArgument) {

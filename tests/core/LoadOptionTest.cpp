@@ -1,26 +1,31 @@
-// What each load option keeps between calls, seen through a file that is
-// changed in place on disk between them.
+// What each load option keeps between calls, and that what it keeps always
+// is the file the name leads to now, as it is now.
 #include "CacheTestSupport.h"
 
 namespace {
 
-enum { kStream = 0, kFrame = 1, kMemory = 2 };
+constexpr int kStream = pcformat::kLoadStream;
+constexpr int kFrame = pcformat::kLoadFrame;
+constexpr int kMemory = pcformat::kLoadMemory;
 
 class PointCacheCoreLoadOption : public CacheTest {
  protected:
   void SetUp() override {
     CacheTest::SetUp();
     path = PathOf("a.pc2");
-    WriteCacheFile(path, 1, 2, 3);
+    WriteCacheFile(path, pcformat::kPc2, 2, 3);
   }
 
-  // Sample count 9 and a first value of 42 tell the changed file apart.
+  // Sample count 9 and a first value of 42 tell the changed file apart. It
+  // grows by a value too: a rewrite of the same size within the clock tick
+  // of the last write looks like no change at all to the file system.
   void ChangeOnDisk() {
     Bytes samples, value;
-    AppendInt(samples, 9);
-    AppendFloat(value, 42.0f);
+    samples.Int(9);
+    value.Float(42.0f);
     PatchFile(path, 28, samples);
     PatchFile(path, 32, value);
+    PatchFile(path, ReadFile(path).size(), Bytes().Zeros(4));
   }
 
   static int Samples(const PointCacheCore& core) {
@@ -32,50 +37,58 @@ class PointCacheCoreLoadOption : public CacheTest {
   std::string path;
 };
 
-TEST_F(PointCacheCoreLoadOption, StreamParsesOnceAndKeepsItsPosition) {
+// Same name, same file: no new parse, so the reader stays where the last
+// read left it.
+TEST_F(PointCacheCoreLoadOption, AnUnchangedFileIsParsedOnce) {
+  for (int option : {kStream, kFrame, kMemory}) {
+    SCOPED_TRACE(option);
+    PointCacheCore core;
+    ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+    EXPECT_EQ(core.IsReadingCache(), option != kMemory);
+    EXPECT_EQ(ReadOne(core, 1, 2), Coordinate(1, 0, 0));
+    ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+    double next;
+    core.ReadDouble(next);
+    EXPECT_EQ(next, Coordinate(1, 0, 1));
+  }
+  // Between "stream" and "frame" the open file is kept too.
   PointCacheCore core;
   ASSERT_EQ(core.OpenCache(path.c_str(), kStream), 1);
   EXPECT_EQ(ReadOne(core, 1, 2), Coordinate(1, 0, 0));
-  ChangeOnDisk();
-  ASSERT_EQ(core.OpenCache(path.c_str(), kStream), 1);
-  EXPECT_EQ(Samples(core), 3);
+  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
   double next;
   core.ReadDouble(next);
   EXPECT_EQ(next, Coordinate(1, 0, 1));
-  // Changing to "frame" keeps the open file too.
-  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
-  EXPECT_EQ(Samples(core), 3);
 }
 
-TEST_F(PointCacheCoreLoadOption, FrameSeesAChangedFileAfterClose) {
-  PointCacheCore core;
-  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
-  ChangeOnDisk();
-  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
-  EXPECT_EQ(Samples(core), 3);
-  EXPECT_EQ(core.Close(), 1);
-  EXPECT_FALSE(core.IsReadingCache());
-  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
-  EXPECT_EQ(Samples(core), 9);
-  EXPECT_EQ(ReadOne(core, 0, 2), 42.0);
-}
-
-TEST_F(PointCacheCoreLoadOption, MemoryServesFromItsBuffer) {
-  PointCacheCore core;
-  ASSERT_EQ(core.OpenCache(path.c_str(), kMemory), 1);
-  EXPECT_FALSE(core.IsReadingCache());
-  EXPECT_EQ(core.Close(), 0);
-  ChangeOnDisk();
-  ASSERT_EQ(core.OpenCache(path.c_str(), kMemory), 1);
-  EXPECT_EQ(Samples(core), 3);
-  EXPECT_EQ(ReadOne(core, 0, 2), Coordinate(0, 0, 0));
-  EXPECT_EQ(ReadOne(core, 2, 2), Coordinate(2, 0, 0));
+// A file rewritten in place or replaced by another since it was opened is
+// opened and parsed anew by the next call with its name, whatever is held.
+TEST_F(PointCacheCoreLoadOption, AChangedFileIsParsedAnewUnderEveryLoadOption) {
+  for (int option : {kStream, kFrame, kMemory}) {
+    for (bool replace : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "load option " << option << (replace ? ", replaced" : ""));
+      WriteCacheFile(path, 1, 2, 3);
+      PointCacheCore core;
+      ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+      EXPECT_EQ(ReadOne(core, 2, 2), Coordinate(2, 0, 0));
+      if (replace) {
+        WriteCacheFile(path, 1, 2, 5);  // re-recorded: a new file takes the name
+      } else {
+        ChangeOnDisk();
+      }
+      WaitForAnotherProgramsChange();
+      ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+      EXPECT_EQ(Samples(core), replace ? 5 : 9);
+      EXPECT_EQ(ReadOne(core, 0, 2), replace ? Coordinate(0, 0, 0) : 42.0f);
+      EXPECT_EQ(core.IsReadingCache(), option != kMemory);
+    }
+  }
 }
 
 TEST_F(PointCacheCoreLoadOption, SwitchingBetweenMemoryAndFileReloads) {
   for (const auto& [from, to] : {std::pair{kMemory, kStream}, std::pair{kStream, kMemory}}) {
     SCOPED_TRACE(testing::Message() << from << " to " << to);
-    WriteCacheFile(path, 1, 2, 3);
+    WriteCacheFile(path, pcformat::kPc2, 2, 3);
     PointCacheCore core;
     ASSERT_EQ(core.OpenCache(path.c_str(), from), 1);
     ChangeOnDisk();
@@ -88,7 +101,7 @@ TEST_F(PointCacheCoreLoadOption, SwitchingBetweenMemoryAndFileReloads) {
 
 TEST_F(PointCacheCoreLoadOption, ANewNameReleasesWhatWasHeld) {
   const std::string other = PathOf("b.pts");
-  WriteCacheFile(other, 0, 1, 4);
+  WriteCacheFile(other, pcformat::kPts, 1, 4);
   PointCacheCore core;
   ASSERT_EQ(core.OpenCache(path.c_str(), kMemory), 1);
   ASSERT_EQ(core.OpenCache(other.c_str(), kStream), 1);
@@ -106,7 +119,7 @@ TEST_F(PointCacheCoreLoadOption, AMissingFileIsTriedAgainOnTheNextCall) {
   const std::string later = PathOf("later.pc2");
   PointCacheCore core;
   EXPECT_EQ(core.OpenCache(later.c_str(), kStream), -1);
-  WriteCacheFile(later, 1, 2, 5);
+  WriteCacheFile(later, pcformat::kPc2, 2, 5);
   ASSERT_EQ(core.OpenCache(later.c_str(), kStream), 1);
   EXPECT_EQ(Samples(core), 5);
 }

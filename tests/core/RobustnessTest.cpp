@@ -1,10 +1,6 @@
 // Files that are big, short or odd, and names that are too long.
 #include "CacheTestSupport.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 using PointCacheCoreRobustness = CacheTest;
@@ -21,11 +17,11 @@ TEST_F(PointCacheCoreRobustness, ACacheOverTwoGibReadsCorrectly) {
   std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size));
   Bytes last;
   for (int p = 0; p < numPoints; ++p) {
-    for (int c = 0; c < 3; ++c) AppendFloat(last, Coordinate(7, p, c));
+    for (int c = 0; c < 3; ++c) last.Float(Coordinate(7, p, c));
   }
   PatchFile(path, size - sampleSize, last);
 
-  for (int option : {0, 1}) {
+  for (int option : {pcformat::kLoadStream, pcformat::kLoadFrame}) {
     SCOPED_TRACE(option);
     PointCacheCore core;
     ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
@@ -50,14 +46,14 @@ TEST_F(PointCacheCoreRobustness, ATruncatedBodyReadsZeroPastItsEnd) {
   Bytes file = Pc2Header(2, 0.0f, 1.0f, 3);
   for (int s = 0; s < 2; ++s) {
     for (int p = 0; p < 2; ++p) {
-      for (int c = 0; c < 3; ++c) AppendFloat(file, Coordinate(s, p, c));
+      for (int c = 0; c < 3; ++c) file.Float(Coordinate(s, p, c));
     }
   }
-  file.resize(file.size() - 10);  // sample 1 keeps point 0 and half a float
+  file.CutBy(10);  // sample 1 keeps point 0 and half a float
   const std::string path = PathOf("cut.pc2");
   WriteFile(path, file);
 
-  for (int option : {0, 1, 2}) {
+  for (int option : zrtest::kLoadOptions) {
     SCOPED_TRACE(option);
     PointCacheCore core;
     ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
@@ -77,14 +73,14 @@ TEST_F(PointCacheCoreRobustness, ATruncatedBodyReadsZeroPastItsEnd) {
 
 TEST_F(PointCacheCoreRobustness, AFileShorterThanItsHeaderIsNoCache) {
   const std::string good = PathOf("good.pc2");
-  WriteCacheFile(good, 1, 2, 3);
+  WriteCacheFile(good, pcformat::kPc2, 2, 3);
   const Bytes pc2Header = Pc2Header(2, 0.0f, 1.0f, 3);
-  const Bytes cases[] = {{}, Bytes(11, 0), Bytes(pc2Header.begin(), pc2Header.end() - 1)};
+  const Bytes cases[] = {Bytes(), Bytes().Zeros(11), Bytes(pc2Header).CutBy(1)};
   for (const Bytes& bytes : cases) {
     SCOPED_TRACE(bytes.size());
     const std::string path = PathOf("short");
     WriteFile(path, bytes);
-    for (int option : {0, 1, 2}) {
+    for (int option : zrtest::kLoadOptions) {
       PointCacheCore core;
       ASSERT_EQ(core.OpenCache(good.c_str(), option), 1);
       EXPECT_EQ(core.OpenCache(path.c_str(), option), -1);
@@ -99,13 +95,13 @@ TEST_F(PointCacheCoreRobustness, AFileShorterThanItsHeaderIsNoCache) {
 
 TEST_F(PointCacheCoreRobustness, APtsHeaderAloneHoldsNoSamples) {
   Bytes file;
-  AppendInt(file, -100);
-  AppendInt(file, 1);
-  AppendInt(file, 0);
+  file.Int(-100);
+  file.Int(1);
+  file.Int(0);
   const std::string path = PathOf("empty.pts");
   WriteFile(path, file);
   PointCacheCore core;
-  ASSERT_EQ(core.OpenCache(path.c_str(), 2), 1);
+  ASSERT_EQ(core.OpenCache(path.c_str(), pcformat::kLoadMemory), 1);
   int numPoints = -1, numSamples = -1;
   core.GetNumPoints(numPoints);
   core.GetNumSamples(numSamples);
@@ -119,10 +115,10 @@ TEST_F(PointCacheCoreRobustness, AHeaderThatLiesAboutItsSizeReadsWhatIsThere) {
   for (const auto& [numPoints, numSamples] : counts) {
     SCOPED_TRACE(testing::Message() << numPoints << " x " << numSamples);
     Bytes file = Pc2Header(numPoints, 0.0f, 1.0f, numSamples);
-    AppendFloat(file, 3.0f);
+    file.Float(3.0f);
     const std::string path = PathOf("liar.pc2");
     WriteFile(path, file);
-    for (int option : {0, 2}) {
+    for (int option : {pcformat::kLoadStream, pcformat::kLoadMemory}) {
       PointCacheCore core;
       ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
       const double first = ReadOne(core, 0, 1);
@@ -134,26 +130,28 @@ TEST_F(PointCacheCoreRobustness, AHeaderThatLiesAboutItsSizeReadsWhatIsThere) {
 
 TEST_F(PointCacheCoreRobustness, ADirectoryIsNoCache) {
   PointCacheCore core;
-  for (int option : {0, 2}) EXPECT_EQ(core.OpenCache(dir.string().c_str(), option), -1);
+  for (int option : {pcformat::kLoadStream, pcformat::kLoadMemory})
+    EXPECT_EQ(core.OpenCache(Dir().c_str(), option), -1);
 }
 
 #ifndef _WIN32
 // Nothing to measure, so nothing to read; and opening it must not wait for a writer.
 TEST_F(PointCacheCoreRobustness, AFifoIsNoCache) {
-  const std::string fifo = PathOf("pipe");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = scratch.MakeFifo("pipe");
+  ASSERT_FALSE(fifo.empty());
   PointCacheCore core;
-  for (int option : {0, 2}) EXPECT_EQ(core.OpenCache(fifo.c_str(), option), -1);
+  for (int option : {pcformat::kLoadStream, pcformat::kLoadMemory})
+    EXPECT_EQ(core.OpenCache(fifo.c_str(), option), -1);
 }
 #endif
 
 // Names are held in 500 bytes: 499 and a terminator.
 TEST_F(PointCacheCoreRobustness, ANameOfFiveHundredBytesIsRefused) {
   const std::string path = PathOf("a.pc2");
-  WriteCacheFile(path, 1, 2, 3);
+  WriteCacheFile(path, pcformat::kPc2, 2, 3);
   // The same file, spelled with as many "./" as it takes to reach a length.
   auto spelled = [&](std::size_t length) {
-    std::string name = dir.string() + "/";
+    std::string name = Dir() + "/";
     while (name.size() + 2 + 5 <= length) name += "./";
     name += std::string(length - name.size() - 5, '/') + "a.pc2";
     return name;
@@ -164,14 +162,14 @@ TEST_F(PointCacheCoreRobustness, ANameOfFiveHundredBytesIsRefused) {
   ASSERT_EQ(tooLong.size(), 500u);
 
   PointCacheCore core;
-  ASSERT_EQ(core.OpenCache(longest.c_str(), 0), 1);
-  EXPECT_EQ(core.OpenCache(longest.c_str(), 0), 1);
-  EXPECT_EQ(core.OpenCache(tooLong.c_str(), 0), -1);
+  ASSERT_EQ(core.OpenCache(longest.c_str(), pcformat::kLoadStream), 1);
+  EXPECT_EQ(core.OpenCache(longest.c_str(), pcformat::kLoadStream), 1);
+  EXPECT_EQ(core.OpenCache(tooLong.c_str(), pcformat::kLoadStream), -1);
   EXPECT_FALSE(core.IsReadingCache());
-  EXPECT_EQ(core.OpenCache(tooLong.c_str(), 2), -1);
+  EXPECT_EQ(core.OpenCache(tooLong.c_str(), pcformat::kLoadMemory), -1);
 
   PointCacheCore writer;
-  EXPECT_EQ(writer.WriteCache(tooLong.c_str(), 1, 0.0f, 1.0f, 1, 1), -1);
+  EXPECT_EQ(writer.WriteCache(tooLong.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), -1);
   EXPECT_NE(std::string(writer.GetErrorText()), "");
 }
 

@@ -2,6 +2,13 @@
 // once the new one is complete.
 #include "CacheTestSupport.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using PointCacheCoreWriter = CacheTest;
@@ -10,29 +17,29 @@ TEST_F(PointCacheCoreWriter, WriteCacheWhileWritingKeepsTheFirstFile) {
   const std::string first = PathOf("first.pc2");
   const std::string second = PathOf("second.pc2");
   PointCacheCore writer;
-  ASSERT_EQ(writer.WriteCache(first.c_str(), 1, 1.0f, 1.0f, 1, 1), 1);
-  EXPECT_EQ(writer.WriteCache(second.c_str(), 9, 5.0f, 2.0f, 9, 0), 0);
+  ASSERT_EQ(writer.WriteCache(first.c_str(), 1, 1.0f, 1.0f, 1, pcformat::kPc2), 1);
+  EXPECT_EQ(writer.WriteCache(second.c_str(), 9, 5.0f, 2.0f, 9, pcformat::kPts), 0);
   for (int c = 0; c < 3; ++c) EXPECT_EQ(writer.Write(static_cast<double>(Coordinate(0, 0, c))), 1);
   ASSERT_EQ(writer.Close(), 1);
 
   Bytes expected = Pc2Header(1, 1.0f, 1.0f, 1);
-  for (int c = 0; c < 3; ++c) AppendFloat(expected, Coordinate(0, 0, c));
+  for (int c = 0; c < 3; ++c) expected.Float(Coordinate(0, 0, c));
   EXPECT_EQ(ReadFile(first), expected);
   EXPECT_FALSE(std::filesystem::exists(second));
-  EXPECT_EQ(EntriesInDir(), 1u);
+  EXPECT_EQ(scratch.Entries(), 1u);
 }
 
 TEST_F(PointCacheCoreWriter, PtsTrailerIsWrittenEvenIfSamplesAreMissing) {
   const std::string path = PathOf("short.pts");
   PointCacheCore writer;
-  ASSERT_EQ(writer.WriteCache(path.c_str(), 2, 10.0f, 1.0f, 3, 0), 1);
+  ASSERT_EQ(writer.WriteCache(path.c_str(), 2, 10.0f, 1.0f, 3, pcformat::kPts), 1);
   for (int i = 0; i < 6; ++i) writer.Write(0.5);  // one sample of the three
   ASSERT_EQ(writer.Close(), 1);
   EXPECT_EQ(writer.Close(), 0);
 
-  Bytes expected = {0x9C, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 3, 0, 0, 0};
-  for (int i = 0; i < 6; ++i) AppendFloat(expected, 0.5f);
-  for (int i = 0; i < 3; ++i) AppendInt(expected, 2);
+  Bytes expected = Bytes::Of({0x9C, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 3, 0, 0, 0});
+  for (int i = 0; i < 6; ++i) expected.Float(0.5f);
+  for (int i = 0; i < 3; ++i) expected.Int(2);
   EXPECT_EQ(ReadFile(path), expected);
 }
 
@@ -51,9 +58,9 @@ TEST_F(PointCacheCoreWriter, WritesOfEachTypeAndWithoutAWriter) {
   EXPECT_EQ(writer.Write(1.0), 0);
 
   Bytes expected;
-  AppendFloat(expected, 0.1f);
-  AppendFloat(expected, 2.5f);
-  AppendInt(expected, -7);
+  expected.Float(0.1f);
+  expected.Float(2.5f);
+  expected.Int(-7);
   EXPECT_EQ(ReadFile(path), expected);
 }
 
@@ -64,12 +71,12 @@ class PointCacheCoreReplace : public CacheTest {
   void SetUp() override {
     CacheTest::SetUp();
     target = PathOf("shot.pc2");
-    WriteCacheFile(target, 1, 2, 3);
+    WriteCacheFile(target, pcformat::kPc2, 2, 3);
     original = ReadFile(target);
   }
 
   void StartWriting(PointCacheCore& writer) {
-    ASSERT_EQ(writer.WriteCache(target.c_str(), 1, 0.0f, 1.0f, 1, 0), 1);
+    ASSERT_EQ(writer.WriteCache(target.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPts), 1);
     for (int c = 0; c < 3; ++c) writer.Write(1.0);
   }
 
@@ -82,12 +89,20 @@ TEST_F(PointCacheCoreReplace, TheTargetChangesOnlyWhenCloseSucceeds) {
   StartWriting(writer);
   writer.Write(2.0);
   EXPECT_EQ(ReadFile(target), original);
-  EXPECT_EQ(EntriesInDir(), 2u);  // the target and the file being written beside it
+  EXPECT_EQ(scratch.Entries(), 2u);  // the target and the file being written beside it
+  // Named alike whatever the target's name, and recognisably ours.
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path() == std::filesystem::path(target)) continue;
+    EXPECT_EQ(name.size(), 16u) << name;
+    EXPECT_EQ(name.rfind(".zr-", 0), 0u) << name;
+    EXPECT_EQ(name.substr(12), ".tmp") << name;
+  }
   ASSERT_EQ(writer.Close(), 1);
   EXPECT_FALSE(writer.HasWriteError());
   EXPECT_STREQ(writer.GetErrorText(), "");
   EXPECT_EQ(ReadFile(target).size(), 12u + 16u + 4u);
-  EXPECT_EQ(EntriesInDir(), 1u);
+  EXPECT_EQ(scratch.Entries(), 1u);
 }
 
 TEST_F(PointCacheCoreReplace, AbandonedWritersLeaveTheTargetAlone) {
@@ -96,7 +111,7 @@ TEST_F(PointCacheCoreReplace, AbandonedWritersLeaveTheTargetAlone) {
     StartWriting(destroyedWhileWriting);
   }
   EXPECT_EQ(ReadFile(target), original);
-  EXPECT_EQ(EntriesInDir(), 1u);
+  EXPECT_EQ(scratch.Entries(), 1u);
 
   PointCacheCore discarded;
   StartWriting(discarded);
@@ -105,13 +120,13 @@ TEST_F(PointCacheCoreReplace, AbandonedWritersLeaveTheTargetAlone) {
   EXPECT_EQ(discarded.Write(1.0), 0);
   EXPECT_EQ(discarded.Close(), 0);
   EXPECT_EQ(ReadFile(target), original);
-  EXPECT_EQ(EntriesInDir(), 1u);
+  EXPECT_EQ(scratch.Entries(), 1u);
 }
 
 TEST_F(PointCacheCoreReplace, AFailedMoveRemovesTheNewFile) {
   const std::string fresh = PathOf("fresh.pc2");
   PointCacheCore writer;
-  ASSERT_EQ(writer.WriteCache(fresh.c_str(), 1, 0.0f, 1.0f, 1, 1), 1);
+  ASSERT_EQ(writer.WriteCache(fresh.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), 1);
   // Something takes the name while the cache is being written.
   std::filesystem::create_directory(fresh);
   std::filesystem::create_directory(std::filesystem::path(fresh) / "inside");
@@ -119,39 +134,44 @@ TEST_F(PointCacheCoreReplace, AFailedMoveRemovesTheNewFile) {
   EXPECT_TRUE(writer.HasWriteError());
   EXPECT_NE(std::string(writer.GetErrorText()).find("cannot replace the file"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(fresh));
-  EXPECT_EQ(EntriesInDir(), 2u);  // the target and the directory, nothing more
+  EXPECT_EQ(scratch.Entries(), 2u);  // the target and the directory, nothing more
 }
 
 TEST_F(PointCacheCoreReplace, ADirectoryIsNoTarget) {
   PointCacheCore writer;
-  EXPECT_EQ(writer.WriteCache(dir.string().c_str(), 1, 0.0f, 1.0f, 1, 1), -1);
+  EXPECT_EQ(writer.WriteCache(Dir().c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), -1);
   EXPECT_STREQ(writer.GetErrorText(), "is a directory");
   EXPECT_FALSE(writer.IsWritingCache());
 
   const std::string nowhere = PathOf("no/such/folder.pc2");
-  EXPECT_EQ(writer.WriteCache(nowhere.c_str(), 1, 0.0f, 1.0f, 1, 1), -1);
-  EXPECT_NE(std::string(writer.GetErrorText()).find("cannot create the file: "), std::string::npos);
+  EXPECT_EQ(writer.WriteCache(nowhere.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), -1);
+  // The folder refused, and the message names it.
+  EXPECT_EQ(std::string(writer.GetErrorText()), "cannot create a file in the folder \"" +
+                                                    PathOf("no/such") +
+                                                    "\": No such file or directory");
 }
 
 #ifndef _WIN32
 TEST_F(PointCacheCoreReplace, TheReplacementKeepsThePermissions) {
   std::filesystem::permissions(target, std::filesystem::perms(0640));
-  WriteCacheFile(target, 1, 1, 1);
+  WriteCacheFile(target, pcformat::kPc2, 1, 1);
   EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
 }
 
-// A device is written in place; its failures show in HasWriteError.
+// A device is written in place; its failures show in HasWriteError. The
+// device is a node of our own in the test's folder, never the system's.
 TEST_F(PointCacheCoreWriter, AFullDeviceReportsTheError) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string full = scratch.MakeFullDevice("full");
+  if (full.empty()) GTEST_SKIP() << "only root makes a device";
   PointCacheCore writer;
-  ASSERT_EQ(writer.WriteCache("/dev/full", 1, 0.0f, 1.0f, 3, 0), 1);
+  ASSERT_EQ(writer.WriteCache(full.c_str(), 1, 0.0f, 1.0f, 3, pcformat::kPts), 1);
   EXPECT_EQ(writer.Write(1.0), 1);  // still in the write block
   EXPECT_EQ(writer.Close(), 1);
   EXPECT_TRUE(writer.HasWriteError());
   EXPECT_STREQ(writer.GetErrorText(), "No space left on device");
 
   // More than one block: the failure surfaces while writing.
-  ASSERT_EQ(writer.WriteCache("/dev/full", 1, 0.0f, 1.0f, 3, 1), 1);
+  ASSERT_EQ(writer.WriteCache(full.c_str(), 1, 0.0f, 1.0f, 3, pcformat::kPc2), 1);
   EXPECT_FALSE(writer.HasWriteError());
   int accepted = 0;
   for (int i = 0; i < 100000; ++i) accepted += writer.Write(1.0);

@@ -35,18 +35,13 @@ struct HostileCase {
 };
 
 std::string Write(const Scratch& scratch, const Bytes& bytes) {
-  const std::string path = scratch.PathOf("case.cache");
+  const std::string path = scratch.Path("case.cache");
   WriteFile(path, bytes);
   return path;
 }
 
 Bytes Cut(Bytes bytes, std::size_t size) {
-  bytes.resize(size);
-  return bytes;
-}
-
-Bytes Text(const char* text, std::size_t size) {
-  return Bytes(text, text + size);
+  return bytes.CutTo(size);
 }
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -75,13 +70,12 @@ const HostileCase kCases[] = {
     {"sound_pts",
      [](const Scratch& s) { return Write(s, Pts(1, 3, 3, true)); },
      {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {5, 2}}},
-    {"missing_file", [](const Scratch& s) { return s.PathOf("nothing-here.pc2"); },
+    {"missing_file", [](const Scratch& s) { return s.Path("nothing-here.pc2"); }, kStaysUnchanged},
+    {"empty_file", [](const Scratch& s) { return Write(s, Bytes()); }, kStaysUnchanged},
+    {"one_byte", [](const Scratch& s) { return Write(s, Bytes("P")); }, kStaysUnchanged},
+    {"eleven_bytes", [](const Scratch& s) { return Write(s, zrtest::Pc2Magic().CutTo(11)); },
      kStaysUnchanged},
-    {"empty_file", [](const Scratch& s) { return Write(s, {}); }, kStaysUnchanged},
-    {"one_byte", [](const Scratch& s) { return Write(s, Text("P", 1)); }, kStaysUnchanged},
-    {"eleven_bytes", [](const Scratch& s) { return Write(s, Text("POINTCACHE2", 11)); },
-     kStaysUnchanged},
-    {"twelve_bytes_of_magic", [](const Scratch& s) { return Write(s, Text("POINTCACHE2", 12)); },
+    {"twelve_bytes_of_magic", [](const Scratch& s) { return Write(s, zrtest::Pc2Magic()); },
      kStaysUnchanged},
     // A PTS header alone: its point count is its own sample count, 3.
     {"twelve_bytes_of_pts_header", [](const Scratch& s) { return Write(s, Pts(1, 3, 0, false)); },
@@ -91,7 +85,7 @@ const HostileCase kCases[] = {
     {"negative_point_count",
      [](const Scratch& s) {
        Bytes b = Pc2(-4, 1, 1, 3, 0);
-       AppendSamples(b, kPoints, 3);
+       b.Append(Samples(kPoints, 3));
        return Write(s, b);
      },
      kStaysUnchanged},
@@ -100,7 +94,7 @@ const HostileCase kCases[] = {
     {"pts_negative_sample_count",
      [](const Scratch& s) {
        Bytes b = Pts(1, -3, 3, false);
-       Append(b, kPoints);
+       b.Int(kPoints);
        return Write(s, b);
      },
      kStaysUnchanged},
@@ -111,7 +105,7 @@ const HostileCase kCases[] = {
     {"largest_point_count",
      [](const Scratch& s) {
        Bytes b = Pc2(INT_MAX, 1, 1, 3, 0);
-       AppendSamples(b, kPoints, 3);
+       b.Append(Samples(kPoints, 3));
        return Write(s, b);
      },
      kStaysUnchanged},
@@ -157,7 +151,7 @@ const HostileCase kCases[] = {
      {{-9, 0}, {-5, 0}, {-4.5, 1}, {-4, 2}, {1, 2}}},
     {"directory",
      [](const Scratch& s) {
-       const std::string path = s.PathOf("folder.pc2");
+       const std::string path = s.Path("folder.pc2");
        mkdir(path.c_str(), 0700);
        return path;
      },
@@ -186,14 +180,14 @@ const HostileCase kCases[] = {
     // where the locale is UTF-8.
     {"path_the_locale_cannot_encode",
      [](const Scratch& s) {
-       const std::string path = s.PathOf("caf\xC3\xA9.pc2");
+       const std::string path = s.Path("caf\xC3\xA9.pc2");
        WriteFile(path, Pc2());
        return path;
      },
      kStaysUnchanged, "C"},
     {"path_the_locale_can_encode",
      [](const Scratch& s) {
-       const std::string path = s.PathOf("caf\xC3\xA9.pc2");
+       const std::string path = s.Path("caf\xC3\xA9.pc2");
        WriteFile(path, Pc2());
        return path;
      },
@@ -228,14 +222,14 @@ TEST_P(HostileFile, LeavesTheGridOrPlaysWhatIsReadable) {
   Scratch scratch;
   ASSERT_FALSE(scratch.Dir().empty());
   if (!user.empty()) chmod(scratch.Dir().c_str(), 0755);
-  const std::string good = scratch.PathOf("good.pc2");
+  const std::string good = scratch.Path("good.pc2");
   WriteFile(good, Pc2());
   const std::string fileName = c.make(scratch);
 
   // In every load option the instance first holds a sound cache, so the
   // hostile one must also replace what is held.
   std::string script = PlaybackPrelude();
-  for (int loadOption : {0, 1, 2}) {
+  for (int loadOption : zrtest::kLoadOptions) {
     script += "set g LoadOption " + std::to_string(loadOption) + "\n";
     script += "set g Interpolation 0\nset g FileName " + Quoted(good) + "\n";
     script += ExpectShape({2, 1});
@@ -246,12 +240,12 @@ TEST_P(HostileFile, LeavesTheGridOrPlaysWhatIsReadable) {
     }
   }
   const std::string locale = *c.locale != '\0' ? "LC_ALL=" + std::string(c.locale) + " " : "";
-  const HostRun run = RunHost(scratch, script, locale + user);
+  const zrtest::RunResult run = RunHost(scratch, script, locale + user);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileFile, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<HostileCase>& param) {
                            return std::string(param.param.name);
                          });

@@ -6,9 +6,12 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
+#include "CacheFile.h"
 #include "HostileSupport.h"
 #include "standin/Host.h"
 
@@ -24,7 +27,7 @@ int OpenDescriptors() {
   return count - 1;  // the listing's own descriptor
 }
 
-class Instance : public ::testing::Test {
+class OperatorInstance : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch_.Dir().empty());
@@ -69,50 +72,38 @@ class Instance : public ::testing::Test {
 };
 
 // A file that another program cuts short or replaces while the instance
-// holds it: "stream" and "memory" keep what they hold (an open file still
-// shows its bytes as far as they exist), "frame" reads the file as it now is.
-TEST_F(Instance, CacheCutOrReplacedOnDiskWhileHeld) {
-  const std::string path = scratch_.PathOf("held.pc2");
+// holds it: every load option plays the file as it now is at the next
+// evaluation, never the bytes held from before.
+TEST_F(OperatorInstance, CacheCutOrReplacedOnDiskWhileHeld) {
+  const std::string path = scratch_.Path("held.pc2");
+  // Another program's change shows at the next tick of the reader's clock.
+  const auto waitForTheChange = [] {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * FileLookStamp::kLongestTickMilliseconds));
+  };
   for (bool replace : {false, true}) {
-    for (int loadOption : {0, 1, 2}) {
+    for (int loadOption : zrtest::kLoadOptions) {
       SCOPED_TRACE(std::string(replace ? "replaced" : "cut") + ", load option " +
                    std::to_string(loadOption));
-      Play(scratch_.PathOf("other.pc2"), loadOption);  // lets go of the last case's file
+      Play(scratch_.Path("other.pc2"), loadOption);  // lets go of the last case's file
       WriteFile(path, Pc2());
+      waitForTheChange();
       Play(path, loadOption);
       ASSERT_EQ(Differs(1, SampleOf(0)), "");
 
       if (replace) {
         // The new file starts at frame 0, so frame f shows sample f.
-        const std::string fresh = scratch_.PathOf("fresh.pc2");
+        const std::string fresh = scratch_.Path("fresh.pc2");
         WriteFile(fresh, Pc2(kPoints, 0, 1, 3, 3));
         ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0);
       } else {
         ASSERT_EQ(truncate(path.c_str(), 32 + 12 * kPoints), 0);  // sample 0 alone
       }
+      waitForTheChange();
 
       for (int frame : {1, 2, 3}) {
-        if (loadOption == 2 || (loadOption == 0 && replace)) {
-          EXPECT_EQ(Differs(frame, SampleOf(frame - 1)), "");
-        } else if (loadOption == 1 && replace) {
-          EXPECT_EQ(Differs(frame, SampleOf(frame < 2 ? frame : 2)), "");
-        } else if (loadOption == 1) {
-          // Reopened with sample 0 alone: every later time holds it.
-          EXPECT_EQ(Differs(frame, SampleOf(0)), "");
-        } else {
-          // Cut under "stream": each value is the one held, or 0 where the
-          // file no longer has it.
-          const XSI::MATH::CVector3Array points = host_.EvaluatePoints("g", frame);
-          ASSERT_EQ(points.GetCount(), kPoints);
-          for (int p = 0; p < kPoints; ++p) {
-            const double got[] = {points[p].GetX(), points[p].GetY(), points[p].GetZ()};
-            for (int c = 0; c < 3; ++c) {
-              if (got[c] != 0.0) {
-                EXPECT_EQ(got[c], PlayedValue(frame - 1, p, c)) << "point " << p << ", " << c;
-              }
-            }
-          }
-        }
+        // Cut to sample 0 alone, every later time holds it.
+        EXPECT_EQ(Differs(frame, SampleOf(replace ? (frame < 2 ? frame : 2) : 0)), "");
       }
     }
   }
@@ -121,7 +112,7 @@ TEST_F(Instance, CacheCutOrReplacedOnDiskWhileHeld) {
 // Files of both layouts, a cut one and a missing one, in turn under every
 // load option: every evaluation plays what it should, holds at most the one
 // file that "stream" keeps open, and the instance's end closes it.
-TEST_F(Instance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeaveNothingOpen) {
+TEST_F(OperatorInstance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeaveNothingOpen) {
   const char* countText = std::getenv("ZR_HOSTILE_EVALUATIONS");
   const int evaluations = countText != nullptr ? std::atoi(countText) : 10000;
 
@@ -131,11 +122,11 @@ TEST_F(Instance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeaveNothingO
     std::function<double(int, int)> (*at)(int frame);
   };
   const Source sources[] = {
-      {scratch_.PathOf("a.pc2"), true, [](int frame) { return SampleOf(frame - 1); }},
-      {scratch_.PathOf("b.pts"), true, [](int frame) { return SampleOf(frame < 2 ? frame : 2); }},
-      {scratch_.PathOf("cut.pc2"), true,  // two whole samples: frame 3 holds the second
+      {scratch_.Path("a.pc2"), true, [](int frame) { return SampleOf(frame - 1); }},
+      {scratch_.Path("b.pts"), true, [](int frame) { return SampleOf(frame < 2 ? frame : 2); }},
+      {scratch_.Path("cut.pc2"), true,  // two whole samples: frame 3 holds the second
        [](int frame) { return SampleOf(frame < 3 ? frame - 1 : 1); }},
-      {scratch_.PathOf("missing.pc2"), false, [](int) { return Grid(); }},
+      {scratch_.Path("missing.pc2"), false, [](int) { return Grid(); }},
   };
   WriteFile(sources[0].path, Pc2());
   WriteFile(sources[1].path, Pts(1, 3, 3, true));

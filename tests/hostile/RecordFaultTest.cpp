@@ -2,7 +2,9 @@
 // cannot be written: the command answers false, the log says which file and
 // why, and whatever was on disk before is still there, byte for byte.
 
+#include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "HostileSupport.h"
 
@@ -18,7 +20,7 @@ std::map<std::string, Bytes> Snapshot(const std::string& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     const std::string path = it->path().string();
-    files[path] = it->is_regular_file(ignored) ? ReadBytes(path) : Bytes{};
+    files[path] = it->is_regular_file(ignored) ? ReadFile(path) : Bytes();
   }
   return files;
 }
@@ -33,13 +35,15 @@ struct FaultCase {
 };
 
 std::string PreviousCache(const Scratch& files, const std::string& name) {
-  const std::string path = files.PathOf(name);
+  const std::string path = files.Path(name);
   WriteFile(path, Pc2());
   return path;
 }
 
 const FaultCase kCases[] = {
-    {"full_disk", [](const Scratch&) { return std::string("/dev/full"); }},
+    // A device that takes no data; empty, and the case skipped, where one
+    // cannot be made.
+    {"full_disk", [](const Scratch& files) { return files.MakeFullDevice("full"); }},
     // The disk fills part way through: a limit on the size of files this
     // process writes, and a recording larger than that limit over a cache
     // smaller than it.
@@ -53,12 +57,13 @@ const FaultCase kCases[] = {
        return path;
      },
      "", true},
-    // A folder that not even root may create files in.
-    {"folder_nobody_can_write", [](const Scratch&) { return std::string("/proc/zr-hostile.pc2"); }},
-    {"missing_folder", [](const Scratch& files) { return files.PathOf("missing/cache.pc2"); }},
+    // A "folder" that not even root may create files in: a file.
+    {"folder_nobody_can_write",
+     [](const Scratch& files) { return PreviousCache(files, "plain.pc2") + "/cache.pc2"; }},
+    {"missing_folder", [](const Scratch& files) { return files.Path("missing/cache.pc2"); }},
     {"path_names_a_directory",
      [](const Scratch& files) {
-       const std::string path = files.PathOf("folder.pc2");
+       const std::string path = files.Path("folder.pc2");
        mkdir(path.c_str(), 0700);
        WriteFile(path + "/inside.pc2", Pc2());
        return path;
@@ -81,19 +86,20 @@ TEST_P(RecordFault, AnswersFalseNamesTheFileAndKeepsWhatWasThere) {
   ASSERT_FALSE(files.Dir().empty());
   if (!user.empty()) chmod(host.Dir().c_str(), 0755);
   const std::string path = c.make(files);
+  if (path.empty()) GTEST_SKIP() << "only root makes a device";
   const bool existed = fs::exists(path);
   const auto before = Snapshot(files.Dir());
 
   // 400 points over 3 frames: well over one write buffer and the file
   // size limit, in both layouts.
   std::string script = PlaybackPrelude() + "grid big 20 20\n";
-  for (int pcType : {1, 0}) {
+  for (int pcType : {pcformat::kPc2, pcformat::kPts}) {
     script += "run ZR_PC_Record " + Quoted(path) + " big 1 3 1 " + std::to_string(pcType) +
               " true\n"
               "expect status OK\n"
               "expect return false\n";
   }
-  const HostRun run = RunHost(host, script, c.shellPrefix + user);
+  const zrtest::RunResult run = RunHost(host, script, c.shellPrefix + user);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
 
   // One error for each run, naming the file.
@@ -111,7 +117,7 @@ TEST_P(RecordFault, AnswersFalseNamesTheFileAndKeepsWhatWasThere) {
   EXPECT_EQ(fs::exists(path), existed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RecordFault, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Faults, RecordFault, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
                            return std::string(param.param.name);
                          });
@@ -120,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordFault, ::testing::ValuesIn(kCases),
 TEST(RecordFault, ASoundPathRecordsAfterAFailure) {
   Scratch host;
   ASSERT_FALSE(host.Dir().empty());
-  const std::string good = host.PathOf("good.pc2");
-  const HostRun run =
-      RunHost(host, PlaybackPrelude() + "run ZR_PC_Record " + Quoted(host.PathOf("no/such.pc2")) +
+  const std::string good = host.Path("good.pc2");
+  const zrtest::RunResult run =
+      RunHost(host, PlaybackPrelude() + "run ZR_PC_Record " + Quoted(host.Path("no/such.pc2")) +
                         " g 1 3 1 1 true\n"
                         "expect return false\n"
                         "run ZR_PC_Record " +
@@ -130,7 +136,7 @@ TEST(RecordFault, ASoundPathRecordsAfterAFailure) {
                         " g 1 3 1 1 true\n"
                         "expect return true\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(ReadBytes(good).size(), 32u + 3 * kPoints * 12);
+  EXPECT_EQ(ReadFile(good).size(), 32u + 3 * kPoints * 12);
 }
 
 }  // namespace

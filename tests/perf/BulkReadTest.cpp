@@ -1,51 +1,44 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
+#include "CacheCodes.h"
 #include "FrameSampling.h"
-#include "Interpolation.h"
 #include "PointCacheCore.h"
+#include "Sampling.h"
+#include "Scratch.h"
+#include "standin/Host.h"
 
 namespace {
 
-constexpr int kLoadOptions[] = {0, 1, 2};
+constexpr int kLoadOptions[] = {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory};
+constexpr double kTension = 0.25;
+constexpr double kBias = -0.5;
 
 // A PC2 cache whose body stops `cut` bytes short of what its header says, in
 // the middle of a value, so reads run past the end of the file.
 class BigCache {
  public:
   BigCache(int numPoints, int numSamples, int cut) : numPoints_(numPoints) {
-    path_ = "/tmp/zr_perf_" + std::to_string(getpid()) + "_" + std::to_string(serial_++) + ".pc2";
-    std::string bytes("POINTCACHE2", 12);
-    const std::int32_t head[] = {1, numPoints};
-    const float frames[] = {0.0f, 1.0f};
-    bytes.append(reinterpret_cast<const char*>(head), sizeof head);
-    bytes.append(reinterpret_cast<const char*>(frames), sizeof frames);
-    bytes.append(reinterpret_cast<const char*>(&numSamples), 4);
+    zrtest::Bytes bytes = zrtest::Pc2Header(numPoints, 0.0f, 1.0f, numSamples);
     for (std::int64_t v = 0; v < std::int64_t{numSamples} * numPoints * 3; ++v) {
-      const float value = static_cast<float>(std::sin(0.001 * v) * 100.0 + v % 7);
-      bytes.append(reinterpret_cast<const char*>(&value), 4);
+      bytes.Float(static_cast<float>(std::sin(0.001 * v) * 100.0 + v % 7));
     }
-    bytes.resize(bytes.size() - static_cast<std::size_t>(cut));
-    std::ofstream(path_, std::ios::binary) << bytes;
+    path_ = scratch_.Write("big.pc2", bytes.CutBy(static_cast<std::size_t>(cut)));
   }
-  ~BigCache() { std::remove(path_.c_str()); }
   const char* path() const { return path_.c_str(); }
   int numPoints() const { return numPoints_; }
 
  private:
-  static int serial_;
+  zrtest::Scratch scratch_;
   std::string path_;
   int numPoints_;
 };
-int BigCache::serial_ = 0;
 
 std::vector<std::uint32_t> ValueByValue(PointCacheCore& core, int sample, int numPoints, int point,
                                         int count) {
@@ -104,8 +97,8 @@ TEST(BulkRead, GivesTheValuesAndCursorOfSingleReadsInEveryLoadOption) {
 TEST(BulkRead, InPlaceOnlyFromALoadedFileAndNeverPastItsEnd) {
   const BigCache cache(100, 2, 0);
   PointCacheCore streamed, loaded;
-  ASSERT_EQ(streamed.OpenCache(cache.path(), 0), 1);
-  ASSERT_EQ(loaded.OpenCache(cache.path(), 2), 1);
+  ASSERT_EQ(streamed.OpenCache(cache.path(), pcformat::kLoadStream), 1);
+  ASSERT_EQ(loaded.OpenCache(cache.path(), pcformat::kLoadMemory), 1);
   streamed.AddressPoint(0, 100, 0);
   EXPECT_EQ(streamed.ReadInPlace(10), nullptr);
   loaded.AddressPoint(1, 100, 50);
@@ -116,7 +109,8 @@ TEST(BulkRead, InPlaceOnlyFromALoadedFileAndNeverPastItsEnd) {
   EXPECT_EQ(loaded.GetReadPos(), 1 * 100 * 12 + 50 * 12);  // nothing taken
 }
 
-// The playback result computed the plain way: every value through ReadDouble.
+// The playback result computed the plain way: every value through
+// ReadDouble, each sample converted and blended on its own, then the curve.
 std::vector<double> PlainPlayback(PointCacheCore& core, double time, int mode,
                                   const std::vector<double>& incoming, double influence) {
   int n = 0, samples = 0;
@@ -125,10 +119,8 @@ std::vector<double> PlainPlayback(PointCacheCore& core, double time, int mode,
   core.GetSampleRate(rate);
   core.GetNumSamples(samples);
   core.GetStartTime(start);
-  const double p = std::fmin((std::fmax(time, start) - start) * (1.0 / rate), samples - 1);
-  const int i0 = static_cast<int>(std::floor(p));
-  const int i1 = static_cast<int>(std::ceil(p));
-  const double f = p - i0;
+  SamplePlace place;
+  if (!PlaceTime(time, 1.0, 0.0, start, rate, samples, place)) return incoming;
   const auto read = [&](int sample) {
     std::vector<double> v(incoming.size());
     core.AddressData(sample, n);
@@ -145,28 +137,12 @@ std::vector<double> PlainPlayback(PointCacheCore& core, double time, int mode,
     }
     return v;
   };
-  if (f == 0.0) return read(i0);
-  const auto y0 = read(i0 > 0 ? i0 - 1 : 0), y1 = read(i0), y2 = read(i1);
-  const auto y3 = read(i1 + 1 < samples ? i1 + 1 : samples - 1);
+  if (place.fraction == 0.0) return read(place.i0);
+  const auto y0 = read(place.previous), y1 = read(place.i0), y2 = read(place.i1),
+             y3 = read(place.next);
   std::vector<double> out(incoming.size());
   for (std::size_t j = 0; j < out.size(); ++j) {
-    switch (mode) {
-      case 0:
-        out[j] = LinearInterpolate(y1[j], y2[j], f);
-        break;
-      case 1:
-        out[j] = CosineInterpolate(y1[j], y2[j], f);
-        break;
-      case 2:
-        out[j] = CubicInterpolate(y0[j], y1[j], y2[j], y3[j], f);
-        break;
-      case 3:
-        out[j] = HermiteInterpolate(y0[j], y1[j], y2[j], y3[j], f, 0.25, -0.5);
-        break;
-      default:
-        out[j] = BezierInterpolate(y0[j], y1[j], y2[j], y3[j], f);
-        break;
-    }
+    out[j] = Interpolate(mode, y0[j], y1[j], y2[j], y3[j], place.fraction, kTension, kBias);
   }
   return out;
 }
@@ -178,6 +154,13 @@ TEST(RunsOfPoints, PlayBitForBitAsValueByValueReadsInEveryModeAndLoadOption) {
   const int n = cache.numPoints();
   std::vector<double> incoming(3 * static_cast<std::size_t>(n));
   for (std::size_t j = 0; j < incoming.size(); ++j) incoming[j] = 0.5 * static_cast<double>(j % 11);
+  standin::Host host;
+  standin::Mesh mesh;
+  mesh.points.Resize(n);
+  for (int i = 0; i < n; ++i)
+    mesh.points[i].Set(incoming[3 * i], incoming[3 * i + 1], incoming[3 * i + 2]);
+  host.AddMesh("mesh", mesh);
+  XSI::Geometry geometry = host.GetObject("mesh").GetActivePrimitive().GetGeometry();
   for (int load : kLoadOptions) {
     for (int mode = 0; mode < 5; ++mode) {
       for (double time : {2.0, 2.375}) {
@@ -185,9 +168,11 @@ TEST(RunsOfPoints, PlayBitForBitAsValueByValueReadsInEveryModeAndLoadOption) {
           PointCacheCore fast, plain;
           ASSERT_EQ(fast.OpenCache(cache.path(), load), 1);
           ASSERT_EQ(plain.OpenCache(cache.path(), load), 1);
+          XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
+          CalculatePosArray(&fast, time, 1.0, 0.0, influence, geometry, positions, false, mode,
+                            kTension, kBias);
           std::vector<double> got(incoming.size());
-          SamplePositions(fast, time, 1.0, 0.0, influence, incoming.data(), got.data(), n, false,
-                          mode, 0.25, -0.5);
+          std::memcpy(got.data(), positions.GetArray(), got.size() * sizeof(double));
           const std::vector<double> want = PlainPlayback(plain, time, mode, incoming, influence);
           EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0)
               << "load " << load << ", mode " << mode << ", time " << time << ", influence "

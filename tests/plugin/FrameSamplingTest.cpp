@@ -1,19 +1,31 @@
+// CalculatePosArray and ReadFrameData, the operator's sampling functions, on
+// a stand-in geometry: where a time falls, which samples each curve reads,
+// the axes, the blend, and every case where the positions must stay.
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "CacheFixture.h"
+#include "Bytes.h"
+#include "CacheCodes.h"
 #include "FrameSampling.h"
-#include "Interpolation.h"
+#include "PlaybackModel.h"
 #include "PointCacheCore.h"
+#include "Scratch.h"
+#include "standin/Host.h"
 
 namespace {
 
+using zrtest::Bytes;
+using zrtest::Sample;
+
 constexpr int kModes[] = {kInterpolateLinear, kInterpolateCosine, kInterpolateCubic,
                           kInterpolateHermite, kInterpolateBezier};
+using zrtest::kLoadOptions;
 constexpr double kTension = 0.3;
 constexpr double kBias = -0.4;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -34,62 +46,78 @@ std::vector<Sample> MainSamples() {
 }
 
 // The incoming shape: far from every cached value.
-std::vector<double> Incoming(int points) {
-  std::vector<double> values;
+Sample Incoming(int points) {
+  Sample values;
   for (int j = 0; j < 3 * points; ++j) values.push_back(-1000.0 - j);
   return values;
 }
 
-double Curve(int mode, double y0, double y1, double y2, double y3, double mu) {
-  switch (mode) {
-    case kInterpolateLinear:
-      return LinearInterpolate(y1, y2, mu);
-    case kInterpolateCosine:
-      return CosineInterpolate(y1, y2, mu);
-    case kInterpolateCubic:
-      return CubicInterpolate(y0, y1, y2, y3, mu);
-    case kInterpolateHermite:
-      return HermiteInterpolate(y0, y1, y2, y3, mu, kTension, kBias);
-    default:
-      return BezierInterpolate(y0, y1, y2, y3, mu);
+XSI::MATH::CVector3Array ArrayOf(const Sample& values) {
+  XSI::MATH::CVector3Array array(static_cast<int>(values.size() / 3));
+  for (int i = 0; i < array.GetCount(); ++i) {
+    array[i].Set(values[3 * i], values[3 * i + 1], values[3 * i + 2]);
   }
+  return array;
 }
 
+Sample ValuesOf(const XSI::MATH::CVector3Array& array) {
+  Sample values;
+  for (int i = 0; i < array.GetCount(); ++i) {
+    values.push_back(array[i].GetX());
+    values.push_back(array[i].GetY());
+    values.push_back(array[i].GetZ());
+  }
+  return values;
+}
+
+// A cache opened under one load option and, in a stand-in host, a geometry
+// per point count whose points are the incoming shape.
 class Player {
  public:
-  Player(const std::string& bytes, int loadOption) : file_(bytes) {
-    ok_ = cache_.OpenCache(file_.path().c_str(), loadOption) == 1;
+  Player(const Bytes& bytes, int loadOption) : path_(scratch_.Write("cache.pc2", bytes)) {
+    ok_ = cache_.OpenCache(path_.c_str(), loadOption) == 1;
   }
   bool opened() const { return ok_; }
   PointCacheCore& cache() { return cache_; }
 
-  // Plays like the operator: the positions start as the incoming shape.
-  std::vector<double> Play(double time, int mode, int points, double influence = 1.0,
-                           bool useYUp = true, double timeWarp = 1.0, double offset = 0.0) {
-    const std::vector<double> incoming = Incoming(points);
-    std::vector<double> positions = incoming;
-    SamplePositions(cache_, time, timeWarp, offset, influence, incoming.data(), positions.data(),
-                    points, useYUp, mode, kTension, kBias);
-    return positions;
+  XSI::Geometry GeometryOf(const Sample& points) {
+    const std::string name = "mesh" + std::to_string(meshes_++);
+    standin::Mesh mesh;
+    mesh.points = ArrayOf(points);
+    host_.AddMesh(name, mesh);
+    return host_.GetObject(name).GetActivePrimitive().GetGeometry();
+  }
+
+  // As the operator plays: the positions start as a copy of the geometry's.
+  Sample Play(double time, int mode, int points, double influence = 1.0, bool useYUp = true,
+              double timeWarp = 1.0, double offset = 0.0) {
+    XSI::Geometry geometry = GeometryOf(Incoming(points));
+    XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
+    CalculatePosArray(&cache_, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
+                      kTension, kBias);
+    return ValuesOf(positions);
   }
 
  private:
-  TempFile file_;
+  zrtest::Scratch scratch_;
+  std::string path_;
   PointCacheCore cache_;
   bool ok_ = false;
+  standin::Host host_;
+  int meshes_ = 0;
 };
 
-class Sampling : public ::testing::TestWithParam<int> {
+class CalculatePosArrayInEachLoadOption : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    player_ = std::make_unique<Player>(Pc2Bytes(2, 2.0f, 2.0f, samples_), GetParam());
+    player_ = std::make_unique<Player>(zrtest::Pc2File(2, 2.0f, 2.0f, samples_), GetParam());
     ASSERT_TRUE(player_->opened());
   }
   std::vector<Sample> samples_ = MainSamples();
   std::unique_ptr<Player> player_;
 };
 
-TEST_P(Sampling, TimeOnOrBeyondASampleShowsThatSampleInEveryMode) {
+TEST_P(CalculatePosArrayInEachLoadOption, TimeOnOrBeyondASampleShowsThatSampleInEveryMode) {
   struct Case {
     const char* name;
     double time, timeWarp, offset;
@@ -107,14 +135,13 @@ TEST_P(Sampling, TimeOnOrBeyondASampleShowsThatSampleInEveryMode) {
   };
   for (const Case& c : cases) {
     for (int mode : {0, 1, 2, 3, 4, 7, -1}) {
-      const std::vector<double> got =
-          player_->Play(c.time, mode, 2, 1.0, true, c.timeWarp, c.offset);
+      const Sample got = player_->Play(c.time, mode, 2, 1.0, true, c.timeWarp, c.offset);
       EXPECT_EQ(got, samples_[c.sample]) << c.name << ", mode " << mode;
     }
   }
 }
 
-TEST_P(Sampling, BetweenSamplesEachCurveUsesItsNeighbours) {
+TEST_P(CalculatePosArrayInEachLoadOption, BetweenSamplesEachCurveUsesItsNeighbours) {
   struct Case {
     const char* name;
     double time;
@@ -127,31 +154,61 @@ TEST_P(Sampling, BetweenSamplesEachCurveUsesItsNeighbours) {
   };
   for (const Case& c : cases) {
     for (int mode : kModes) {
-      const std::vector<double> got = player_->Play(c.time, mode, 2);
+      const Sample got = player_->Play(c.time, mode, 2);
       ASSERT_EQ(got.size(), 6u);
       for (std::size_t j = 0; j < got.size(); ++j) {
-        const double expected = Curve(mode, samples_[c.previous][j], samples_[c.i0][j],
-                                      samples_[c.i1][j], samples_[c.next][j], c.fraction);
+        const double expected =
+            Interpolate(mode, samples_[c.previous][j], samples_[c.i0][j], samples_[c.i1][j],
+                        samples_[c.next][j], c.fraction, kTension, kBias);
         EXPECT_DOUBLE_EQ(got[j], expected) << c.name << ", mode " << mode << ", value " << j;
       }
     }
   }
 }
 
-TEST_P(Sampling, UnknownModeBetweenSamplesLeavesThePositions) {
+TEST_P(CalculatePosArrayInEachLoadOption, UnknownModeBetweenSamplesLeavesThePositions) {
   for (int mode : {5, 7, -1, 1000}) {
     EXPECT_EQ(player_->Play(7.5, mode, 2), Incoming(2)) << mode;
   }
 }
 
-TEST_P(Sampling, PointCountThatDiffersFromTheCacheLeavesThePositions) {
+TEST_P(CalculatePosArrayInEachLoadOption, PointCountThatDiffersFromTheCacheLeavesThePositions) {
   for (int points : {0, 1, 3}) {
     EXPECT_EQ(player_->Play(7.5, kInterpolateLinear, points), Incoming(points)) << points;
     EXPECT_EQ(player_->Play(6, kInterpolateLinear, points), Incoming(points)) << points;
   }
 }
 
-TEST_P(Sampling, InfluenceBlendsWithoutExtrapolatingBeyondTheCache) {
+// Z-up and Y-up, full and partial influence, on and between samples: the
+// operator's output as the plain model computes it.
+TEST_P(CalculatePosArrayInEachLoadOption, AxesAndInfluenceApplyToEverySampleRead) {
+  const zrtest::ModelCache model{2.0, 2.0, samples_};
+  for (bool useYUp : {false, true}) {
+    for (double influence : {1.0, 0.25, -0.5, 2.0}) {
+      for (int mode : kModes) {
+        for (double time : {6.0, 7.5}) {
+          zrtest::PlaySettings s;
+          s.time = time;
+          s.mode = mode;
+          s.tension = kTension;
+          s.bias = kBias;
+          s.useYUp = useYUp;
+          s.influence = influence;
+          const Sample expected = zrtest::ModelPlay(model, s, Incoming(2));
+          const Sample got = player_->Play(time, mode, 2, influence, useYUp);
+          ASSERT_EQ(got.size(), expected.size());
+          for (std::size_t j = 0; j < got.size(); ++j) {
+            EXPECT_DOUBLE_EQ(got[j], expected[j])
+                << "Y-up " << useYUp << ", influence " << influence << ", mode " << mode
+                << ", time " << time << ", value " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(CalculatePosArrayInEachLoadOption, InfluenceBlendsWithoutExtrapolatingBeyondTheCache) {
   for (int mode : kModes) {
     for (double time : {6.0, 7.5}) {
       EXPECT_EQ(player_->Play(time, mode, 2, 0.0), Incoming(2)) << mode << " at " << time;
@@ -162,55 +219,98 @@ TEST_P(Sampling, InfluenceBlendsWithoutExtrapolatingBeyondTheCache) {
 }
 
 std::string LoadOptionName(const ::testing::TestParamInfo<int>& info) {
-  static const char* const kNames[] = {"stream", "frame", "memory"};
-  return kNames[info.param];
+  return zrtest::LoadOptionName(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadOptions, Sampling, ::testing::Values(0, 1, 2), LoadOptionName);
+INSTANTIATE_TEST_SUITE_P(LoadOptions, CalculatePosArrayInEachLoadOption,
+                         ::testing::ValuesIn(kLoadOptions), LoadOptionName);
 
-TEST(SamplingOnePoint, ZUpCacheArrivesAsYUp) {
-  Player player(Pc2Bytes(1, 0.0f, 1.0f, {{1, 2, 3}, {1, 2, 3}}), 0);
-  ASSERT_TRUE(player.opened());
-  EXPECT_EQ(player.Play(0, kInterpolateLinear, 1, 1.0, false), (std::vector<double>{1, 3, -2}));
-  EXPECT_EQ(player.Play(0.5, kInterpolateCubic, 1, 1.0, false), (std::vector<double>{1, 3, -2}));
-  EXPECT_EQ(player.Play(0, kInterpolateLinear, 1, 1.0, true), (std::vector<double>{1, 2, 3}));
-}
-
-TEST(SamplingOnePoint, QuarterInfluenceBlendsAQuarterOfTheCache) {
-  Player player(Pc2Bytes(1, 0.0f, 1.0f, {{8, 8, 8}}), 2);
-  ASSERT_TRUE(player.opened());
-  const std::vector<double> incoming = {4, 4, 4};
-  std::vector<double> positions = incoming;
-  SamplePositions(player.cache(), 0, 1, 0, 0.25, incoming.data(), positions.data(), 1, true,
-                  kInterpolateLinear, 0, 0);
-  EXPECT_EQ(positions, (std::vector<double>{5, 5, 5}));
-  // Below 0 the blend runs away from the cache: -1 * 8 + 2 * 4.
-  SamplePositions(player.cache(), 0, 1, 0, -1.0, incoming.data(), positions.data(), 1, true,
-                  kInterpolateLinear, 0, 0);
-  EXPECT_EQ(positions, (std::vector<double>{0, 0, 0}));
-}
-
-TEST(SamplingOneSample, EveryTimeShowsTheOnlySample) {
-  Player player(Pc2Bytes(1, 5.0f, 1.0f, {{1, 2, 3}}), 2);
-  ASSERT_TRUE(player.opened());
-  for (double time : {-10.0, 0.0, 5.0, 5.5, 1000.0}) {
+// Steps that a float32 cannot hold (0.1, 0.3) put the whole frames that were
+// recorded as samples a hair off them (frame 2 of a 0.1 step from frame 1
+// lands at 9.99999985); each still shows its sample in every mode, and a
+// time a tenth of a step past a sample is still a time between samples.
+TEST(CalculatePosArray, WholeFramesOfFractionalStepsShowTheRecordedSamples) {
+  for (double step : {0.1, 0.3}) {
+    const float storedStep = static_cast<float>(step);
+    const int count = static_cast<int>(std::lround(9 / step)) + 1;  // frames 1 to 10
+    std::vector<Sample> samples;
+    for (int k = 0; k < count; ++k) samples.push_back({k * k + 0.5, -k * 3.0, 7.0 * k});
+    Player player(zrtest::Pc2File(1, 1.0f, storedStep, samples), pcformat::kLoadStream);
+    ASSERT_TRUE(player.opened());
+    for (int frame = 1; frame <= 10; ++frame) {
+      const auto k = static_cast<std::size_t>(std::lround((frame - 1) / step));
+      if (std::fabs(k * step - (frame - 1)) > 1e-9) continue;  // no sample at this frame
+      for (int mode : kModes) {
+        EXPECT_EQ(player.Play(frame, mode, 1), samples[k])
+            << "step " << step << ", frame " << frame << ", mode " << mode;
+      }
+    }
+    const double between = 1.0 + 2.1 * step;
+    const double place = (between - 1.0) * (1.0 / storedStep);
     for (int mode : kModes) {
-      EXPECT_EQ(player.Play(time, mode, 1), (std::vector<double>{1, 2, 3})) << time;
+      const Sample got = player.Play(between, mode, 1);
+      for (std::size_t c = 0; c < 3; ++c) {
+        EXPECT_DOUBLE_EQ(got[c], Interpolate(mode, samples[1][c], samples[2][c], samples[3][c],
+                                             samples[4][c], place - 2, kTension, kBias))
+            << "step " << step << ", mode " << mode;
+      }
     }
   }
 }
 
-TEST(SamplingCursor, ReadsEndWithSampleAfterTheTime) {
-  // Previous, next, i0, i1: the cursor is left after the last value of i1.
-  Player player(Pc2Bytes(2, 2.0f, 2.0f, MainSamples()), 2);
+TEST(CalculatePosArray, ZUpCacheArrivesAsYUp) {
+  Player player(zrtest::Pc2File(1, 0.0f, 1.0f, {{1, 2, 3}, {1, 2, 3}}), pcformat::kLoadStream);
   ASSERT_TRUE(player.opened());
-  for (int mode : kModes) {
+  EXPECT_EQ(player.Play(0, kInterpolateLinear, 1, 1.0, false), (Sample{1, 3, -2}));
+  EXPECT_EQ(player.Play(0.5, kInterpolateCubic, 1, 1.0, false), (Sample{1, 3, -2}));
+  EXPECT_EQ(player.Play(0, kInterpolateLinear, 1, 1.0, true), (Sample{1, 2, 3}));
+}
+
+// The blend source is the geometry as it is now, whatever the array that
+// receives the result holds.
+TEST(CalculatePosArray, BlendsWithTheGeometryNotWithTheArrayItWrites) {
+  Player player(zrtest::Pc2File(1, 0.0f, 1.0f, {{8, 16, 24}, {16, 32, 48}}), pcformat::kLoadMemory);
+  ASSERT_TRUE(player.opened());
+  XSI::Geometry geometry = player.GeometryOf({4, 8, 12});
+  const struct {
+    double time;
+    Sample expected;
+  } cases[] = {
+      // A quarter of the cache in scene axes, (8, 24, -16), and three
+      // quarters of the geometry.
+      {0.0, {5, 12, 5}},
+      // Half way to the next sample's blend of (16, 48, -32): (7, 18, 1).
+      {0.5, {6, 15, 3}},
+  };
+  for (const auto& c : cases) {
+    XSI::MATH::CVector3Array positions = ArrayOf({100, 100, 100});
+    CalculatePosArray(&player.cache(), c.time, 1.0, 0.0, 0.25, geometry, positions, false,
+                      kInterpolateLinear, 0.0, 0.0);
+    EXPECT_EQ(ValuesOf(positions), c.expected) << c.time;
+  }
+}
+
+TEST(CalculatePosArray, OneSampleShowsAtEveryTime) {
+  Player player(zrtest::Pc2File(1, 5.0f, 1.0f, {{1, 2, 3}}), pcformat::kLoadMemory);
+  ASSERT_TRUE(player.opened());
+  for (double time : {-10.0, 0.0, 5.0, 5.5, 1000.0}) {
+    for (int mode : kModes) {
+      EXPECT_EQ(player.Play(time, mode, 1), (Sample{1, 2, 3})) << time;
+    }
+  }
+}
+
+TEST(CalculatePosArray, ReadsEndAfterTheSampleAfterTheTime) {
+  // Previous, next, i0, i1: the cursor is left after the last value of i1.
+  Player player(zrtest::Pc2File(2, 2.0f, 2.0f, MainSamples()), pcformat::kLoadMemory);
+  ASSERT_TRUE(player.opened());
+  for (int mode : {0, 1, 2, 3, 4, 7}) {
     player.Play(7.5, mode, 2);  // i1 is sample 3
     EXPECT_EQ(player.cache().GetReadPos(), 4 * 2 * 12) << mode;
   }
 }
 
-TEST(SamplingUnplayable, HeaderOrTimeWithoutAPlaceLeavesThePositionsAndReadsNothing) {
+TEST(CalculatePosArray, HeaderOrTimeWithoutAPlaceLeavesThePositionsAndReadsNothing) {
   const Sample sample = {1, 2, 3};
   struct Case {
     const char* name;
@@ -232,14 +332,71 @@ TEST(SamplingUnplayable, HeaderOrTimeWithoutAPlaceLeavesThePositionsAndReadsNoth
       {"start frame not a number", static_cast<float>(kNaN), 1, 2, 0.5, 1, 0},
   };
   for (const Case& c : cases) {
+    Player player(zrtest::Pc2File(1, c.startFrame, c.sampleRate, {sample, sample}, c.numSamples),
+                  pcformat::kLoadMemory);
+    ASSERT_TRUE(player.opened()) << c.name;
     for (int mode : kModes) {
-      Player player(Pc2Bytes(1, c.startFrame, c.sampleRate, {sample, sample}, c.numSamples), 2);
-      ASSERT_TRUE(player.opened()) << c.name;
       EXPECT_EQ(player.Play(c.time, mode, 1, 1.0, true, c.timeWarp, c.offset), Incoming(1))
           << c.name << ", mode " << mode;
       EXPECT_EQ(player.cache().GetReadPos(), 0) << c.name << ", mode " << mode;
     }
   }
+}
+
+// ReadFrameData: one whole sample, converted and blended with `incoming`,
+// into the first points of `out`.
+TEST(ReadFrameData, ReadsOneSampleInSceneAxesBlendedWithTheIncomingPoints) {
+  Player player(zrtest::Pc2File(2, 0.0f, 1.0f, {{1, 2, 3, 4, 5, 6}, {8, 16, 24, 4, 8, 12}}),
+                pcformat::kLoadStream);
+  ASSERT_TRUE(player.opened());
+  XSI::MATH::CVector3Array incoming = ArrayOf({4, 8, 12, 0, 0, 0});
+  const struct {
+    int sample;
+    bool useYUp;
+    double influence;
+    Sample expected;
+  } cases[] = {
+      {0, true, 1.0, {1, 2, 3, 4, 5, 6}},       {0, false, 1.0, {1, 3, -2, 4, 6, -5}},
+      {1, false, 1.0, {8, 24, -16, 4, 12, -8}}, {1, false, 0.25, {5, 12, 5, 1, 3, -2}},
+      {1, true, 0.25, {5, 10, 15, 1, 2, 3}},    {1, false, 0.0, {4, 8, 12, 0, 0, 0}},
+      {1, false, 3.0, {8, 24, -16, 4, 12, -8}},  // never beyond the cache
+  };
+  for (const auto& c : cases) {
+    XSI::MATH::CVector3Array out = ArrayOf({-1, -1, -1, -1, -1, -1, 7, 7, 7});
+    ReadFrameData(&player.cache(), c.sample, c.useYUp, c.influence, 2, incoming, out);
+    Sample expected = c.expected;
+    expected.insert(expected.end(), {7, 7, 7});  // beyond numPoints: left alone
+    EXPECT_EQ(ValuesOf(out), expected)
+        << "sample " << c.sample << ", Y-up " << c.useYUp << ", influence " << c.influence;
+  }
+  EXPECT_EQ(player.cache().GetReadPos(), 2 * 2 * 12);
+}
+
+TEST(ReadFrameData, ArraysShorterThanThePointCountAreLeftAlone) {
+  Player player(zrtest::Pc2File(2, 0.0f, 1.0f, {{1, 2, 3, 4, 5, 6}}), pcformat::kLoadMemory);
+  ASSERT_TRUE(player.opened());
+  XSI::MATH::CVector3Array small = ArrayOf({9, 9, 9});
+  XSI::MATH::CVector3Array enough = ArrayOf({0, 0, 0, 0, 0, 0});
+  ReadFrameData(&player.cache(), 0, true, 1.0, 2, small, enough);
+  EXPECT_EQ(ValuesOf(enough), Sample(6, 0.0));
+  ReadFrameData(&player.cache(), 0, true, 1.0, 2, enough, small);
+  EXPECT_EQ(ValuesOf(small), (Sample{9, 9, 9}));
+  ReadFrameData(nullptr, 0, true, 1.0, 2, enough, enough);
+  EXPECT_EQ(ValuesOf(enough), Sample(6, 0.0));
+}
+
+// The operator reads a sample into the very array that holds the incoming
+// positions.
+TEST(ReadFrameData, IncomingMayBeTheArrayItWrites) {
+  Player player(zrtest::Pc2File(1, 0.0f, 1.0f, {{8, 16, 24}}), pcformat::kLoadMemory);
+  ASSERT_TRUE(player.opened());
+  XSI::MATH::CVector3Array positions = ArrayOf({4, 8, 12});
+  ReadFrameData(&player.cache(), 0, false, 0.25, 1, positions, positions);
+  EXPECT_EQ(ValuesOf(positions), (Sample{5, 12, 5}));
+  XSI::MATH::CVector3Array shared = positions;  // shares its values until written
+  ReadFrameData(&player.cache(), 0, true, 0.5, 1, shared, shared);
+  EXPECT_EQ(ValuesOf(shared), (Sample{6.5, 14, 14.5}));
+  EXPECT_EQ(ValuesOf(positions), (Sample{5, 12, 5}));
 }
 
 }  // namespace

@@ -17,11 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "CacheFixture.h"
-#include "PlaybackModel.h"
+#include "CacheCodes.h"
+#include "GridCache.h"
+#include "PointCacheFormat.h"
+#include "Scratch.h"
 #include "standin/Host.h"
 
 namespace {
+
+using namespace gridcache;
+
+using zrtest::kLoadOptions;
 
 Sample Flatten(const standin::Mesh& mesh) {
   Sample values;
@@ -42,13 +48,14 @@ void ExpectNear(const Sample& got, const Sample& expected, const std::string& wh
 }
 
 #ifdef _WIN32
-// Windows lists no handles of a process at hand. A cache handle shares no
-// delete access, so a rename fails while one is open: 1 means at least one.
+// Windows lists no handles of a process at hand. An open asking to share
+// nothing fails while any other handle is open: 1 means at least one.
 int OpenDescriptorsOn(const std::string& path) {
-  const std::string moved = path + ".moved";
-  if (!MoveFileA(path.c_str(), moved.c_str()))
-    return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : -1;
-  return MoveFileA(moved.c_str(), path.c_str()) ? 0 : -1;
+  const HANDLE alone =
+      CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (alone == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : -1;
+  CloseHandle(alone);
+  return 0;
 }
 
 // The plug-in's callback as the host already loaded it.
@@ -100,8 +107,8 @@ class Operator : public ::testing::Test {
   void Set(const std::string& parameter, const XSI::CValue& value) {
     host_.SetParameter("grid", 0, parameter, value);
   }
-  void Play(const TempFile& file, int loadOption, int mode = kInterpolateLinear) {
-    Set("FileName", XSI::CValue(file.path().c_str()));
+  void Play(const std::string& file, int loadOption, int mode = kInterpolateLinear) {
+    Set("FileName", XSI::CValue(file.c_str()));
     Set("LoadOption", XSI::CValue(loadOption));
     Set("Interpolation", XSI::CValue(mode));
   }
@@ -109,18 +116,19 @@ class Operator : public ::testing::Test {
 
   standin::Host host_;
   Sample input_;
-  TempFile cache_{Pc2Bytes(kPoints, 1.0f, 1.0f, CachedSamples())};
+  zrtest::Scratch scratch_;
+  const std::string cache_ = scratch_.Write("grid.pc2", CacheFile());
 };
 
 TEST_F(Operator, PlaysTheCacheAtWholeAndFractionalFramesInEveryModeAndLoadOption) {
   Set("HermiteTension", XSI::CValue(kTension));
   Set("HermiteBias", XSI::CValue(kBias));
   const double frames[] = {-3, 1, 1.5, 2, 4.25, 6.5, 10.75, 11.5, 12, 30};
-  for (int loadOption : {0, 1, 2}) {
+  for (int loadOption : kLoadOptions) {
     for (int mode : {0, 1, 2, 3, 4}) {
       Play(cache_, loadOption, mode);
       for (double frame : frames) {
-        ExpectNear(At(frame), Expected(frame, mode),
+        ExpectNear(At(frame), Expected(frame, mode, input_),
                    "load " + std::to_string(loadOption) + ", mode " + std::to_string(mode) +
                        ", frame " + std::to_string(frame));
       }
@@ -129,9 +137,9 @@ TEST_F(Operator, PlaysTheCacheAtWholeAndFractionalFramesInEveryModeAndLoadOption
 }
 
 TEST_F(Operator, WithoutAPlayableFileTheInputShapeStays) {
-  const std::string missing = cache_.path() + ".missing";
+  const std::string missing = cache_ + ".missing";
   const std::string tooLong(600, 'a');
-  for (int loadOption : {0, 1, 2}) {
+  for (int loadOption : kLoadOptions) {
     for (const std::string& name : {std::string(), missing, tooLong}) {
       Play(cache_, loadOption);
       Set("FileName", XSI::CValue(name.c_str()));
@@ -145,33 +153,27 @@ TEST_F(Operator, PathLongerThanTheBufferDoesNotOpenItsShortenedForm) {
   GTEST_SKIP() << "the narrow Windows file calls open no path beyond MAX_PATH (260)";
 #else
   // A cache whose path is exactly the 499 bytes that a cut would keep.
-  std::string dir = "/tmp/zr_long_" + std::to_string(getpid());
-  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-  std::vector<std::string> made = {dir};
+  std::string dir = scratch_.Dir();
   while (dir.size() < 499 - 60) {
     dir += "/" + std::string(50, 'd');
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    made.push_back(dir);
   }
   const std::string path = dir + "/" + std::string(499 - dir.size() - 1, 'c');
   ASSERT_EQ(path.size(), 499u);
-  { std::ofstream(path, std::ios::binary) << Pc2Bytes(kPoints, 1.0f, 1.0f, CachedSamples()); }
+  zrtest::WriteFile(path, CacheFile());
   Set("FileName", XSI::CValue(path.c_str()));
   ExpectNear(At(3), SceneSample(2), "the 499-byte path itself plays");
   Set("FileName", XSI::CValue((path + "xyz").c_str()));
   EXPECT_EQ(At(3), input_);
-
-  std::remove(path.c_str());
-  for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
 #endif
 }
 
 TEST_F(Operator, ChangedFileNamePlaysTheNewFile) {
-  TempFile doubled(Pc2Bytes(kPoints, 1.0f, 1.0f, CachedSamples(2.0)));
-  for (int loadOption : {0, 1, 2}) {
+  const std::string doubled = scratch_.Write("doubled.pc2", CacheFile(2.0));
+  for (int loadOption : kLoadOptions) {
     Play(cache_, loadOption);
     ExpectNear(At(3), SceneSample(2), "first file");
-    Set("FileName", XSI::CValue(doubled.path().c_str()));
+    Set("FileName", XSI::CValue(doubled.c_str()));
     Sample twice = SceneSample(2);
     for (double& v : twice) v *= 2;
     ExpectNear(At(3), twice, "second file, load " + std::to_string(loadOption));
@@ -179,18 +181,18 @@ TEST_F(Operator, ChangedFileNamePlaysTheNewFile) {
 }
 
 TEST_F(Operator, FrameLoadOptionKeepsNoFileOpenBetweenEvaluations) {
-  Play(cache_, 0);
+  Play(cache_, pcformat::kLoadStream);
   At(2.5);
-  EXPECT_EQ(OpenDescriptorsOn(cache_.path()), 1) << "stream keeps its file open";
-  Play(cache_, 1);
+  EXPECT_EQ(OpenDescriptorsOn(cache_), 1) << "stream keeps its file open";
+  Play(cache_, pcformat::kLoadFrame);
   for (double frame : {2.5, 3.0, 7.0}) {
-    ExpectNear(At(frame), Expected(frame, kInterpolateLinear), "frame");
-    EXPECT_EQ(OpenDescriptorsOn(cache_.path()), 0) << frame;
+    ExpectNear(At(frame), Expected(frame, kInterpolateLinear, input_), "frame");
+    EXPECT_EQ(OpenDescriptorsOn(cache_), 0) << frame;
   }
 }
 
 TEST_F(Operator, CustomPlaybackFrameMinusOffsetIsSampledWhateverTheSceneTime) {
-  Play(cache_, 0);
+  Play(cache_, pcformat::kLoadStream);
   Set("UseCustomPlayback", XSI::CValue(true));
   Set("customFrame", XSI::CValue(12.0));
   Set("Offset", XSI::CValue(2.0));
@@ -200,8 +202,30 @@ TEST_F(Operator, CustomPlaybackFrameMinusOffsetIsSampledWhateverTheSceneTime) {
   }
 }
 
+// A Y-up cache blended with the grid: every value the host receives.
+TEST_F(Operator, YUpCacheAtPartialInfluenceBlendsWithTheGrid) {
+  Set("UseYUp", XSI::CValue(true));
+  Set("Influence", XSI::CValue(0.25));
+  Set("HermiteTension", XSI::CValue(kTension));
+  Set("HermiteBias", XSI::CValue(kBias));
+  zrtest::PlaySettings s;
+  s.useYUp = true;
+  s.influence = 0.25;
+  s.tension = kTension;
+  s.bias = kBias;
+  for (int mode : {kInterpolateLinear, kInterpolateHermite}) {
+    Play(cache_, pcformat::kLoadStream, mode);
+    s.mode = mode;
+    for (double frame : {3.0, 4.25}) {
+      s.time = frame;
+      ExpectNear(At(frame), zrtest::ModelPlay({1.0, 1.0, CachedSamples()}, s, input_),
+                 "mode " + std::to_string(mode) + ", frame " + std::to_string(frame));
+    }
+  }
+}
+
 TEST_F(Operator, MutedOperatorPassesTheInputThrough) {
-  Play(cache_, 2);
+  Play(cache_, pcformat::kLoadMemory);
   ExpectNear(At(3), SceneSample(2), "playing");
   Set("Mute", XSI::CValue(true));
   EXPECT_EQ(At(3), input_);

@@ -12,7 +12,7 @@ namespace {
 constexpr unsigned kInvalidArgument = 0x80070057;
 const char kNoFileMessage[] = "RO_Rezed: no point cache file specified";
 
-TEST_F(RecordHostTest, HeaderFieldsOfBothLayouts) {
+TEST_F(RecordCommand, HeaderFieldsOfBothLayouts) {
   host_.AddGrid("grid", 2, 2);
   // Start 1, end 10, step 2: six samples, 1 to 11.
   const RecordRun pc2 = Record(PathOf("a.pc2"), "grid", 1, 10, 2, 1, true);
@@ -23,7 +23,7 @@ TEST_F(RecordHostTest, HeaderFieldsOfBothLayouts) {
 
   const auto a = ReadBytes(PathOf("a.pc2"));
   ASSERT_EQ(a.size(), 32u + 6 * 4 * 12);
-  EXPECT_EQ(std::memcmp(a.data(), "POINTCACHE2\0", 12), 0);
+  EXPECT_EQ(zrtest::Bytes(a).CutTo(12), zrtest::Pc2Magic());
   EXPECT_EQ(ValueAt<int>(a, 12), 1);
   EXPECT_EQ(ValueAt<int>(a, 16), 4);
   EXPECT_EQ(ValueAt<float>(a, 20), 1.0f);
@@ -39,7 +39,7 @@ TEST_F(RecordHostTest, HeaderFieldsOfBothLayouts) {
   EXPECT_TRUE(host_.GetLog().empty());
 }
 
-TEST_F(RecordHostTest, PointsAreWrittenXMinusZYInEitherSpace) {
+TEST_F(RecordCommand, PointsAreWrittenXMinusZYInEitherSpace) {
   struct Case {
     bool world;
     bool translated;
@@ -70,7 +70,7 @@ TEST_F(RecordHostTest, PointsAreWrittenXMinusZYInEitherSpace) {
   }
 }
 
-TEST_F(RecordHostTest, SampleTimesFollowTheStepWithoutRounding) {
+TEST_F(RecordCommand, SampleTimesFollowTheStepWithoutRounding) {
   // The object's x is the frame number, so each sample shows its time.
   AddPointObject("moving", 0, 0, 0);
   standin::TransformKey key;
@@ -87,7 +87,7 @@ TEST_F(RecordHostTest, SampleTimesFollowTheStepWithoutRounding) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(ValueAt<float>(bytes, 32 + 12 * k), 1.5f + 0.5f * k);
 }
 
-TEST_F(RecordHostTest, UnknownObjectIsRefusedBeforeThePathIsLookedAt) {
+TEST_F(RecordCommand, UnknownObjectIsRefusedBeforeThePathIsLookedAt) {
   for (const char* path : {"", "x.pc2"}) {
     const RecordRun run =
         Record(std::string(path).empty() ? path : PathOf(path), "nobody", 1, 5, 1, 1, true);
@@ -98,7 +98,7 @@ TEST_F(RecordHostTest, UnknownObjectIsRefusedBeforeThePathIsLookedAt) {
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(RecordHostTest, EmptyPathLogsOnceAndAnswersFalse) {
+TEST_F(RecordCommand, EmptyPathLogsOnceAndAnswersFalse) {
   host_.AddGrid("grid", 2, 2);
   const RecordRun run = Record("", "grid", 1, 5, 1, 1, true);
   EXPECT_EQ(run.status, 0u);
@@ -110,7 +110,7 @@ TEST_F(RecordHostTest, EmptyPathLogsOnceAndAnswersFalse) {
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(RecordHostTest, DefaultStepRecordsNothingAndSucceeds) {
+TEST_F(RecordCommand, DefaultStepRecordsNothingAndSucceeds) {
   host_.AddGrid("grid", 2, 2);
   // Only the path and the object: the step defaults to 0.
   const RecordRun run =
@@ -121,7 +121,7 @@ TEST_F(RecordHostTest, DefaultStepRecordsNothingAndSucceeds) {
   EXPECT_TRUE(host_.GetLog().empty());
 }
 
-TEST_F(RecordHostTest, RecordedCachePlaysBackAsTheSourceAnimation) {
+TEST_F(RecordCommand, RecordedCachePlaysBackAsTheSourceAnimation) {
   host_.AddGrid("wave", 8, 8);
   standin::Deformation wave;
   wave.amplitude = 1.5;
@@ -151,7 +151,7 @@ TEST_F(RecordHostTest, RecordedCachePlaysBackAsTheSourceAnimation) {
   }
 }
 
-TEST_F(RecordHostTest, MenuEntryPutsOneOperatorOnEachSelectedObject) {
+TEST_F(RecordCommand, MenuEntryPutsOneOperatorOnEachSelectedObject) {
   EXPECT_EQ(host_.GetMenuItemLabels(), std::vector<std::string>{"ZE_VazarErore"});
   host_.AddGrid("a", 2, 2);
   host_.AddGrid("b", 2, 2);
@@ -168,7 +168,7 @@ TEST_F(RecordHostTest, MenuEntryPutsOneOperatorOnEachSelectedObject) {
 
 // --- Failures that must not pass for success, and must not lose a cache.
 
-TEST_F(RecordHostTest, FileThatCannotBeCreatedIsReported) {
+TEST_F(RecordCommand, FileThatCannotBeCreatedIsReported) {
   host_.AddGrid("grid", 2, 2);
   const std::string path = PathOf("missing/folder.pc2");
   const RecordRun run = Record(path, "grid", 1, 5, 1, 1, true);
@@ -180,19 +180,24 @@ TEST_F(RecordHostTest, FileThatCannotBeCreatedIsReported) {
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(RecordHostTest, FullDiskIsReported) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+#ifndef _WIN32
+TEST_F(RecordCommand, FullDiskIsReported) {
+  const std::string full = scratch_.MakeFullDevice("full");
+  if (full.empty()) GTEST_SKIP() << "only root makes a device";
   // More than one write buffer, so the failure comes part way.
   host_.AddGrid("grid", 64, 64);
-  const RecordRun run = Record("/dev/full", "grid", 1, 10, 1, 1, true);
+  const RecordRun run = Record(full, "grid", 1, 10, 1, 1, true);
   EXPECT_EQ(run.status, 0u);
   EXPECT_FALSE(static_cast<bool>(run.returnValue));
   const auto errors = LogOf(XSI::siErrorMsg);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].message.find("/dev/full"), std::string::npos) << errors[0].message;
+  EXPECT_NE(errors[0].message.find(full), std::string::npos) << errors[0].message;
+  EXPECT_NE(errors[0].message.find("No space left on device"), std::string::npos)
+      << errors[0].message;
 }
+#endif
 
-TEST_F(RecordHostTest, ChangingPointCountStopsAndKeepsTheEarlierCache) {
+TEST_F(RecordCommand, ChangingPointCountStopsAndKeepsTheEarlierCache) {
   host_.AddGrid("grid", 2, 2);
   const std::string path = PathOf("kept.pc2");
   ASSERT_TRUE(static_cast<bool>(Record(path, "grid", 1, 3, 1, 1, true).returnValue));
@@ -216,7 +221,7 @@ TEST_F(RecordHostTest, ChangingPointCountStopsAndKeepsTheEarlierCache) {
   EXPECT_EQ(Files(), std::vector<std::string>{"kept.pc2"});  // no temporary left behind
 }
 
-TEST_F(RecordHostTest, PtsWithAFractionalStepWarnsAndRecords) {
+TEST_F(RecordCommand, PtsWithAFractionalStepWarnsAndRecords) {
   host_.AddGrid("grid", 2, 2);
   const std::string path = PathOf("half.pts");
   const RecordRun run = Record(path, "grid", 1, 3, 0.5, 0, true);
@@ -228,7 +233,7 @@ TEST_F(RecordHostTest, PtsWithAFractionalStepWarnsAndRecords) {
   EXPECT_EQ(ReadBytes(path).size(), 12u + 5 * 4 * 12 + 5 * 4);
 }
 
-TEST_F(RecordHostTest, PathThatDoesNotFitOrConvertIsRefused) {
+TEST_F(RecordCommand, PathThatDoesNotFitOrConvertIsRefused) {
   std::setlocale(LC_ALL, "C");  // no multibyte form for letters beyond ASCII
   host_.AddGrid("grid", 2, 2);
   const XSI::CString tooLong = XSI::FromUtf8(PathOf(std::string(600, 'a')));

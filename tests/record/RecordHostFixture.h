@@ -3,26 +3,16 @@
 // A host with the plug-in loaded, a scratch folder for cache files, and
 // helpers to run the recorder and read back what it wrote.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <algorithm>
+#include <filesystem>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <direct.h>
-#include <io.h>
-
-#include <filesystem>
-#endif
-
+#include "Bytes.h"
+#include "Scratch.h"
 #include "standin/Host.h"
 
 struct RecordRun {
@@ -30,31 +20,14 @@ struct RecordRun {
   XSI::CValue returnValue;
 };
 
-class RecordHostTest : public ::testing::Test {
+class RecordCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    // No mkdtemp: a unique name in the user's temporary folder, made new.
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-record-XXXXXX").string();
-    ASSERT_EQ(_mktemp_s(pattern.data(), pattern.size() + 1), 0);
-    ASSERT_EQ(_mkdir(pattern.c_str()), 0);
-#else
-    char pattern[] = "/tmp/zr-record-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-#endif
-    dir_ = pattern;
     host_.LoadPlugin(ZR_PLUGIN_LIBRARY);
     host_.ClearLog();
   }
 
-  void TearDown() override {
-    for (const std::string& name : Files()) unlink(PathOf(name).c_str());
-    rmdir(dir_.c_str());
-  }
-
-  std::string PathOf(const std::string& name) const {
-    return dir_ + "/" + name;
-  }
+  std::string PathOf(const std::string& name) const { return scratch_.Path(name); }
 
   // The command's arguments by position, as a script passes them.
   RecordRun Record(std::initializer_list<XSI::CValue> args) {
@@ -72,30 +45,26 @@ class RecordHostTest : public ::testing::Test {
                    XSI::CValue(world)});
   }
 
-  // Every file in the scratch folder, temporaries included.
+  // Every file in the scratch folder, temporaries included, by name.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    if (DIR* d = opendir(dir_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-          names.push_back(e->d_name);
-      }
-      closedir(d);
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.Dir())) {
+      names.push_back(entry.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
 
-  static std::vector<unsigned char> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-  }
+  static zrtest::Bytes ReadBytes(const std::string& path) { return zrtest::ReadFile(path); }
 
-  // The 4-byte values of a file, from byte `offset` on.
+  // The 4-byte value at `offset`; 0 when the bytes do not reach it.
   template <typename T>
-  static T ValueAt(const std::vector<unsigned char>& bytes, std::size_t offset) {
-    T value{};
-    if (offset + sizeof value <= bytes.size()) std::memcpy(&value, &bytes[offset], sizeof value);
-    return value;
+  static T ValueAt(const zrtest::Bytes& bytes, std::size_t offset) {
+    if constexpr (std::is_same_v<T, float>) {
+      return bytes.FloatAt(offset);
+    } else {
+      return static_cast<T>(bytes.IntAt(offset));
+    }
   }
 
   std::vector<standin::LogEntry> LogOf(int severity) const {
@@ -113,6 +82,6 @@ class RecordHostTest : public ::testing::Test {
     host_.AddMesh(name, mesh);
   }
 
+  zrtest::Scratch scratch_;
   standin::Host host_;
-  std::string dir_;
 };

@@ -49,13 +49,4 @@ TEST(RecordSampling, WideningKeepsLongRangesAndNaN) {
   EXPECT_TRUE(std::isnan(WidenedEndFrame(1, kNaN)));
 }
 
-TEST(RecordSampling, WholeFrameSteps) {
-  EXPECT_TRUE(IsWholeFrameStep(1));
-  EXPECT_TRUE(IsWholeFrameStep(2));
-  EXPECT_FALSE(IsWholeFrameStep(0.5));
-  EXPECT_FALSE(IsWholeFrameStep(1.5));
-  EXPECT_FALSE(IsWholeFrameStep(kInf));
-  EXPECT_FALSE(IsWholeFrameStep(kNaN));
-}
-
 }  // namespace

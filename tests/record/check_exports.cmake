@@ -1,16 +1,14 @@
 # Compares what the plug-in library exports with the names the host looks
-# up: the fourteen callbacks on Linux, all but RecordPointCache_Reload on
-# Windows. Run as
+# up, as PluginExports.h lists them: all of them on Linux, all but the
+# Linux-only ones on Windows. Run as
 #   cmake -DTOOL=<nm or objdump> -DFORMAT=<elf or pe> -DLIBRARY=<file> -P check_exports.cmake
-set(expected
-  ApplyZE_VazarErore ApplyZE_VazarErore_Menu_Init
-  RecordPointCache_Execute RecordPointCache_Init RecordPointCache_Term RecordPointCache_Unload
-  XSILoadPlugin XSIUnloadPlugin
-  ZE_VazarErore_Define ZE_VazarErore_DefineLayout ZE_VazarErore_Init
-  ZE_VazarErore_Term ZE_VazarErore_Update)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/PluginExports.cmake")
+if(NOT HEADER)
+  set(HEADER "${CMAKE_CURRENT_LIST_DIR}/../../plugin/PluginExports.h")
+endif()
+zr_exported_names("${HEADER}" "${FORMAT}" expected)
 
 if(FORMAT STREQUAL "elf")
-  list(APPEND expected RecordPointCache_Reload)
   set(command "${TOOL}" -D --defined-only "${LIBRARY}")
 else()
   set(command "${TOOL}" -p "${LIBRARY}")
@@ -47,5 +45,7 @@ list(SORT expected)
 list(SORT actual)
 if(NOT actual STREQUAL expected)
   string(REPLACE ";" "\n  " shown "${actual}")
-  message(FATAL_ERROR "exported names differ from the host's list; the library exports:\n  ${shown}")
+  string(REPLACE ";" "\n  " wanted "${expected}")
+  message(FATAL_ERROR "exported names differ from PluginExports.h; the library exports:\n  ${shown}\n"
+                      "and PluginExports.h lists:\n  ${wanted}")
 endif()

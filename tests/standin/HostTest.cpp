@@ -8,7 +8,7 @@ using standin::Host;
 
 namespace {
 
-class HostTest : public ::testing::Test {
+class StandinHost : public ::testing::Test {
  protected:
   void SetUp() override { host.LoadPlugin(TEST_PLUGIN_PATH); }
 
@@ -48,7 +48,7 @@ class HostTest : public ::testing::Test {
   Host host;
 };
 
-TEST_F(HostTest, LoadingCallsTheItemsSetupInRegistrationOrder) {
+TEST_F(StandinHost, LoadingCallsTheItemsSetupInRegistrationOrder) {
   EXPECT_EQ(Traces(),
             (std::vector<std::string>{"XSILoadPlugin", "OffsetReport_Init", "TestMenu_Init"}));
   EXPECT_EQ(host.GetMenuItemLabels(),
@@ -57,7 +57,7 @@ TEST_F(HostTest, LoadingCallsTheItemsSetupInRegistrationOrder) {
   EXPECT_EQ(Count("OffsetOp_Define"), 0);
 }
 
-TEST_F(HostTest, MenuAppliesToEachSelectedObjectDefiningTheTypeOnce) {
+TEST_F(StandinHost, MenuAppliesToEachSelectedObjectDefiningTheTypeOnce) {
   host.AddGrid("a", 2, 2);
   host.AddGrid("b", 2, 2);
   host.Select({"a", "b"});
@@ -69,14 +69,14 @@ TEST_F(HostTest, MenuAppliesToEachSelectedObjectDefiningTheTypeOnce) {
   EXPECT_EQ(host.GetOperators("b").size(), 2u);
 }
 
-TEST_F(HostTest, MenuWithNothingSelectedFailsAndAppliesNothing) {
+TEST_F(StandinHost, MenuWithNothingSelectedFailsAndAppliesNothing) {
   host.AddGrid("a", 2, 2);
   EXPECT_EQ(host.RunMenuItem("Apply Offset"), CStatus::InvalidArgument);
   EXPECT_TRUE(host.GetOperators("a").empty());
   EXPECT_THROW(host.RunMenuItem("No Such Entry"), standin::HostError);
 }
 
-TEST_F(HostTest, MissingCallbacksAreErrorsNamingThem) {
+TEST_F(StandinHost, MissingCallbacksAreErrorsNamingThem) {
   host.AddGrid("a", 2, 2);
   EXPECT_EQ(host.RunMenuItem("Missing Callback"), CStatus::Fail);
   EXPECT_EQ(Apply("BrokenOp", "a"), CStatus::Fail);
@@ -95,7 +95,7 @@ TEST_F(HostTest, MissingCallbacksAreErrorsNamingThem) {
   EXPECT_TRUE(host.TakeErrors().empty());
 }
 
-TEST_F(HostTest, AddCustomOpReadsThePrimitiveBelowAndWritesItsOutput) {
+TEST_F(StandinHost, AddCustomOpReadsThePrimitiveBelowAndWritesItsOutput) {
   host.AddGrid("g", 2, 2, 2.0);  // point 0 at (-1, 0, -1)
   CValue result;
   ASSERT_EQ(Apply("OffsetOp", "g", "", &result), CStatus::OK);
@@ -112,7 +112,7 @@ TEST_F(HostTest, AddCustomOpReadsThePrimitiveBelowAndWritesItsOutput) {
   EXPECT_EQ(geometry.GetPoints().PutPositionArray(MATH::CVector3Array(4)), CStatus::AccessDenied);
 }
 
-TEST_F(HostTest, MuteSkipsTheUpdateAndPassesTheInputThrough) {
+TEST_F(StandinHost, MuteSkipsTheUpdateAndPassesTheInputThrough) {
   host.AddGrid("g", 2, 2, 2.0);
   ASSERT_EQ(Apply("OffsetOp", "g"), CStatus::OK);
   host.SetParameter("g", 0, "Mute", CValue(L"true"));
@@ -120,7 +120,7 @@ TEST_F(HostTest, MuteSkipsTheUpdateAndPassesTheInputThrough) {
   EXPECT_EQ(Count("OffsetOp_Update"), 0);
 }
 
-TEST_F(HostTest, OperatorsStackInTheOrderApplied) {
+TEST_F(StandinHost, OperatorsStackInTheOrderApplied) {
   host.AddGrid("g", 2, 2, 2.0);
   ASSERT_EQ(Apply("ScaleOp", "g"), CStatus::OK);   // ×2
   ASSERT_EQ(Apply("OffsetOp", "g"), CStatus::OK);  // then +1 in y
@@ -129,7 +129,7 @@ TEST_F(HostTest, OperatorsStackInTheOrderApplied) {
   EXPECT_EQ(Point("g", 1), MATH::CVector3(-1, 1, -1));
 }
 
-TEST_F(HostTest, WrongPointCountIsRefusedAndTheInputKept) {
+TEST_F(StandinHost, WrongPointCountIsRefusedAndTheInputKept) {
   host.AddGrid("g", 2, 2, 2.0);
   ASSERT_EQ(Apply("ShrinkOp", "g"), CStatus::OK);
   EXPECT_EQ(host.Evaluate("g", 1).points.GetCount(), 4);
@@ -139,7 +139,7 @@ TEST_F(HostTest, WrongPointCountIsRefusedAndTheInputKept) {
   }));
 }
 
-TEST_F(HostTest, UserDataIsKeptPerInstanceAndReleasedByTerm) {
+TEST_F(StandinHost, UserDataIsKeptPerInstanceAndReleasedByTerm) {
   host.AddGrid("a", 2, 2);
   host.AddGrid("b", 2, 2);
   ASSERT_EQ(Apply("OffsetOp", "a", "opA"), CStatus::OK);
@@ -159,7 +159,7 @@ TEST_F(HostTest, UserDataIsKeptPerInstanceAndReleasedByTerm) {
   EXPECT_TRUE(host.GetOperators("a").empty());
 }
 
-TEST_F(HostTest, CommandsFillDefaultsAndReturnTheirValue) {
+TEST_F(StandinHost, CommandsFillDefaultsAndReturnTheirValue) {
   host.AddGrid("g", 2, 2, 2.0);
   ASSERT_EQ(Apply("OffsetOp", "g"), CStatus::OK);  // point 0 y = 1
   host.AddKey("g", {1.0, {0, 10, 0}});
@@ -194,7 +194,7 @@ TEST_F(HostTest, CommandsFillDefaultsAndReturnTheirValue) {
   EXPECT_EQ(host.RunCommand("Offset Report", onlyName, byName), CStatus::OK);
 }
 
-TEST_F(HostTest, TransformsInterpolateLinearlyBetweenKeysAndHoldOutside) {
+TEST_F(StandinHost, TransformsInterpolateLinearlyBetweenKeysAndHoldOutside) {
   host.AddGrid("g", 2, 2);
   host.AddKey("g", {10.0, {10, 20, 30}, {0, 90, 0}, {3, 3, 3}});
   host.AddKey("g", {0.0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}});
@@ -218,7 +218,7 @@ TEST_F(HostTest, TransformsInterpolateLinearlyBetweenKeysAndHoldOutside) {
   EXPECT_EQ(global.GetTransform().GetTranslation(), MATH::CVector3(5, 10, 15));
 }
 
-TEST_F(HostTest, ParametersKeepTheirDeclaredKinds) {
+TEST_F(StandinHost, ParametersKeepTheirDeclaredKinds) {
   host.AddGrid("g", 2, 2);
   ASSERT_EQ(Apply("OffsetOp", "g"), CStatus::OK);
   const auto params = host.GetParameters("g", 0);
@@ -240,7 +240,7 @@ TEST_F(HostTest, ParametersKeepTheirDeclaredKinds) {
   EXPECT_THROW(host.GetParameters("g", 1), standin::HostError);
 }
 
-TEST_F(HostTest, LayoutIsBuiltByDefineLayoutOrDefaultsToEveryParameter) {
+TEST_F(StandinHost, LayoutIsBuiltByDefineLayoutOrDefaultsToEveryParameter) {
   host.AddGrid("g", 2, 2);
   ASSERT_EQ(Apply("OffsetOp", "g"), CStatus::OK);
   ASSERT_EQ(Apply("ScaleOp", "g"), CStatus::OK);
@@ -268,7 +268,7 @@ TEST_F(HostTest, LayoutIsBuiltByDefineLayoutOrDefaultsToEveryParameter) {
   EXPECT_EQ(fallback.children[1].name, "Factor");
 }
 
-TEST_F(HostTest, ViewsOfTheWrongKindAreInvalid) {
+TEST_F(StandinHost, ViewsOfTheWrongKindAreInvalid) {
   const X3DObject object = host.AddGrid("g", 2, 2);
   EXPECT_TRUE(object.IsValid());
   EXPECT_FALSE(Primitive(object.GetRef()).IsValid());
@@ -279,7 +279,7 @@ TEST_F(HostTest, ViewsOfTheWrongKindAreInvalid) {
   EXPECT_FALSE(host.GetSceneRoot().FindChild(L"h", L"", CStringArray()).IsValid());
 }
 
-TEST(HostLifetime, OnlyOneHostAtATime) {
+TEST(StandinHostLifetime, OnlyOneHostAtATime) {
   Host first;
   EXPECT_THROW(Host second, standin::HostError);
   EXPECT_TRUE(Application().IsValid());

@@ -1,80 +1,53 @@
+// standin-host running scripts with the test plug-in: the commands, what
+// they print, and errors that name the script line.
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "ProgramRun.h"
+#include "Scratch.h"
 
 namespace {
 
-struct HostRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
+class StandinHostScript : public zrtest::ScratchTest {
+ protected:
+  // A file of the test's own.
+  std::string Temp(const std::string& name) const { return scratch.Path(name); }
+  static std::string Slurp(const std::string& path) { return zrtest::ReadFile(path).str(); }
+
+  // Runs standin-host on a script and collects what it printed.
+  zrtest::RunResult RunHost(const std::string& script) const {
+    return zrtest::RunProgram(ZR_STANDIN_HOST,
+                              {scratch.Write("script.txt", zrtest::Bytes(script))});
+  }
 };
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Per test, so that tests running side by side do not share files.
-std::string Temp(const std::string& name) {
-  return testing::TempDir() + "standin_" +
-         testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
-}
-
-// Runs standin-host on a script and collects what it printed.
-HostRun RunHost(const std::string& script) {
-  const std::string scriptPath = Temp("script.txt");
-  std::ofstream(scriptPath, std::ios::binary) << script;
-  const std::string outPath = Temp("out.txt");
-  const std::string errPath = Temp("err.txt");
-  std::string command = std::string("\"") + STANDIN_HOST_PATH + "\" \"" + scriptPath + "\" >\"" +
-                        outPath + "\" 2>\"" + errPath + "\"";
-#if defined(_WIN32)
-  // cmd /c drops the first and the last quote of a line that starts with one.
-  command = "\"" + command + "\"";
-#endif
-  HostRun run;
-  const int status = std::system(command.c_str());
-#if defined(_WIN32)
-  run.exitCode = status;
-#else
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  run.out = Slurp(outPath);
-  run.err = Slurp(errPath);
-  return run;
-}
 
 const std::string kLoad = std::string("load \"") + TEST_PLUGIN_PATH + "\"\n";
 
-TEST(StandinHostScript, EndToEndThroughThePluginsMenuAndCommand) {
+TEST_F(StandinHostScript, EndToEndThroughThePluginsMenuAndCommand) {
   const std::string frame1 = Temp("frame1.obj");
   const std::string frame3 = Temp("frame3.obj");
-  const HostRun run = RunHost(kLoad +
-                              "grid g 2 2 2  # four points, y = 0\n"
-                              "key g 1 0 0 0\n"
-                              "key g 3 0 10 0\n"
-                              "deform g wave 0.5 8 1\n"
-                              "select g\n"
-                              "menu \"Apply Offset\"\n"
-                              "set g Dx 1.5\n"
-                              "set g/0.Label \"two words\"\n"
-                              "params g\n"
-                              "eval g 1 " +
-                              frame1 +
-                              "\n"
-                              "eval g 3 " +
-                              frame3 +
-                              "\n"
-                              "run TestReport g 3 2\n"
-                              "expect status OK\n"
-                              "expect return 22\n"
-                              "layout g\n");
+  const zrtest::RunResult run = RunHost(kLoad +
+                                        "grid g 2 2 2  # four points, y = 0\n"
+                                        "key g 1 0 0 0\n"
+                                        "key g 3 0 10 0\n"
+                                        "deform g wave 0.5 8 1\n"
+                                        "select g\n"
+                                        "menu \"Apply Offset\"\n"
+                                        "set g Dx 1.5\n"
+                                        "set g/0.Label \"two words\"\n"
+                                        "params g\n"
+                                        "eval g 1 " +
+                                        frame1 +
+                                        "\n"
+                                        "eval g 3 " +
+                                        frame3 +
+                                        "\n"
+                                        "run TestReport g 3 2\n"
+                                        "expect status OK\n"
+                                        "expect return 22\n"
+                                        "layout g\n");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out,
             "menu Apply Offset: status 0x00000000 OK\n"
@@ -100,26 +73,27 @@ TEST(StandinHostScript, EndToEndThroughThePluginsMenuAndCommand) {
   EXPECT_NE(run.err.find("[verbose] trace XSILoadPlugin"), std::string::npos) << run.err;
 }
 
-TEST(StandinHostScript, ObjSequencesBlendBetweenFramesAndHoldOutside) {
+TEST_F(StandinHostScript, ObjSequencesBlendBetweenFramesAndHoldOutside) {
   for (int frame : {1, 2}) {
-    std::ofstream(Temp("seq." + std::to_string(frame) + ".obj"), std::ios::binary)
-        << "# frame " << frame << "\nv 0 " << frame * 10 << " 0\nv 1 0 0\nv 0 0 1\nf 1 2 -1\n";
+    scratch.Write("seq." + std::to_string(frame) + ".obj",
+                  zrtest::Bytes("# frame " + std::to_string(frame) + "\nv 0 " +
+                                std::to_string(frame * 10) + " 0\nv 1 0 0\nv 0 0 1\nf 1 2 -1\n"));
   }
-  const HostRun run = RunHost("objseq s " + Temp("seq.%d.obj") +
-                              " 1 2\n"
-                              "expect point s 0.5 0 0 10 0\n"
-                              "expect point s 1.25 0 0 12.5 0\n"
-                              "expect point s 9 0 0 20 0\n"
-                              "eval s 1.5 " +
-                              Temp("blend.obj") + "\n");
+  const zrtest::RunResult run = RunHost("objseq s " + Temp("seq.%d.obj") +
+                                        " 1 2\n"
+                                        "expect point s 0.5 0 0 10 0\n"
+                                        "expect point s 1.25 0 0 12.5 0\n"
+                                        "expect point s 9 0 0 20 0\n"
+                                        "eval s 1.5 " +
+                                        Temp("blend.obj") + "\n");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Slurp(Temp("blend.obj")), "v 0 15 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n");
 }
 
-TEST(StandinHostScript, EvalInWorldSpaceAppliesTheGlobalTransformAtThatFrame) {
+TEST_F(StandinHostScript, EvalInWorldSpaceAppliesTheGlobalTransformAtThatFrame) {
   // Point 0 of a 2x2 grid of size 2 lies at (-1, 0, -1); the keys move it by
   // (10, 0, 0) at frame 1 and by (10, 0, 0) plus a quarter turn about Y at 3.
-  const HostRun run = RunHost(
+  const zrtest::RunResult run = RunHost(
       "grid g 2 2 2\nkey g 1 10 0 0\nkey g 3 10 0 0 0 90 0\n"
       "eval g 3 " +
       Temp("object.obj") +
@@ -131,7 +105,7 @@ TEST(StandinHostScript, EvalInWorldSpaceAppliesTheGlobalTransformAtThatFrame) {
   EXPECT_EQ(Slurp(Temp("world.obj")).substr(0, 17), "v 9 0 1\nv 9 0 -1\n");
 }
 
-TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
+TEST_F(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
   struct Case {
     std::string script;
     std::string message;  // after "SCRIPT:"
@@ -142,7 +116,8 @@ TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
       {"grid g 2\n", "1: usage: grid NAME NX NY [SIZE]"},
       {"obj g /no/such/file.obj\n", "1: cannot open /no/such/file.obj"},
       {"params nothing\n", "1: there is no object nothing"},
-      {"grid g 2 2\neval g 1 /no/such/dir/out.obj\n", "2: cannot create /no/such/dir/out.obj"},
+      {"grid g 2 2\neval g 1 /no/such/dir/out.obj\n",
+       "2: cannot write /no/such/dir/out.obj: cannot create a file in the folder \"/no/such/dir\""},
       {"grid g 2 2\neval g 1 out.obj globe\n", "2: expected \"world\" after the file, not globe"},
       {"load /no/such/plugin.so\n", "1: cannot load plug-in /no/such/plugin.so"},
       {kLoad + "menu \"Missing Callback\"\n",
@@ -159,7 +134,7 @@ TEST(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    const HostRun run = RunHost(c.script);
+    const zrtest::RunResult run = RunHost(c.script);
     EXPECT_NE(run.exitCode, 0);
     const std::string expected = Temp("script.txt") + ":" + c.message;
     EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;

@@ -4,18 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "PcacheRun.h"
 
 namespace pcache_test {
 
 namespace {
-
-std::string Quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 Image ReadPng(const std::filesystem::path& path) {
   png_image png{};
@@ -41,33 +36,40 @@ Rendered OpenInChromium(const std::filesystem::path& scratch, const std::string&
                         const std::string& fragment, const BrowserOptions& options) {
   std::filesystem::create_directories(scratch);
   const std::filesystem::path profile = scratch / "profile";
-  const std::filesystem::path dom = scratch / "dom.html";
   const std::filesystem::path shot = scratch / "shot.png";
   const std::filesystem::path net = scratch / "net.json";
-  const std::filesystem::path log = scratch / "chromium.log";
   std::filesystem::remove_all(profile);
   std::filesystem::remove(shot);
   std::filesystem::remove(net);
 
-  std::string command = std::string("timeout 60 ") + kChromium +
-                        " --headless --disable-gpu --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --hide-scrollbars"
-                        " --force-device-scale-factor=1 '--host-resolver-rules=MAP * ~NOTFOUND'"
-                        " --user-data-dir=" +
-                        Quoted(profile.string()) +
-                        " --window-size=" + std::to_string(options.width) + "," +
-                        std::to_string(options.height) + " --dump-dom";
-  if (geteuid() == 0) command += " --no-sandbox";
-  if (options.screenshot) command += " --screenshot=" + Quoted(shot.string());
-  if (options.netLog) command += " --log-net-log=" + Quoted(net.string());
-  command += " " + Quoted("file://" + std::filesystem::absolute(page).string() + "#" + fragment);
-  command += " >" + Quoted(dom.string()) + " 2>" + Quoted(log.string()) + " </dev/null";
+  std::vector<std::string> args = {
+      "--headless",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--hide-scrollbars",
+      "--force-device-scale-factor=1",
+      "--host-resolver-rules=MAP * ~NOTFOUND",
+      "--user-data-dir=" + profile.string(),
+      "--window-size=" + std::to_string(options.width) + "," + std::to_string(options.height),
+      "--dump-dom",
+  };
+  if (geteuid() == 0) args.push_back("--no-sandbox");
+  if (options.screenshot) args.push_back("--screenshot=" + shot.string());
+  if (options.netLog) args.push_back("--log-net-log=" + net.string());
+  args.push_back("file://" + std::filesystem::absolute(page).string() + "#" + fragment);
 
+  zrtest::RunOptions run;
+  run.shellPrefix = "timeout 60 ";
+  const zrtest::RunResult result = zrtest::RunProgram(kChromium, args, run);
   Rendered rendered;
-  rendered.ran = std::system(command.c_str()) == 0;
-  rendered.dom = ReadFile(dom);
+  rendered.ran = result.exitCode == 0;
+  rendered.dom = result.out;
+  rendered.log = result.err;
   if (options.screenshot) rendered.screenshot = ReadPng(shot);
-  if (options.netLog) rendered.netLog = ReadFile(net);
+  if (options.netLog && std::filesystem::exists(net)) rendered.netLog = ReadFile(net.string());
   return rendered;
 }
 

@@ -29,6 +29,7 @@ struct Rendered {
   std::string dom;
   Image screenshot;
   std::string netLog;  // JSON, one event per line
+  std::string log;     // what the browser wrote on stderr
 };
 
 struct BrowserOptions {

@@ -36,7 +36,7 @@ std::vector<HostileFile> HostileFiles() {
   return {
       {"empty", "", "too short for a header: 0 bytes"},
       {"one_byte", "P", "too short for a header: 1 bytes"},
-      {"eleven_bytes", "POINTCACHE2", "too short for a header: 11 bytes"},
+      {"eleven_bytes", kMagic.substr(0, 11), "too short for a header: 11 bytes"},
       {"magic_only", kMagic, "12 bytes, a PC2 header takes 32"},
       {"pc2_31_bytes", Pc2Header(2, 1, 1, 3).CutTo(31).str(), "31 bytes, a PC2 header takes 32"},
       {"pts_header_only", PtsHeader(1, 3).str(), "body shorter than the header says"},
@@ -71,9 +71,9 @@ std::vector<HostileFile> HostileFiles() {
   };
 }
 
-class CheckHostile : public PcacheTest, public ::testing::WithParamInterface<HostileFile> {};
+class PcacheCheck : public Pcache, public ::testing::WithParamInterface<HostileFile> {};
 
-TEST_P(CheckHostile, NamesTheFault) {
+TEST_P(PcacheCheck, NamesTheFault) {
   const HostileFile& file = GetParam();
   const std::string path = Make(file.name, file.bytes);
   const RunResult run = RunPcache({"check", path});
@@ -96,10 +96,10 @@ TEST_P(CheckHostile, NamesTheFault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckHostile, ::testing::ValuesIn(HostileFiles()),
+INSTANTIATE_TEST_SUITE_P(Files, PcacheCheck, ::testing::ValuesIn(HostileFiles()),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(PcacheTest, CheckComparesThePointCountWithTheObject) {
+TEST_F(Pcache, CheckComparesThePointCountWithTheObject) {
   const std::string path = Make("a.pc2", SmallPc2());
   EXPECT_EQ(RunPcache({"check", path, "--points", "2"}).exitCode, 0);
   const RunResult run = RunPcache({"check", path, "--points", "3"});
@@ -109,7 +109,7 @@ TEST_F(PcacheTest, CheckComparesThePointCountWithTheObject) {
       << run.out;
 }
 
-TEST_F(PcacheTest, CheckReportsEveryProblemOfOneFile) {
+TEST_F(Pcache, CheckReportsEveryProblemOfOneFile) {
   // Unplayable step, non-finite start and a short body, all at once.
   const std::string path =
       Make("many.pc2", Pc2Header(2, kNaN, 0, 3).str() + TwoPointBody().str().substr(0, 40));
@@ -120,8 +120,8 @@ TEST_F(PcacheTest, CheckReportsEveryProblemOfOneFile) {
   }
 }
 
-TEST_F(PcacheTest, CheckOfSomethingThatIsNoFileIsAnInputError) {
-  for (const std::string& path : {Path("missing.pc2"), dir_.string()}) {
+TEST_F(Pcache, CheckOfSomethingThatIsNoFileIsAnInputError) {
+  for (const std::string& path : {Path("missing.pc2"), Dir()}) {
     const RunResult run = RunPcache({"check", path});
     EXPECT_EQ(run.exitCode, 2) << path;
     EXPECT_EQ(run.err.rfind("pcache: " + path + ": ", 0), 0u) << run.err;

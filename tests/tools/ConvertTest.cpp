@@ -1,5 +1,7 @@
 // pcache convert: byte-exact round trips, refusals that leave the target alone.
 
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "PcacheRun.h"
@@ -7,7 +9,7 @@
 namespace pcache_test {
 namespace {
 
-TEST_F(PcacheTest, ConvertRoundTripIsByteExact) {
+TEST_F(Pcache, ConvertRoundTripIsByteExact) {
   // A signalling NaN payload must survive the copy bit for bit.
   std::string original = SmallPc2(5, 2);
   const std::uint32_t payload = 0x7f800123;
@@ -28,7 +30,7 @@ TEST_F(PcacheTest, ConvertRoundTripIsByteExact) {
   EXPECT_EQ(ReadFile(back), original);
 }
 
-TEST_F(PcacheTest, ConvertChoosesTheLayout) {
+TEST_F(Pcache, ConvertChoosesTheLayout) {
   const std::string pts = Make("a.pts", SmallPts());
   const std::string out = Path("out.cache");
   // PTS to PC2 by default, starting at frame 0 as the PTS file plays.
@@ -39,7 +41,26 @@ TEST_F(PcacheTest, ConvertChoosesTheLayout) {
   EXPECT_EQ(ReadFile(out), SmallPc2(-3.5f, 1));
 }
 
-TEST_F(PcacheTest, ConvertRefusesAndKeepsTheTarget) {
+// A file with a second name is rewritten in place, so converting it onto
+// itself must not empty it before it is read: both names show the result.
+TEST_F(Pcache, ConvertOntoItselfKeepsTheSamples) {
+  const std::string samples(SmallPc2(1, 1).substr(32));
+  std::string large = SmallPc2(1, 1);
+  for (int copy = 0; copy < 2000; ++copy) large += samples;  // beyond any first read
+  const std::int32_t count = 3 * 2001;
+  std::memcpy(&large[28], &count, 4);
+  const std::string out = Make("big.pc2", large);
+  std::filesystem::create_hard_link(out, Path("twin.pc2"));
+  const RunResult run = RunPcache({"convert", out, out, "--layout", "pc2", "--start", "7"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string expected = large;
+  const float start = 7;
+  std::memcpy(&expected[20], &start, 4);
+  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_EQ(ReadFile(Path("twin.pc2")), expected);
+}
+
+TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
   const std::string previous = "previous contents";
   struct Case {
     const char* name;
@@ -68,14 +89,12 @@ TEST_F(PcacheTest, ConvertRefusesAndKeepsTheTarget) {
     EXPECT_EQ(ReadFile(target), previous) << c.name;
   }
   // Nothing but the target was left behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
-                          std::filesystem::directory_iterator()),
-            2 * static_cast<long>(cases.size()));
+  EXPECT_EQ(scratch_.Entries(), 2 * std::size(cases));
 }
 
-TEST_F(PcacheTest, ConvertReportsATargetItCannotWrite) {
+TEST_F(Pcache, ConvertReportsATargetItCannotWrite) {
   const std::string source = Make("a.pc2", SmallPc2());
-  for (const std::string& target : {Path("missing/a.pts"), dir_.string()}) {
+  for (const std::string& target : {Path("missing/a.pts"), Dir()}) {
     const RunResult run = RunPcache({"convert", source, target});
     EXPECT_EQ(run.exitCode, 1) << target;
     EXPECT_EQ(run.err.rfind("pcache: " + target + ": ", 0), 0u) << run.err;

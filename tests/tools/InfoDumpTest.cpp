@@ -12,7 +12,7 @@ const std::vector<std::string> kInfoKeys = {
     "layout",     "version",   "numPoints", "numSamples",   "startFrame", "sampleRate",
     "firstFrame", "lastFrame", "fileSize",  "expectedSize", "bboxFirst",  "bboxLast"};
 
-TEST_F(PcacheTest, InfoJsonOfPc2AndPts) {
+TEST_F(Pcache, InfoJsonOfPc2AndPts) {
   struct Case {
     std::string name, bytes, expected;
   };
@@ -36,7 +36,7 @@ TEST_F(PcacheTest, InfoJsonOfPc2AndPts) {
   }
 }
 
-TEST_F(PcacheTest, InfoJsonStaysValidOnBrokenHeaders) {
+TEST_F(Pcache, InfoJsonStaysValidOnBrokenHeaders) {
   // A NaN start, a cut body (the last sample is not there) and a negative count.
   const std::vector<std::string> files = {
       Make("nan.pc2", SmallPc2(std::numeric_limits<float>::quiet_NaN())),
@@ -55,7 +55,7 @@ TEST_F(PcacheTest, InfoJsonStaysValidOnBrokenHeaders) {
   EXPECT_NE(negative.out.find(R"("expectedSize":null)"), std::string::npos) << negative.out;
 }
 
-TEST_F(PcacheTest, InfoTextNamesLayoutSizeAndRange) {
+TEST_F(Pcache, InfoTextNamesLayoutSizeAndRange) {
   const RunResult run = RunPcache({"info", Make("a.pts", SmallPts(2))});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   for (const char* line :
@@ -66,7 +66,7 @@ TEST_F(PcacheTest, InfoTextNamesLayoutSizeAndRange) {
   }
 }
 
-TEST_F(PcacheTest, DumpPrintsTheRequestedPoints) {
+TEST_F(Pcache, DumpPrintsTheRequestedPoints) {
   // 0.1 shows that values print with the digits of a float32.
   const std::string path =
       Make("d.pc2", Pc2Header(3, 0, 1, 2).str() +
@@ -91,7 +91,7 @@ TEST_F(PcacheTest, DumpPrintsTheRequestedPoints) {
   EXPECT_EQ(pts.out.substr(pts.out.find('\n') + 1), "0 20 20.5 -20\n1 21 21.5 -21\n");
 }
 
-TEST_F(PcacheTest, DumpRefusesWhatTheFileDoesNotHold) {
+TEST_F(Pcache, DumpRefusesWhatTheFileDoesNotHold) {
   const std::string path = Make("d.pc2", SmallPc2());
   const std::string cut = Make("cut.pc2", SmallPc2().substr(0, 92));
   const std::vector<std::vector<std::string>> refused = {

@@ -1,73 +1,34 @@
 #pragma once
 
-// Runs the pcache program and builds small cache files byte by byte, so that
-// every fixture can be checked against a hex dump.
+// What the tests of pcache share beyond tests/support: pcache run as a
+// program, and the small caches most of them read.
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
+#include "ProgramRun.h"
+#include "Scratch.h"
+
 namespace pcache_test {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs pcache with `args` (each quoted for the shell), capturing both streams.
-RunResult RunPcache(const std::vector<std::string>& args);
-
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-
-// Little-endian byte builder.
-class Bytes {
- public:
-  Bytes& Text(const std::string& text) {
-    data_ += text;
-    return *this;
-  }
-  Bytes& Int(std::int32_t value) { return Raw(&value); }
-  Bytes& Float(float value) { return Raw(&value); }
-  Bytes& Floats(std::initializer_list<float> values) {
-    for (const float v : values) Float(v);
-    return *this;
-  }
-  Bytes& Zeros(std::size_t count) {
-    data_.append(count, '\0');
-    return *this;
-  }
-  Bytes& CutTo(std::size_t size) {
-    data_.resize(size);
-    return *this;
-  }
-  const std::string& str() const { return data_; }
-  std::size_t size() const { return data_.size(); }
-
- private:
-  Bytes& Raw(const void* value) {
-    char bytes[4];
-    std::memcpy(bytes, value, 4);
-    data_.append(bytes, 4);
-    return *this;
-  }
-  std::string data_;
-};
+using zrtest::Bytes;
+using zrtest::Pc2Header;
+using zrtest::PtsHeader;
+using zrtest::RunResult;
 
 // The PC2 magic with its zero byte.
-inline const std::string kMagic("POINTCACHE2\0", 12);
+inline const std::string kMagic = zrtest::Pc2Magic().str();
 
-inline Bytes Pc2Header(std::int32_t points, float start, float rate, std::int32_t samples) {
-  return Bytes().Text(kMagic).Int(1).Int(points).Float(start).Float(rate).Int(samples);
+// Runs pcache with `args`, capturing both streams.
+inline RunResult RunPcache(const std::vector<std::string>& args) {
+  return zrtest::RunProgram(PCACHE_EXE, args);
 }
 
-inline Bytes PtsHeader(std::int32_t rate, std::int32_t samples) {
-  return Bytes().Int(-100).Int(rate).Int(samples);
+inline std::string ReadFile(const std::string& path) {
+  return zrtest::ReadFile(path).str();
 }
 
 // Two points over three samples, each coordinate distinct: point p of sample s
@@ -92,15 +53,16 @@ inline std::string SmallPts(std::int32_t rate = 1) {
 }
 
 // A fresh folder per test, removed afterwards.
-class PcacheTest : public ::testing::Test {
+class Pcache : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
   // Writes `bytes` to a file of that name in the test's folder; returns its path.
-  std::string Make(const std::string& name, const std::string& bytes);
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Make(const std::string& name, const std::string& bytes) {
+    return scratch_.Write(name, Bytes(bytes));
+  }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
+  const std::string& Dir() const { return scratch_.Dir(); }
 
-  std::filesystem::path dir_;
+  zrtest::Scratch scratch_;
 };
 
 }  // namespace pcache_test

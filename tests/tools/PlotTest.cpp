@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -35,7 +36,7 @@ std::vector<std::vector<std::string>> ModesPerPanel(const std::string& svgPath) 
   return panels;
 }
 
-TEST_F(PcacheTest, PlotDrawsOnePathPerModeInEachPanel) {
+TEST_F(Pcache, PlotDrawsOnePathPerModeInEachPanel) {
   const std::vector<std::string> all = {"linear", "cosine", "cubic", "hermite", "bezier"};
   struct Case {
     std::string file;
@@ -70,7 +71,7 @@ TEST_F(PcacheTest, PlotDrawsOnePathPerModeInEachPanel) {
   }
 }
 
-TEST_F(PcacheTest, PlotRefusesWhatItCannotChart) {
+TEST_F(Pcache, PlotRefusesWhatItCannotChart) {
   const std::string good = Make("a.pc2", SmallPc2());
   const std::vector<std::vector<std::string>> refused = {
       {"plot", good, "--point", "2", "-o", Path("x.svg")},
@@ -91,31 +92,35 @@ TEST_F(PcacheTest, PlotRefusesWhatItCannotChart) {
 
 // Headless Chromium opens the chart as a browser would: it must parse it as
 // SVG (a malformed file gives an error page) and render a screenshot.
-TEST_F(PcacheTest, PlotRendersInChromium) {
+TEST_F(Pcache, PlotRendersInChromium) {
   const char* chromium = "/usr/bin/chromium";
   if (access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium;
   const std::string svg = Path("chart.svg");
   ASSERT_EQ(RunPcache({"plot", Make("a.pc2", SmallPc2()), "--point", "1", "-o", svg}).exitCode, 0);
 
-  const std::string profile = Path("profile");
-  const std::string png = Path("shot.png");
-  const std::string dom = Path("dom.txt");
-  std::string common = std::string(chromium) +
-                       " --headless --disable-gpu --disable-quic --no-first-run"
-                       " --disable-background-networking --disable-component-update"
-                       " --disable-sync --user-data-dir='" +
-                       profile + "'";
-  if (geteuid() == 0) common += " --no-sandbox";
-  const std::string url = " 'file://" + svg + "'";
-  ASSERT_EQ(std::system((common + " --dump-dom" + url + " >'" + dom + "' 2>/dev/null").c_str()), 0);
-  const std::string shown = ReadFile(dom);
-  EXPECT_NE(shown.find("<svg"), std::string::npos) << shown.substr(0, 400);
-  EXPECT_EQ(shown.find("parsererror"), std::string::npos) << shown.substr(0, 400);
+  const std::vector<std::string> common = {"--headless",
+                                           "--disable-gpu",
+                                           "--disable-quic",
+                                           "--no-first-run",
+                                           "--disable-background-networking",
+                                           "--disable-component-update",
+                                           "--disable-sync",
+                                           "--user-data-dir=" + Path("profile")};
+  const auto run = [&](std::vector<std::string> args) {
+    std::vector<std::string> all = common;
+    if (geteuid() == 0) all.push_back("--no-sandbox");
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("file://" + svg);
+    return zrtest::RunProgram(chromium, all);
+  };
+  const RunResult dom = run({"--dump-dom"});
+  ASSERT_EQ(dom.exitCode, 0) << dom.err;
+  EXPECT_NE(dom.out.find("<svg"), std::string::npos) << dom.out.substr(0, 400);
+  EXPECT_EQ(dom.out.find("parsererror"), std::string::npos) << dom.out.substr(0, 400);
 
-  ASSERT_EQ(std::system((common + " --window-size=960,900 --screenshot='" + png + "'" + url +
-                         " >/dev/null 2>&1")
-                            .c_str()),
-            0);
+  const std::string png = Path("shot.png");
+  const RunResult shot = run({"--window-size=960,900", "--screenshot=" + png});
+  ASSERT_EQ(shot.exitCode, 0) << shot.err;
   const std::string image = ReadFile(png);
   ASSERT_GT(image.size(), 1000u);
   EXPECT_EQ(image.substr(1, 3), "PNG");

@@ -17,7 +17,7 @@ double SceneNumber(const std::string& page, const std::string& field) {
   return std::stod(page.substr(at + key.size()));
 }
 
-TEST_F(PcacheTest, PreviewRefusesWhatItCannotShow) {
+TEST_F(Pcache, PreviewRefusesWhatItCannotShow) {
   const std::string cache = Make("a.pc2", SmallPc2());  // two points
   const std::string out = Path("out.html");
   const std::string folder = Path("folder");
@@ -50,7 +50,7 @@ TEST_F(PcacheTest, PreviewRefusesWhatItCannotShow) {
       {{"preview", cache, "--budget", "0", "-o", out}, "--budget must be"},
       {{"preview", cache}, "preview needs -o"},
       {{"preview", cache, "-o", cache}, "would replace its input"},
-      {{"preview", Path("none.pc2"), "-o", out}, "none.pc2: no such file"},
+      {{"preview", Path("none.pc2"), "-o", out}, "none.pc2: cannot open"},
   };
   const std::string before = ReadFile(cache);
   for (const Case& c : cases) {
@@ -66,7 +66,7 @@ TEST_F(PcacheTest, PreviewRefusesWhatItCannotShow) {
 // A mesh whose OBJ carries what the reader skips (normals, texture
 // coordinates, groups, CR LF line ends, negative indices) still gives its
 // faces.
-TEST_F(PcacheTest, PreviewTakesTheFacesOfACommonObj) {
+TEST_F(Pcache, PreviewTakesTheFacesOfACommonObj) {
   const std::string mesh =
       Make("rest.obj",
            "# exported\r\nmtllib rest.mtl\r\no grid\r\nv 0 0 0\r\nv 1 0 0 1\r\n"
@@ -83,7 +83,7 @@ TEST_F(PcacheTest, PreviewTakesTheFacesOfACommonObj) {
 // The frames chosen, each end defaulting to the cache's, and the samples
 // every curve reads over them: from the one before the first frame's to the
 // one after the last frame's.
-TEST_F(PcacheTest, PreviewPlaysTheChosenFrames) {
+TEST_F(Pcache, PreviewPlaysTheChosenFrames) {
   Bytes bytes = Pc2Header(1, 1, 1, 10);  // frames 1 to 10
   for (int s = 0; s < 10; ++s) bytes.Floats({float(s), 0, 0});
   const std::string cache = Make("ten.pc2", bytes.str());
@@ -112,7 +112,7 @@ TEST_F(PcacheTest, PreviewPlaysTheChosenFrames) {
 
 // Nothing in a file name reaches the page as markup or script, and the page
 // stays valid UTF-8.
-TEST_F(PcacheTest, PreviewEscapesTheFileName) {
+TEST_F(Pcache, PreviewEscapesTheFileName) {
   const std::string page = Path("out.html");
   const std::string cache = Make("<img src=x onerror=alert(1)>&\xff.pc2", SmallPc2());
   const RunResult run = RunPcache({"preview", cache, "-o", page});
@@ -126,7 +126,7 @@ TEST_F(PcacheTest, PreviewEscapesTheFileName) {
 
 // Beyond its budget a page keeps the first frames of the span and names the
 // budget; beyond the points a canvas draws smoothly, it thins them.
-TEST_F(PcacheTest, PreviewNamesTheLimitsItKeepsTo) {
+TEST_F(Pcache, PreviewNamesTheLimitsItKeepsTo) {
   Bytes long_ = Pc2Header(10, 1, 1, 100);  // 120 bytes a sample
   for (int s = 0; s < 100; ++s) {
     for (int p = 0; p < 10; ++p) long_.Floats({float(s), float(p), 0});
@@ -151,6 +151,26 @@ TEST_F(PcacheTest, PreviewNamesTheLimitsItKeepsTo) {
   html = ReadFile(page);
   EXPECT_EQ(SceneNumber(html, "points"), 50000);
   EXPECT_NE(html.find("draws one point in 2: 50000 of 100000"), std::string::npos);
+}
+
+// The page is written as every file of the project: through a link to the
+// file it names, the link kept; a device that refuses the write (a full
+// disk) is an error, never a success.
+TEST_F(Pcache, PreviewReplacesItsPageSafely) {
+  const std::string cache = Make("a.pc2", SmallPc2());
+  const std::string real = Make("real.html", "earlier page");
+  const std::string link = Path("link.html");
+  std::filesystem::create_symlink(real, link);
+  RunResult run = RunPcache({"preview", cache, "-o", link});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_NE(ReadFile(real).find("<!DOCTYPE html>"), std::string::npos);
+
+  const std::string full = scratch_.MakeFullDevice("full");
+  if (full.empty()) GTEST_SKIP() << "no device can be made here (not root)";
+  run = RunPcache({"preview", cache, "-o", full});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("cannot write the preview"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "BrowserRun.h"
-#include "FrameSampling.h"
+#include "CacheSampling.h"
 #include "PcacheRun.h"
 #include "PointCacheCore.h"
 
@@ -53,6 +53,24 @@ Probe ReadProbe(const Rendered& rendered) {
   return probe;
 }
 
+// What the operator plays at `frame` from a cache of `points` points, with
+// incoming positions at the origin and full influence: its sampling kernel,
+// called as CalculatePosArray calls it.
+std::vector<double> OperatorPositions(PointCacheCore& core, double frame, int points, bool useYUp,
+                                      int mode, double tension, double bias) {
+  const std::vector<double> incoming(3 * std::size_t(points), 0.0);
+  std::vector<double> out = incoming;
+  SamplePlace place;
+  if (!LocateSample(core, frame, 1.0, 0.0, points, place)) return out;
+  if (place.fraction == 0.0) {
+    ReadSample(core, place.i0, useYUp, 1.0, points, incoming.data(), out.data());
+  } else {
+    SampleBetween(core, place, points, incoming.data(), out.data(), useYUp, 1.0, mode, tension,
+                  bias);
+  }
+  return out;
+}
+
 // The page's canvas is cleared to this colour, and nothing else in the page
 // has it.
 constexpr std::uint8_t kCanvasBackground[3] = {0x20, 0x24, 0x2a};
@@ -84,10 +102,9 @@ Rect CanvasIn(const Image& shot) {
   return rect;
 }
 
-class PreviewTest : public PcacheTest {
+class PreviewTest : public Pcache {
  protected:
   void SetUp() override {
-    PcacheTest::SetUp();
     if (!HaveChromium()) GTEST_SKIP() << "no " << kChromium;
   }
 
@@ -103,8 +120,8 @@ class PreviewTest : public PcacheTest {
   }
 
   Rendered Open(const std::string& page, const std::string& fragment, BrowserOptions options = {}) {
-    Rendered rendered = OpenInChromium(dir_ / "browser", page, fragment, options);
-    EXPECT_TRUE(rendered.ran) << ReadFile(dir_ / "browser" / "chromium.log");
+    Rendered rendered = OpenInChromium(Path("browser"), page, fragment, options);
+    EXPECT_TRUE(rendered.ran) << rendered.log;
     return rendered;
   }
 };
@@ -143,20 +160,56 @@ TEST_F(PreviewTest, PlaysThePositionsOfTheOperator) {
         ReadProbe(Open(Preview(cache, options), "probe=0:3&probeFrames=" + frameList));
 
     PointCacheCore core;
-    ASSERT_EQ(core.OpenCache(cache.c_str(), 2), 1);
+    ASSERT_EQ(core.OpenCache(cache.c_str(), pcformat::kLoadMemory), 1);
     for (int mode = 0; mode < 5; ++mode) {
       for (const std::string& text : frames) {
         const double frame = std::strtod(text.c_str(), nullptr);
-        const std::vector<double> incoming(9, 0.0);
-        std::vector<double> expected(9, 0.0);
-        SamplePositions(core, frame, 1.0, 0.0, 1.0, incoming.data(), expected.data(), 3, c.useYUp,
-                        mode, 0.3, -0.2);
+        const std::vector<double> expected =
+            OperatorPositions(core, frame, 3, c.useYUp, mode, 0.3, -0.2);
         const auto shown = probe.positions.find({mode, frame});
         ASSERT_NE(shown, probe.positions.end()) << "mode " << mode << " frame " << text;
         ASSERT_EQ(shown->second.size(), 9u);
         for (int i = 0; i < 9; ++i) {
           EXPECT_NEAR(shown->second[i], expected[i], 1e-12 * std::max(1.0, std::abs(expected[i])))
               << "mode " << mode << " frame " << text << " value " << i << " useYUp " << c.useYUp;
+        }
+      }
+    }
+  }
+}
+
+// A step of 0.1 frames is stored as 0.100000001: the frame of a whole sample
+// lands a hair before it (frame 2 at 9.99999985 samples from frame 1). The
+// page, like the operator, shows the sample itself there, in every curve,
+// bezier too, whose curve would be far off just before it.
+TEST_F(PreviewTest, ShowsTheWholeSampleAtFramesOfATenthStep) {
+  Bytes bytes = Pc2Header(1, 1, 0.1f, 21);  // frames 1 to 3
+  for (int s = 0; s < 21; ++s) bytes.Floats({float(s * s), float(s), -0.5f * s});
+  const std::string cache = Make("tenth.pc2", bytes.str());
+  const Probe probe =
+      ReadProbe(Open(Preview(cache, {"--scene-axes"}), "probe=0:1&probeFrames=1,2,3,1.75,2.05"));
+
+  PointCacheCore core;
+  ASSERT_EQ(core.OpenCache(cache.c_str(), pcformat::kLoadMemory), 1);
+  struct Case {
+    double frame;
+    int sample;  // the one shown whole, or -1 between samples
+  };
+  for (const Case& c : {Case{1, 0}, Case{2, 10}, Case{3, 20}, Case{1.75, -1}, Case{2.05, -1}}) {
+    for (int mode = 0; mode < 5; ++mode) {
+      const std::vector<double> expected = OperatorPositions(core, c.frame, 1, false, mode, 0, 0);
+      const auto shown = probe.positions.find({mode, c.frame});
+      ASSERT_NE(shown, probe.positions.end()) << "mode " << mode << " frame " << c.frame;
+      if (c.sample >= 0) {
+        const double s = c.sample;
+        // Stored (s², s, -s/2) in the scene's axes.
+        EXPECT_EQ(expected, (std::vector<double>{s * s, -0.5 * s, -s})) << "frame " << c.frame;
+        EXPECT_EQ(shown->second, expected) << "mode " << mode << " frame " << c.frame;
+      } else {
+        ASSERT_EQ(shown->second.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_NEAR(shown->second[i], expected[i], 1e-12 * std::max(1.0, std::abs(expected[i])))
+              << "mode " << mode << " frame " << c.frame;
         }
       }
     }

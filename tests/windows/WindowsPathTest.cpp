@@ -15,20 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "CacheCodes.h"
+#include "Scratch.h"
 #include "standin/Host.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder with spaces in the temporary folder, named by its drive letter
-// (C:\users\NAME\Temp\... on Windows and under wine alike).
-std::string MakeScratchFolder() {
-  char temp[MAX_PATH + 1];
-  const DWORD length = GetTempPathA(sizeof temp, temp);
-  if (length == 0 || length > MAX_PATH) return {};
-  const std::string dir =
-      std::string(temp) + "zr windows paths " + std::to_string(GetCurrentProcessId());
+// A folder with spaces in the scratch folder, named by its drive letter and
+// backslashes (C:\users\NAME\Temp\... on Windows and under wine alike).
+std::string MakeSpacedFolder(const zrtest::Scratch& scratch) {
+  const std::string dir = fs::u8path(scratch.Path("zr windows paths")).make_preferred().u8string();
   std::error_code error;
   fs::create_directories(fs::u8path(dir + "\\cache files"), error);
   return error ? std::string() : dir;
@@ -43,7 +41,7 @@ class WindowsPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "");  // the user's code page, as the host program takes it
-    dir_ = MakeScratchFolder();
+    dir_ = MakeSpacedFolder(scratch_);
     ASSERT_TRUE(IsDriveLetterPath(dir_)) << dir_;
     host_.emplace();
     host_->LoadPlugin(ZR_PLUGIN_LIBRARY);
@@ -60,8 +58,6 @@ class WindowsPaths : public ::testing::Test {
 
   void TearDown() override {
     host_.reset();  // closes the caches, so that the folder can go
-    std::error_code ignored;
-    fs::remove_all(fs::u8path(dir_), ignored);
     std::setlocale(LC_ALL, "C");
   }
 
@@ -100,6 +96,7 @@ class WindowsPaths : public ::testing::Test {
   }
 
   std::optional<standin::Host> host_;
+  zrtest::Scratch scratch_;
   std::string dir_;
 };
 
@@ -109,15 +106,15 @@ TEST_F(WindowsPaths, CachesWithSpacesAndDriveLettersAreWrittenAndPlayedWhereName
     int pcType;
     int offset;  // a PTS cache starts at frame 0
   } const cases[] = {
-      {dir_ + "\\cache files\\wave cache.pc2", 1, 0},
-      {dir_ + "\\cache files\\wave cache.pts", 0, 1},
-      {dir_ + "/cache files/forward slashes.pc2", 1, 0},
+      {dir_ + "\\cache files\\wave cache.pc2", pcformat::kPc2, 0},
+      {dir_ + "\\cache files\\wave cache.pts", pcformat::kPts, 1},
+      {dir_ + "/cache files/forward slashes.pc2", pcformat::kPc2, 0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Record(c.path, c.pcType)) << c.path;
     std::error_code error;
     EXPECT_GT(fs::file_size(fs::u8path(c.path), error), 0u) << c.path;
-    for (int loadOption : {0, 1, 2}) ExpectPlaysBack(c.path, loadOption, c.offset);
+    for (int loadOption : zrtest::kLoadOptions) ExpectPlaysBack(c.path, loadOption, c.offset);
   }
   // Nothing but the caches: no temporary file left beside them.
   int files = 0;
@@ -134,13 +131,14 @@ TEST_F(WindowsPaths, NameOutsideAsciiReachesTheFileInTheUsersCodePage) {
     GTEST_SKIP() << "this code page has no single-byte form for U+00E9";
   }
   const std::string path = dir_ + "\\" + name;
-  ASSERT_TRUE(Record(path, 1));
+  ASSERT_TRUE(Record(path, pcformat::kPc2));
   EXPECT_TRUE(fs::exists(fs::u8path(path))) << "the file should carry the wide name";
   ExpectPlaysBack(path, 0, 0);
 }
 
 TEST(WindowsPluginLoading, LoadsFromAFolderWithSpacesByItsDriveLetterPath) {
-  const std::string dir = MakeScratchFolder();
+  const zrtest::Scratch scratch;
+  const std::string dir = MakeSpacedFolder(scratch);
   ASSERT_TRUE(IsDriveLetterPath(dir)) << dir;
   const std::string copy = dir + "\\plug-in folder\\ZE_VazarErore.dll";
   fs::create_directories(fs::u8path(dir + "\\plug-in folder"));
@@ -151,8 +149,6 @@ TEST(WindowsPluginLoading, LoadsFromAFolderWithSpacesByItsDriveLetterPath) {
     const std::vector<std::string> labels = host.GetMenuItemLabels();
     EXPECT_NE(std::find(labels.begin(), labels.end(), "ZE_VazarErore"), labels.end());
   }
-  std::error_code ignored;
-  fs::remove_all(fs::u8path(dir), ignored);
 }
 
 }  // namespace

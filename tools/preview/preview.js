@@ -79,12 +79,27 @@
     return s * s * s * p0 + 3 * mu * s * s * p1 + 3 * mu * mu * s * p2 + mu * mu * mu * p3;
   }
 
+  // The header keeps its start frame and step as float32, so a frame that was
+  // recorded on a sample can land a hair off it (frame 2 of a cache from
+  // frame 1 with a step of 0.1 lands at 9.99999985). Within what that rounding
+  // can cause, a position is the whole sample; the operator does the same.
+  function snapToWholeSample(position, startFrame, sampleRate) {
+    const kFloatRounding = 1.0 / 16777216.0 + 1e-15;
+    const kMaxReach = 1.0 / 256.0;
+    const nearest = Math.floor(position + 0.5);
+    const reach = kFloatRounding * (Math.abs(nearest) + Math.abs(startFrame / sampleRate));
+    // A reach that is not a number is held to kMaxReach, as std::fmin holds it.
+    const held = reach < kMaxReach ? reach : kMaxReach;
+    return Math.abs(position - nearest) <= held ? nearest : position;
+  }
+
   // Where a frame falls among the samples: before the first sample the first,
   // after the last the last; on a sample (f 0) that sample alone.
   function locate(frame) {
     if (!data.playable) return null;
     if (data.startFrame > frame) frame = data.startFrame;
-    let p = (frame - data.startFrame) * (1.0 / data.sampleRate);
+    let p = snapToWholeSample((frame - data.startFrame) * (1.0 / data.sampleRate),
+                              data.startFrame, data.sampleRate);
     const last = data.sampleCount - 1;
     if (p > last) p = last;
     if (!(p >= 0.0)) return null;

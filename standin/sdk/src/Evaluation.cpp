@@ -136,8 +136,9 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   outputPort->input = input;
   outputPort->slot = slot;
 
-  XSI::CRef context = MakeRef<OperatorContextObject>(XSI::CRef(owner), &instance, time,
-                                                     XSI::CRef(inputPort), XSI::CRef(outputPort));
+  XSI::CRef context =
+      MakeRef<OperatorContextObject>(standin::RefOf(owner), &instance, time,
+                                     standin::RefOf(inputPort), standin::RefOf(outputPort));
   const XSI::CStatus status = update(context);
   slot->open = false;
   if (!status.Succeeded()) {

@@ -107,7 +107,7 @@ XSI::X3DObject Host::AddMesh(const std::string& name, Mesh mesh) {
   }
   BaseShape shape;
   shape.frames.push_back(std::move(mesh));
-  return XSI::X3DObject(XSI::CRef(state_->AddObject(name, std::move(shape))));
+  return XSI::X3DObject(standin::RefOf(state_->AddObject(name, std::move(shape))));
 }
 
 XSI::X3DObject Host::AddGrid(const std::string& name, int nx, int ny, double size) {
@@ -123,7 +123,7 @@ XSI::X3DObject Host::AddMeshSequence(const std::string& name, std::vector<Mesh> 
   BaseShape shape;
   shape.frames = std::move(frames);
   shape.firstFrame = firstFrame;
-  return XSI::X3DObject(XSI::CRef(state_->AddObject(name, std::move(shape))));
+  return XSI::X3DObject(standin::RefOf(state_->AddObject(name, std::move(shape))));
 }
 
 void Host::AddDeformation(const std::string& object, const Deformation& deformation) {
@@ -150,7 +150,7 @@ void Host::AddKey(const std::string& object, const TransformKey& key) {
 XSI::X3DObject Host::GetObject(const std::string& name) const {
   auto object = state_->FindObject(XSI::FromUtf8(name).GetStdWString());
   if (!object) throw HostError("there is no object " + name);
-  return XSI::X3DObject(XSI::CRef(object));
+  return XSI::X3DObject(standin::RefOf(object));
 }
 
 bool Host::HasObject(const std::string& name) const {
@@ -211,7 +211,7 @@ std::vector<OperatorInfo> Host::GetOperators(const std::string& object) const {
 }
 
 XSI::CustomOperator Host::GetOperator(const std::string& object, int index) const {
-  return XSI::CustomOperator(XSI::CRef(OperatorOf(*state_, object, index)));
+  return XSI::CustomOperator(standin::RefOf(OperatorOf(*state_, object, index)));
 }
 
 std::vector<ParameterInfo> Host::GetParameters(const std::string& object, int index) const {

@@ -34,7 +34,7 @@ std::string SeverityName(int severity) {
 
 HostState::HostState() {
   root = std::make_shared<SceneObject>(XSI::CString(L"Scene_Root"), true);
-  rootRef = XSI::CRef(root);
+  rootRef = standin::RefOf(root);
   selectionRef = MakeRef<SelectionObject>();
   factoryRef = MakeRef<FactoryObject>();
   addCustomOp = std::make_shared<CommandObject>(XSI::CString(L"AddCustomOp"),
@@ -46,7 +46,7 @@ HostState::HostState() {
                             {L"ConstructionMode", XSI::CValue()}};
   addCustomOp->returnValueEnabled = true;
   addCustomOp->ready = true;
-  addCustomOpRef = XSI::CRef(addCustomOp);
+  addCustomOpRef = standin::RefOf(addCustomOp);
 }
 
 void HostState::Log(int severity, const std::string& message, bool fromHost) {

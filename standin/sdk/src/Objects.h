@@ -12,8 +12,60 @@
 #include "xsi/sdk.h"
 
 namespace standin {
+class Object;
+}
 
-using namespace XSI::detail;
+namespace XSI {
+
+// Builds handles and opens them; the one place that sees inside a CRef.
+class CRefAccess {
+ public:
+  static CRef Make(std::shared_ptr<standin::Object> object) {
+    CRef ref;
+    ref.object_ = std::move(object);
+    return ref;
+  }
+  static standin::Object* Get(const CRef& ref) {
+    return static_cast<standin::Object*>(ref.object_.get());
+  }
+  static std::shared_ptr<standin::Object> Shared(const CRef& ref) {
+    return std::static_pointer_cast<standin::Object>(ref.object_);
+  }
+};
+
+}  // namespace XSI
+
+namespace standin {
+
+// What a host object can be viewed as; one object may offer several views
+// (a model is also a 3-D object, an operator context also a context).
+enum ViewKind : unsigned {
+  kSIObject = 1u << 0,
+  kProjectItem = 1u << 1,
+  kX3DObject = 1u << 2,
+  kModel = 1u << 3,
+  kPrimitive = 1u << 4,
+  kGeometry = 1u << 5,
+  kPointRefArray = 1u << 6,
+  kKinematics = 1u << 7,
+  kKinematicState = 1u << 8,
+  kSelection = 1u << 9,
+  kFactory = 1u << 10,
+  kParameter = 1u << 11,
+  kParamDef = 1u << 12,
+  kContext = 1u << 13,
+  kOperatorContext = 1u << 14,
+  kCustomOperator = 1u << 15,
+  kPPGLayout = 1u << 16,
+  kPPGItem = 1u << 17,
+  kCommand = 1u << 18,
+  kArgumentArray = 1u << 19,
+  kArgument = 1u << 20,
+  kMenu = 1u << 21,
+  kMenuItem = 1u << 22,
+  kPluginRegistrar = 1u << 23,
+};
+
 using Positions = XSI::MATH::CVector3Array;
 using SharedPositions = std::shared_ptr<const Positions>;
 
@@ -30,15 +82,26 @@ class Object {
   unsigned kinds_;
 };
 
+// The handle of an object, and the object behind a handle (null for none).
+inline XSI::CRef RefOf(std::shared_ptr<Object> object) {
+  return XSI::CRefAccess::Make(std::move(object));
+}
+inline Object* ObjectOf(const XSI::CRef& ref) {
+  return XSI::CRefAccess::Get(ref);
+}
+inline std::shared_ptr<Object> SharedObjectOf(const XSI::CRef& ref) {
+  return XSI::CRefAccess::Shared(ref);
+}
+
 template <typename T>
 T* As(const XSI::CRef& ref, unsigned kind) {
-  Object* object = ref.GetObject();
+  Object* object = ObjectOf(ref);
   return object && object->Offers(kind) ? dynamic_cast<T*>(object) : nullptr;
 }
 
 template <typename T, typename... Args>
 XSI::CRef MakeRef(Args&&... args) {
-  return XSI::CRef(std::make_shared<T>(std::forward<Args>(args)...));
+  return RefOf(std::make_shared<T>(std::forward<Args>(args)...));
 }
 
 // Something with a name that scripts may rename.

@@ -22,7 +22,7 @@ void HostState::LoadPlugin(const std::string& path) {
   auto load = reinterpret_cast<LoadCallback>(plugin.library.Symbol("XSILoadPlugin"));
   if (!load) throw HostError("plug-in " + path + " does not export XSILoadPlugin");
   plugin.registrar = std::make_shared<RegistrarObject>(&plugin);
-  plugin.registrarRef = XSI::CRef(plugin.registrar);
+  plugin.registrarRef = standin::RefOf(plugin.registrar);
   plugins.push_back(std::move(owned));
 
   XSI::PluginRegistrar registrar(plugin.registrarRef);
@@ -60,7 +60,7 @@ void HostState::FillMenu(MenuObject& menu) {
   menu.items.clear();
   XSI::CRef source;
   for (const auto& candidate : menu.plugin->registered) {
-    if (candidate.GetObject() == &menu) source = candidate;
+    if (standin::ObjectOf(candidate) == &menu) source = candidate;
   }
   XSI::CRef context = MakeRef<ContextObject>(source, &menu.userData);
   const XSI::CStatus status = init(context);
@@ -75,7 +75,7 @@ XSI::CStatus HostState::RunMenuItem(MenuItemObject& item) {
   if (!callback) return XSI::CStatus::Fail;
   XSI::CRef source;
   for (const auto& candidate : item.menu->items) {
-    if (candidate.get() == &item) source = XSI::CRef(candidate);
+    if (candidate.get() == &item) source = standin::RefOf(candidate);
   }
   XSI::CRef context = MakeRef<ContextObject>(source, &item.menu->userData);
   return callback(context);
@@ -110,9 +110,9 @@ XSI::CStatus HostState::Execute(const XSI::CString& name, const XSI::CValueArray
     const bool given = i < args.GetCount() && !args[i].IsEmpty();
     values[i] = given ? args[i] : command->arguments[static_cast<size_t>(i)].defaultValue;
   }
-  auto context = std::make_shared<ContextObject>(XSI::CRef(command), &command->userData);
+  auto context = std::make_shared<ContextObject>(standin::RefOf(command), &command->userData);
   context->attributes.emplace_back(XSI::CString(L"Arguments"), XSI::CValue(values));
-  XSI::CRef contextRef(context);
+  XSI::CRef contextRef = standin::RefOf(context);
   const XSI::CStatus status = execute(contextRef);
   if (command->returnValueEnabled) {
     if (XSI::CValue* value = context->FindAttribute(XSI::CString(L"ReturnValue"))) {
@@ -127,7 +127,7 @@ void HostState::UnloadPlugin(Plugin& plugin) {
   for (const auto& command : plugin.commands) {
     for (const char* role : {"_Term", "_Unload"}) {
       if (Callback callback = plugin.Find(command->CallbackPrefix() + role)) {
-        XSI::CRef context = MakeRef<ContextObject>(XSI::CRef(command), &command->userData);
+        XSI::CRef context = MakeRef<ContextObject>(standin::RefOf(command), &command->userData);
         callback(context);
       }
     }

@@ -5,29 +5,24 @@
 
 #include "xsi/Export.h"
 
-namespace standin {
-class Object;  // the in-memory host's object behind every handle
-}
-
 namespace XSI {
+
+// The host's side of a handle; not part of what plug-ins see.
+class CRefAccess;
 
 // A handle to any host object. Cheap to copy; default-constructed it refers
 // to nothing.
 class XSI_SDK_API CRef {
  public:
   CRef() = default;
-  explicit CRef(std::shared_ptr<standin::Object> object) : object_(std::move(object)) {}
 
   bool IsValid() const { return object_ != nullptr; }
   bool operator==(const CRef& other) const { return object_ == other.object_; }
   bool operator!=(const CRef& other) const { return object_ != other.object_; }
 
-  // The host's side of the handle; plug-ins have no use for it.
-  standin::Object* GetObject() const { return object_.get(); }
-  const std::shared_ptr<standin::Object>& GetShared() const { return object_; }
-
  private:
-  std::shared_ptr<standin::Object> object_;
+  friend class CRefAccess;
+  std::shared_ptr<void> object_;
 };
 
 class XSI_SDK_API CRefArray {
@@ -44,37 +39,6 @@ class XSI_SDK_API CRefArray {
   std::vector<CRef> items_;
 };
 
-namespace detail {
-// What a host object can be viewed as; one object may offer several views
-// (a model is also a 3-D object, an operator context also a context).
-enum ViewKind : unsigned {
-  kSIObject = 1u << 0,
-  kProjectItem = 1u << 1,
-  kX3DObject = 1u << 2,
-  kModel = 1u << 3,
-  kPrimitive = 1u << 4,
-  kGeometry = 1u << 5,
-  kPointRefArray = 1u << 6,
-  kKinematics = 1u << 7,
-  kKinematicState = 1u << 8,
-  kSelection = 1u << 9,
-  kFactory = 1u << 10,
-  kParameter = 1u << 11,
-  kParamDef = 1u << 12,
-  kContext = 1u << 13,
-  kOperatorContext = 1u << 14,
-  kCustomOperator = 1u << 15,
-  kPPGLayout = 1u << 16,
-  kPPGItem = 1u << 17,
-  kCommand = 1u << 18,
-  kArgumentArray = 1u << 19,
-  kArgument = 1u << 20,
-  kMenu = 1u << 21,
-  kMenuItem = 1u << 22,
-  kPluginRegistrar = 1u << 23,
-};
-}  // namespace detail
-
 // Base of every typed view of a host object. A view made from a handle of
 // the wrong kind is invalid.
 class XSI_SDK_API CBase {
@@ -89,7 +53,8 @@ class XSI_SDK_API CBase {
   operator CRef() const { return ref_; }
 
  protected:
-  // Keeps `ref` when its object offers the view `kind`, else stays invalid.
+  // Keeps `ref` when its object offers the view `kind` (a host-side code),
+  // else stays invalid.
   void Bind(const CRef& ref, unsigned kind);
 
   CRef ref_;

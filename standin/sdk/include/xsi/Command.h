@@ -12,7 +12,7 @@ namespace XSI {
 class XSI_SDK_API Argument : public SIObject {
  public:
   Argument() = default;
-  explicit Argument(const CRef& ref) { Bind(ref, detail::kArgument); }
+  explicit Argument(const CRef& ref);
 
   CValue GetValue() const;
 };
@@ -21,7 +21,7 @@ class XSI_SDK_API Argument : public SIObject {
 class XSI_SDK_API ArgumentArray : public CBase {
  public:
   ArgumentArray() = default;
-  explicit ArgumentArray(const CRef& ref) { Bind(ref, detail::kArgumentArray); }
+  explicit ArgumentArray(const CRef& ref);
 
   CStatus Add(const CString& name, const CValue& defaultValue);
   CStatus Add(const CString& name, const CValue& defaultValue, Argument& out);
@@ -32,7 +32,7 @@ class XSI_SDK_API ArgumentArray : public CBase {
 class XSI_SDK_API Command : public SIObject {
  public:
   Command() = default;
-  explicit Command(const CRef& ref) { Bind(ref, detail::kCommand); }
+  explicit Command(const CRef& ref);
 
   ArgumentArray GetArguments() const;
   CStatus EnableReturnValue(bool enable);

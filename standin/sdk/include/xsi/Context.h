@@ -15,7 +15,7 @@ namespace XSI {
 class XSI_SDK_API Context : public CBase {
  public:
   Context() = default;
-  explicit Context(const CRef& ref) { Bind(ref, detail::kContext); }
+  explicit Context(const CRef& ref);
 
   CRef GetSource() const;
   CValue GetUserData() const;
@@ -29,7 +29,7 @@ class XSI_SDK_API Context : public CBase {
 class XSI_SDK_API OperatorContext : public Context {
  public:
   OperatorContext() = default;
-  explicit OperatorContext(const CRef& ref) { Bind(ref, detail::kOperatorContext); }
+  explicit OperatorContext(const CRef& ref);
 
   // The value of an input: a reference to the input primitive. Empty for a
   // port that does not exist.

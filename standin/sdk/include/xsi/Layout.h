@@ -12,7 +12,7 @@ namespace XSI {
 class XSI_SDK_API PPGItem : public CBase {
  public:
   PPGItem() = default;
-  explicit PPGItem(const CRef& ref) { Bind(ref, detail::kPPGItem); }
+  explicit PPGItem(const CRef& ref);
 
   CStatus PutAttribute(const CString& name, const CValue& value);
   CValue GetAttribute(const CString& name) const;
@@ -23,7 +23,7 @@ class XSI_SDK_API PPGItem : public CBase {
 class XSI_SDK_API PPGLayout : public CBase {
  public:
   PPGLayout() = default;
-  explicit PPGLayout(const CRef& ref) { Bind(ref, detail::kPPGLayout); }
+  explicit PPGLayout(const CRef& ref);
 
   CStatus Clear();
   PPGItem AddItem(const CString& name, const CString& label = CString(),

@@ -11,7 +11,7 @@ namespace XSI {
 class XSI_SDK_API MenuItem : public SIObject {
  public:
   MenuItem() = default;
-  explicit MenuItem(const CRef& ref) { Bind(ref, detail::kMenuItem); }
+  explicit MenuItem(const CRef& ref);
 
   CString GetCallback() const;
 };
@@ -19,7 +19,7 @@ class XSI_SDK_API MenuItem : public SIObject {
 class XSI_SDK_API Menu : public SIObject {
  public:
   Menu() = default;
-  explicit Menu(const CRef& ref) { Bind(ref, detail::kMenu); }
+  explicit Menu(const CRef& ref);
 
   // Adds an entry that runs the plug-in's exported function `callback`.
   CStatus AddCallbackItem(const CString& label, const CString& callback, MenuItem& out);

@@ -13,7 +13,7 @@ namespace XSI {
 class XSI_SDK_API CustomOperator : public ProjectItem {
  public:
   CustomOperator() = default;
-  explicit CustomOperator(const CRef& ref) { Bind(ref, detail::kCustomOperator); }
+  explicit CustomOperator(const CRef& ref);
 
   CStatus PutAlwaysEvaluate(bool always);
   bool GetAlwaysEvaluate() const;

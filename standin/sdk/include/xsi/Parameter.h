@@ -29,7 +29,7 @@ enum siParamFlags {
 class XSI_SDK_API Parameter : public CBase {
  public:
   Parameter() = default;
-  explicit Parameter(const CRef& ref) { Bind(ref, detail::kParameter); }
+  explicit Parameter(const CRef& ref);
 
   CString GetName() const;
   CString GetScriptName() const { return GetName(); }
@@ -42,7 +42,7 @@ class XSI_SDK_API Parameter : public CBase {
 class XSI_SDK_API Factory : public CBase {
  public:
   Factory() = default;
-  explicit Factory(const CRef& ref) { Bind(ref, detail::kFactory); }
+  explicit Factory(const CRef& ref);
 
   CRef CreateParamDef(const CString& scriptName, int dataType, int flags,
                       const CString& displayName, const CString& description, const CValue& def,

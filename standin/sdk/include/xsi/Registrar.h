@@ -15,7 +15,7 @@ namespace XSI {
 class XSI_SDK_API PluginRegistrar : public SIObject {
  public:
   PluginRegistrar() = default;
-  explicit PluginRegistrar(const CRef& ref) { Bind(ref, detail::kPluginRegistrar); }
+  explicit PluginRegistrar(const CRef& ref);
 
   CStatus PutAuthor(const CString& author);
   CStatus PutEmail(const CString& email);

@@ -17,7 +17,7 @@ class Kinematics;
 class XSI_SDK_API SIObject : public CBase {
  public:
   SIObject() = default;
-  explicit SIObject(const CRef& ref) { Bind(ref, detail::kSIObject); }
+  explicit SIObject(const CRef& ref);
 
   CString GetName() const;
   CStatus PutName(const CString& name);
@@ -27,7 +27,7 @@ class XSI_SDK_API SIObject : public CBase {
 class XSI_SDK_API ProjectItem : public SIObject {
  public:
   ProjectItem() = default;
-  explicit ProjectItem(const CRef& ref) { Bind(ref, detail::kProjectItem); }
+  explicit ProjectItem(const CRef& ref);
 
   // Evaluates the item at `frame`; the host keeps what it computed, so a
   // following GetGeometry at that frame costs nothing.
@@ -37,7 +37,7 @@ class XSI_SDK_API ProjectItem : public SIObject {
 class XSI_SDK_API X3DObject : public ProjectItem {
  public:
   X3DObject() = default;
-  explicit X3DObject(const CRef& ref) { Bind(ref, detail::kX3DObject); }
+  explicit X3DObject(const CRef& ref);
 
   // The first object called exactly `name` below this one: its children in creation
   // order, then (when `recursive`) their descendants. An empty `type` or
@@ -57,13 +57,13 @@ class XSI_SDK_API X3DObject : public ProjectItem {
 class XSI_SDK_API Model : public X3DObject {
  public:
   Model() = default;
-  explicit Model(const CRef& ref) { Bind(ref, detail::kModel); }
+  explicit Model(const CRef& ref);
 };
 
 class XSI_SDK_API CPointRefArray : public CBase {
  public:
   CPointRefArray() = default;
-  explicit CPointRefArray(const CRef& ref) { Bind(ref, detail::kPointRefArray); }
+  explicit CPointRefArray(const CRef& ref);
 
   int GetCount() const;
   // A copy of the positions.
@@ -79,7 +79,7 @@ class XSI_SDK_API CPointRefArray : public CBase {
 class XSI_SDK_API Geometry : public CBase {
  public:
   Geometry() = default;
-  explicit Geometry(const CRef& ref) { Bind(ref, detail::kGeometry); }
+  explicit Geometry(const CRef& ref);
 
   CPointRefArray GetPoints() const;
 };
@@ -87,7 +87,7 @@ class XSI_SDK_API Geometry : public CBase {
 class XSI_SDK_API Primitive : public ProjectItem {
  public:
   Primitive() = default;
-  explicit Primitive(const CRef& ref) { Bind(ref, detail::kPrimitive); }
+  explicit Primitive(const CRef& ref);
 
   // The geometry as evaluated at `frame`, operators applied. DBL_MAX stands
   // for the time being evaluated (inside an operator's Update) or else the
@@ -101,7 +101,7 @@ class XSI_SDK_API Primitive : public ProjectItem {
 class XSI_SDK_API KinematicState : public CBase {
  public:
   KinematicState() = default;
-  explicit KinematicState(const CRef& ref) { Bind(ref, detail::kKinematicState); }
+  explicit KinematicState(const CRef& ref);
 
   // DBL_MAX stands for the current time.
   MATH::CTransformation GetTransform(double frame = DBL_MAX) const;
@@ -110,7 +110,7 @@ class XSI_SDK_API KinematicState : public CBase {
 class XSI_SDK_API Kinematics : public CBase {
  public:
   Kinematics() = default;
-  explicit Kinematics(const CRef& ref) { Bind(ref, detail::kKinematics); }
+  explicit Kinematics(const CRef& ref);
 
   KinematicState GetGlobal() const;
 };
@@ -118,7 +118,7 @@ class XSI_SDK_API Kinematics : public CBase {
 class XSI_SDK_API Selection : public CBase {
  public:
   Selection() = default;
-  explicit Selection(const CRef& ref) { Bind(ref, detail::kSelection); }
+  explicit Selection(const CRef& ref);
 
   int GetCount() const;
   // An invalid reference out of range.

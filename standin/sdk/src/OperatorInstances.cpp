@@ -1,5 +1,5 @@
-// Custom operators: defining a type, putting instances on primitives,
-// ending them, and building their property page.
+// The host side of custom operators: defining a type, putting instances on
+// primitives, ending them, and building their property page.
 
 #include "HostState.h"
 
@@ -8,7 +8,7 @@ namespace {
 
 XSI::CRef RefOf(const Plugin& plugin, const Object* object) {
   for (const XSI::CRef& ref : plugin.registered) {
-    if (ref.GetObject() == object) return ref;
+    if (standin::ObjectOf(ref) == object) return ref;
   }
   return XSI::CRef();
 }
@@ -111,7 +111,7 @@ XSI::CStatus HostState::AddCustomOp(const XSI::CValueArray& args, XSI::CValue& r
     instance->foreignInput = input->data;
     instance->foreignInputRef = inputs[0];
   }
-  XSI::CRef instanceRef(instance);
+  XSI::CRef instanceRef = standin::RefOf(instance);
   XSI::CRef context = MakeRef<ContextObject>(instanceRef, &instance->userData);
   const XSI::CStatus status = init(context);
   if (!status.Succeeded()) {
@@ -131,7 +131,7 @@ void HostState::Terminate(const std::shared_ptr<OperatorInstance>& instance) {
   const Plugin* plugin = instance->type->plugin;
   if (!plugin) return;
   if (Callback term = plugin->Find(Utf8(instance->type->Name()) + "_Term")) {
-    XSI::CRef context = MakeRef<ContextObject>(XSI::CRef(instance), &instance->userData);
+    XSI::CRef context = MakeRef<ContextObject>(standin::RefOf(instance), &instance->userData);
     term(context);
   }
 }
@@ -159,7 +159,7 @@ LayoutNode HostState::BuildLayout(OperatorType& type) {
   Callback defineLayout =
       type.plugin ? type.plugin->Find(Utf8(type.Name()) + "_DefineLayout") : nullptr;
   if (defineLayout) {
-    XSI::CRef context = MakeRef<ContextObject>(XSI::CRef(type.layout), nullptr);
+    XSI::CRef context = MakeRef<ContextObject>(standin::RefOf(type.layout), nullptr);
     defineLayout(context);
   } else {
     // Without a layout of its own, the page shows every parameter in order.

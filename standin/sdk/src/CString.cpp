@@ -1,7 +1,9 @@
-#include <cstdint>
-#include <string>
+// CString (xsi/CString.h): narrow text in and out, as UTF-8.
 
 #include "xsi/CString.h"
+
+#include <cstdint>
+#include <string>
 
 namespace XSI {
 namespace {

@@ -1,0 +1,184 @@
+#include "CacheSampling.h"
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+#include "PointCacheCore.h"
+
+namespace {
+
+constexpr std::size_t kValuesPerPoint = 3;
+// Points taken from each sample at a time: the runs of up to four samples
+// (this many points in all), the incoming positions and the output stay in
+// the processor's cache while they are combined, no sample is ever held
+// whole, and a file is read in few calls.
+constexpr int kRunPointsOfAllSamples = 65536;
+constexpr int kMaxSamples = 4;
+
+// A cached point as it enters the scene: Z-up (x, y, z) becomes (x, z, -y)
+// unless the cache is Y-up, and below influence 1 it is blended with the
+// incoming point.
+template <bool kConvertAxes, bool kBlend>
+inline void ScenePoint(const float* cached, const double* incoming, double influence, double keep,
+                       double* out) {
+  double x = cached[0];
+  double y = cached[1];
+  double z = cached[2];
+  if (kConvertAxes) {
+    const double up = z;
+    z = -y;
+    y = up;
+  }
+  if (kBlend) {
+    x = influence * x + keep * incoming[0];
+    y = influence * y + keep * incoming[1];
+    z = influence * z + keep * incoming[2];
+  }
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+}
+
+// One run of points: each point of each of the K samples through ScenePoint,
+// then `combine` per coordinate. All of a point's incoming values are read
+// before its output is written, so incoming may be out.
+template <int K, bool kConvertAxes, bool kBlend, typename Combine>
+void CombineRun(const float* const* cachedIn, int count, const double* incoming, double influence,
+                double* out, Combine combine) {
+  // Local copies: the compiler keeps them in registers, where it could not
+  // know that writing `out` leaves the caller's values alone.
+  const float* cached[K];
+  for (int k = 0; k < K; ++k) cached[k] = cachedIn[k];
+  const double keep = 1.0 - influence;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(i);
+    double v[K][kValuesPerPoint];
+    for (int k = 0; k < K; ++k) {
+      ScenePoint<kConvertAxes, kBlend>(cached[k] + at, incoming + at, influence, keep, v[k]);
+    }
+    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = combine(v, c);
+  }
+}
+
+template <int K, typename Combine>
+void DispatchRun(const float* const* cached, int count, bool useYUp, double influence,
+                 const double* incoming, double* out, const Combine& combine) {
+  // At 1 or more the cache replaces the incoming positions; it never
+  // extrapolates beyond them.
+  const bool blend = influence < 1.0;
+  if (useYUp) {
+    if (blend) {
+      CombineRun<K, false, true>(cached, count, incoming, influence, out, combine);
+    } else {
+      CombineRun<K, false, false>(cached, count, incoming, influence, out, combine);
+    }
+  } else {
+    if (blend) {
+      CombineRun<K, true, true>(cached, count, incoming, influence, out, combine);
+    } else {
+      CombineRun<K, true, false>(cached, count, incoming, influence, out, combine);
+    }
+  }
+}
+
+// Reads the K samples, in the order given, run by run of points, and writes
+// combine's value for every coordinate. The cursor ends where reading the
+// samples whole, one after the other, would leave it: after the last value
+// of the last sample.
+template <int K, typename Combine>
+void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&combineSlot)[K],
+                int numPoints, bool useYUp, double influence, const double* incoming, double* out,
+                const Combine& combine) {
+  if (numPoints <= 0) {
+    cache.AddressData(readOrder[K - 1], numPoints);
+    return;
+  }
+  const int runPoints = kRunPointsOfAllSamples / K;
+  const int run = numPoints < runPoints ? numPoints : runPoints;
+  const std::size_t runValues = kValuesPerPoint * static_cast<std::size_t>(run);
+  std::unique_ptr<float[]> storage;  // for values that are not in memory
+  const float* cached[kMaxSamples] = {};
+
+  for (int first = 0; first < numPoints; first += run) {
+    const int count = numPoints - first < run ? numPoints - first : run;
+    const int values = static_cast<int>(kValuesPerPoint) * count;
+    for (int k = 0; k < K; ++k) {
+      cache.AddressPoint(readOrder[k], numPoints, first);
+      const float* read = cache.ReadInPlace(values);
+      if (read == nullptr) {
+        if (!storage) storage.reset(new float[runValues * K]);
+        float* copy = storage.get() + runValues * k;
+        cache.ReadFloats(copy, values);
+        read = copy;
+      }
+      cached[combineSlot[k]] = read;
+    }
+    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
+    DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine);
+  }
+}
+
+using Values = double[][kValuesPerPoint];
+
+// Where reading the samples between the two times would leave the cursor:
+// after sample i1.
+void SkipSamples(PointCacheCore& cache, const SamplePlace& place, int numPoints) {
+  cache.AddressPoint(place.i1, numPoints, numPoints);
+}
+
+}  // namespace
+
+bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double offset, int count,
+                  SamplePlace& place) {
+  int numPoints = 0;
+  double sampleRate = 0.0;
+  int numSamples = 0;
+  double startFrame = 0.0;
+  cache.GetNumPoints(numPoints);
+  cache.GetSampleRate(sampleRate);
+  cache.GetNumSamples(numSamples);
+  cache.GetStartTime(startFrame);
+  if (count != numPoints) return false;
+
+  // A file cut short plays the samples it holds whole; later times show the
+  // last of them, as times past the end of a whole file show its last sample.
+  const int wholeSamples = cache.GetWholeSamples();
+  if (wholeSamples < numSamples) numSamples = wholeSamples;
+  return PlaceTime(time, timeWarp, offset, startFrame, sampleRate, numSamples, place);
+}
+
+void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,
+                const double* incomingXyz, double* outXyz) {
+  const int order[1] = {sample};
+  const int slot[1] = {0};
+  SampleRuns<1>(cache, order, slot, numPoints, useYUp, influence, incomingXyz, outXyz,
+                [](const Values v, std::size_t c) { return v[0][c]; });
+}
+
+void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoints,
+                   const double* incomingXyz, double* positionsXyz, bool useYUp, double influence,
+                   int mode, double tension, double bias) {
+  // Two samples are read as i0, i1; four as previous, next, i0, i1, and
+  // combined in time order.
+  const bool known = WithCurve(mode, place.fraction, tension, bias, [&](const auto& curve) {
+    using Curve = std::decay_t<decltype(curve)>;
+    if constexpr (Curve::kSamples == 2) {
+      const int order[2] = {place.i0, place.i1};
+      const int slots[2] = {0, 1};
+      SampleRuns<2>(cache, order, slots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
+                    [curve](const Values v, std::size_t c) {
+                      return curve(v[0][c], v[0][c], v[1][c], v[1][c]);
+                    });
+    } else {
+      const int order[4] = {place.previous, place.next, place.i0, place.i1};
+      const int slots[4] = {0, 3, 1, 2};
+      SampleRuns<4>(cache, order, slots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
+                    [curve](const Values v, std::size_t c) {
+                      return curve(v[0][c], v[1][c], v[2][c], v[3][c]);
+                    });
+    }
+  });
+  // An unknown curve leaves the positions as they came in.
+  if (!known) SkipSamples(cache, place, numPoints);
+}

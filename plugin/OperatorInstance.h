@@ -1,0 +1,10 @@
+#pragma once
+
+#include "PointCacheCore.h"
+
+// What one operator instance keeps from Init to Term, behind the pointer that
+// the host holds as the instance's user data: its cache reader, and what an
+// evaluation needs to know of the ones before it.
+struct OperatorInstance {
+  PointCacheCore cache;
+};

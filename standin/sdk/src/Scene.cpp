@@ -1,0 +1,262 @@
+// The scene's views (xsi/Scene.h): objects, primitives, geometry, kinematics and the selection.
+
+#include "HostState.h"
+#include "Shapes.h"
+
+namespace XSI {
+
+using standin::As;
+using standin::CurrentState;
+using standin::HostState;
+
+SIObject::SIObject(const CRef& ref) {
+  Bind(ref, standin::kSIObject);
+}
+
+ProjectItem::ProjectItem(const CRef& ref) {
+  Bind(ref, standin::kProjectItem);
+}
+
+X3DObject::X3DObject(const CRef& ref) {
+  Bind(ref, standin::kX3DObject);
+}
+
+Model::Model(const CRef& ref) {
+  Bind(ref, standin::kModel);
+}
+
+CPointRefArray::CPointRefArray(const CRef& ref) {
+  Bind(ref, standin::kPointRefArray);
+}
+
+Geometry::Geometry(const CRef& ref) {
+  Bind(ref, standin::kGeometry);
+}
+
+Primitive::Primitive(const CRef& ref) {
+  Bind(ref, standin::kPrimitive);
+}
+
+KinematicState::KinematicState(const CRef& ref) {
+  Bind(ref, standin::kKinematicState);
+}
+
+Kinematics::Kinematics(const CRef& ref) {
+  Bind(ref, standin::kKinematics);
+}
+
+Selection::Selection(const CRef& ref) {
+  Bind(ref, standin::kSelection);
+}
+
+CString SIObject::GetName() const {
+  const standin::Object* object = standin::ObjectOf(ref_);
+  return object ? object->Name() : CString();
+}
+
+CStatus SIObject::PutName(const CString& name) {
+  standin::Object* object = standin::ObjectOf(ref_);
+  return object ? object->PutName(name) : CStatus(CStatus::InvalidArgument);
+}
+CRef ProjectItem::EvaluateAt(double frame) {
+  HostState* state = CurrentState();
+  if (!state) return CRef();
+  std::shared_ptr<standin::PrimitiveData> primitive;
+  if (auto* object = As<standin::SceneObject>(ref_, standin::kX3DObject)) {
+    primitive = object->primitive;
+  } else if (auto* prim = As<standin::PrimitiveObject>(ref_, standin::kPrimitive)) {
+    primitive = prim->data;
+  } else if (auto* op = As<standin::OperatorInstance>(ref_, standin::kCustomOperator)) {
+    primitive = op->output.lock();
+  }
+  // An explicit evaluation runs every operator again, whatever is cached.
+  if (primitive) {
+    state->Invalidate(*primitive);
+    state->Evaluate(*primitive, state->ResolveTime(frame), primitive->stack.size());
+  }
+  return ref_;
+}
+namespace {
+
+bool Matches(const standin::SceneObject& object, const CString& name, const CString& type,
+             const CStringArray& family) {
+  if (object.Name() != name) return false;
+  if (!type.IsEmpty() && object.type != type) return false;
+  if (family.GetCount() == 0) return true;
+  const CString own(object.Offers(standin::kModel) ? L"model" : L"mesh");
+  for (int i = 0; i < family.GetCount(); ++i) {
+    if (family[i].IsEmpty() || family[i] == own) return true;
+  }
+  return false;
+}
+
+const standin::SceneObject* Find(const standin::SceneObject& parent, const CString& name,
+                                 const CString& type, const CStringArray& family, bool recursive) {
+  for (const auto& child : parent.children) {
+    if (Matches(*child, name, type, family)) return child.get();
+  }
+  if (!recursive) return nullptr;
+  for (const auto& child : parent.children) {
+    if (const auto* found = Find(*child, name, type, family, true)) return found;
+  }
+  return nullptr;
+}
+
+CRef RefOfChild(const standin::SceneObject& parent, const standin::SceneObject* wanted) {
+  for (const auto& child : parent.children) {
+    if (child.get() == wanted) return standin::RefOf(child);
+    CRef below = RefOfChild(*child, wanted);
+    if (below.IsValid()) return below;
+  }
+  return CRef();
+}
+
+}  // namespace
+
+X3DObject X3DObject::FindChild(const CString& name, const CString& type, const CStringArray& family,
+                               bool recursive) const {
+  const auto* self = As<standin::SceneObject>(ref_, standin::kX3DObject);
+  if (!self) return X3DObject();
+  const standin::SceneObject* found = Find(*self, name, type, family, recursive);
+  return found ? X3DObject(RefOfChild(*self, found)) : X3DObject();
+}
+
+CRefArray X3DObject::GetChildren() const {
+  CRefArray children;
+  if (const auto* self = As<standin::SceneObject>(ref_, standin::kX3DObject)) {
+    for (const auto& child : self->children) children.Add(standin::RefOf(child));
+  }
+  return children;
+}
+
+X3DObject X3DObject::GetParent() const {
+  const auto* self = As<standin::SceneObject>(ref_, standin::kX3DObject);
+  return self ? X3DObject(standin::RefOf(self->parent.lock())) : X3DObject();
+}
+
+CString X3DObject::GetType() const {
+  const auto* self = As<standin::SceneObject>(ref_, standin::kX3DObject);
+  return self ? self->type : CString();
+}
+
+Primitive X3DObject::GetActivePrimitive(double) const {
+  const auto* self = As<standin::SceneObject>(ref_, standin::kX3DObject);
+  return self ? Primitive(self->primitiveRef) : Primitive();
+}
+
+Kinematics X3DObject::GetKinematics() const {
+  const auto* self = As<standin::SceneObject>(ref_, standin::kX3DObject);
+  return self ? Kinematics(self->kinematicsRef) : Kinematics();
+}
+Geometry Primitive::GetGeometry(double frame) const {
+  HostState* state = CurrentState();
+  const auto* self = As<standin::PrimitiveObject>(ref_, standin::kPrimitive);
+  if (!state || !self || !self->data) return Geometry();
+  using Port = standin::PrimitiveObject::Port;
+  standin::SharedPositions points;
+  std::shared_ptr<standin::OutputSlot> slot;
+  switch (self->port) {
+    case Port::Whole:
+      points = state->EvaluateCached(*self->data, state->ResolveTime(frame));
+      break;
+    case Port::Input:
+      points = frame == DBL_MAX || frame == self->time
+                   ? self->input
+                   : state->Evaluate(*self->data, frame, static_cast<size_t>(self->stage));
+      break;
+    case Port::Output:
+      points = self->input;
+      slot = self->slot;
+      break;
+  }
+  if (!points) return Geometry();
+  return Geometry(standin::MakeRef<standin::GeometryObject>(points, slot));
+}
+
+X3DObject Primitive::GetParent() const {
+  const auto* self = As<standin::PrimitiveObject>(ref_, standin::kPrimitive);
+  if (!self || !self->data) return X3DObject();
+  return X3DObject(standin::RefOf(self->data->owner.lock()));
+}
+
+CPointRefArray Geometry::GetPoints() const {
+  return CPointRefArray(ref_);
+}
+
+int CPointRefArray::GetCount() const {
+  const auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
+  if (!self) return 0;
+  if (self->slot && self->slot->result) return self->slot->result->GetCount();
+  return self->points->GetCount();
+}
+
+MATH::CVector3Array CPointRefArray::GetPositionArray() const {
+  const auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
+  if (!self) return MATH::CVector3Array();
+  if (self->slot && self->slot->result) return *self->slot->result;
+  return *self->points;
+}
+
+using standin::OutputSlot;
+
+namespace {
+
+CStatus CheckWritable(const standin::GeometryObject* self, int count) {
+  if (!self) return CStatus::InvalidArgument;
+  // Only an operator's output, while its Update runs, takes positions.
+  if (!self->slot || !self->slot->open) return CStatus::AccessDenied;
+  if (count != self->slot->expectedCount) return CStatus::InvalidArgument;
+  return CStatus::OK;
+}
+
+}  // namespace
+
+CStatus CPointRefArray::PutPositionArray(const MATH::CVector3Array& positions) {
+  auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
+  const CStatus status = CheckWritable(self, positions.GetCount());
+  if (status != CStatus::OK) return status;
+  OutputSlot& slot = *self->slot;
+  if (slot.reusable) {
+    *slot.reusable = positions;
+    slot.result = std::move(slot.reusable);
+  } else {
+    slot.result = std::make_shared<MATH::CVector3Array>(positions);
+  }
+  return status;
+}
+
+CStatus CPointRefArray::PutPositionArray(MATH::CVector3Array&& positions) {
+  auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
+  const CStatus status = CheckWritable(self, positions.GetCount());
+  if (status == CStatus::OK) {
+    self->slot->result = std::make_shared<MATH::CVector3Array>(std::move(positions));
+  }
+  return status;
+}
+KinematicState Kinematics::GetGlobal() const {
+  return KinematicState(ref_);
+}
+
+MATH::CTransformation KinematicState::GetTransform(double frame) const {
+  HostState* state = CurrentState();
+  const auto* self = As<standin::KinematicsObject>(ref_, standin::kKinematicState);
+  if (!state || !self) return MATH::CTransformation();
+  const auto owner = self->owner.lock();
+  if (!owner) return MATH::CTransformation();
+  return standin::TransformAt(owner->keys, state->ResolveTime(frame));
+}
+
+int Selection::GetCount() const {
+  HostState* state = CurrentState();
+  return state && IsValid() ? static_cast<int>(state->selection.size()) : 0;
+}
+
+CRef Selection::operator[](int index) const {
+  HostState* state = CurrentState();
+  if (!state || !IsValid() || index < 0 || index >= static_cast<int>(state->selection.size())) {
+    return CRef();
+  }
+  return standin::RefOf(state->selection[static_cast<size_t>(index)]);
+}
+
+}  // namespace XSI

@@ -1,0 +1,146 @@
+// Why OpenCache refuses a file, or what an opened file lacks, as the core
+// tells its callers; and the trailer of a PTS file as the core reads it.
+#include "CacheTestSupport.h"
+
+namespace {
+
+using PointCacheCoreOpenReason = CacheTest;
+
+constexpr int kLoadOptions[] = {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory};
+
+// Two samples of two points.
+Bytes Body() {
+  Bytes body;
+  for (int s = 0; s < 2; ++s) {
+    for (int p = 0; p < 2; ++p) {
+      for (int c = 0; c < 3; ++c) body.Float(Coordinate(s, p, c));
+    }
+  }
+  return body;
+}
+
+Bytes Ints(std::initializer_list<std::int32_t> values) {
+  Bytes bytes;
+  for (std::int32_t v : values) bytes.Int(v);
+  return bytes;
+}
+
+TEST_F(PointCacheCoreOpenReason, EachFileGetsItsReasonUnderEveryLoadOption) {
+  const Bytes pc2 = Pc2Header(2, 1.0f, 1.0f, 2);
+  const Bytes pts = Ints({-100, 1, 2});
+  const struct {
+    const char* name;
+    Bytes bytes;
+    int result;
+    OpenReason reason;
+    const char* text;  // how the text begins
+  } cases[] = {
+      {"whole pc2", pc2 + Body(), 1, OpenReason::kNone, ""},
+      {"whole pts", pts + Body() + Ints({2, 2}), 1, OpenReason::kNone, ""},
+      {"empty",
+       {},
+       -1,
+       OpenReason::kShorterThanHeader,
+       "too short for a header: 0 bytes, a PTS header takes 12"},
+      {"eleven bytes", Bytes(std::string(11, 'P')), -1, OpenReason::kShorterThanHeader,
+       "too short for a header: 11 bytes, a PTS header takes 12"},
+      {"magic and part of a header", Bytes(pc2).CutBy(1), -1, OpenReason::kShorterThanHeader,
+       "too short for a header: 31 bytes, a PC2 header takes 32"},
+      {"pc2 cut inside sample 1", (pc2 + Body()).CutBy(5), 1, OpenReason::kBodyCutShort,
+       "cut short: 75 bytes where the header implies 80, 1 of 2 samples whole"},
+      {"pts without its trailer", pts + Body(), 1, OpenReason::kBodyCutShort,
+       "cut short: 60 bytes where the header implies "},
+      {"negative point count", Pc2Header(-2, 1.0f, 1.0f, 2) + Body(), 1,
+       OpenReason::kImpossibleCounts, "counts that no file holds: 2 samples of -2 points"},
+      {"counts beyond any file", Pc2Header(0x7FFFFFFF, 1.0f, 1.0f, 0x7FFFFFFF) + Body(), 1,
+       OpenReason::kImpossibleCounts, "counts that no file holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("file");
+    WriteFile(path, c.bytes);
+    for (int option : kLoadOptions) {
+      PointCacheCore core;
+      EXPECT_EQ(core.OpenCache(path.c_str(), option), c.result) << option;
+      EXPECT_EQ(core.GetOpenReason(), c.reason) << option;
+      EXPECT_EQ(std::string(core.GetOpenReasonText()).rfind(c.text, 0), 0u)
+          << core.GetOpenReasonText();
+      // Served again from what is held, the file keeps its reason.
+      if (c.result == 1) {
+        EXPECT_EQ(core.OpenCache(path.c_str(), option), 1);
+        EXPECT_EQ(core.GetOpenReason(), c.reason) << option;
+      }
+    }
+  }
+}
+
+TEST_F(PointCacheCoreOpenReason, NamesThatOpenNoFileSayWhy) {
+  const std::string good = PathOf("good.pc2");
+  WriteCacheFile(good, pcformat::kPc2, 2, 3);
+  const std::string missing = PathOf("missing.pc2");
+  const std::string tooLong(PointCacheCore::kFileNameSize, 'a');
+  struct Case {
+    const char* name;
+    std::string path;
+    OpenReason reason;
+    const char* text;
+  };
+  std::vector<Case> cases = {
+      {"no name", "", OpenReason::kNoFileName, "no file name"},
+      {"too long", tooLong, OpenReason::kFileNameTooLong, "the file name is longer than 499 bytes"},
+      {"missing", missing, OpenReason::kCannotOpen, "cannot open: "},
+#ifndef _WIN32
+      {"directory", Dir(), OpenReason::kNotRegularFile, "is a directory"},
+#endif
+  };
+#ifndef _WIN32
+  const std::string fifo = scratch.MakeFifo("pipe");
+  ASSERT_FALSE(fifo.empty());
+  cases.push_back({"fifo", fifo, OpenReason::kNotRegularFile, "not a regular file"});
+#endif
+  for (const Case& c : cases) {
+    for (int option : kLoadOptions) {
+      SCOPED_TRACE(std::string(c.name) + ", load option " + std::to_string(option));
+      PointCacheCore core;
+      ASSERT_EQ(core.OpenCache(good.c_str(), option), 1);
+      EXPECT_EQ(core.OpenCache(c.path.c_str(), option), -1);
+      EXPECT_EQ(core.GetOpenReason(), c.reason);
+      EXPECT_EQ(std::string(core.GetOpenReasonText()).rfind(c.text, 0), 0u)
+          << core.GetOpenReasonText();
+      // A file that opens again clears the reason.
+      ASSERT_EQ(core.OpenCache(good.c_str(), option), 1);
+      EXPECT_EQ(core.GetOpenReason(), OpenReason::kNone);
+      EXPECT_STREQ(core.GetOpenReasonText(), "");
+    }
+  }
+}
+
+TEST_F(PointCacheCoreOpenReason, TheTrailerIsTheLastValueOfEachSample) {
+  const std::string path = PathOf("a.pts");
+  WriteFile(path, Ints({-100, 1, 2}) + Body() + Ints({2, 7}));
+  const std::string pc2 = PathOf("a.pc2");
+  WriteFile(pc2, Pc2Header(2, 1.0f, 1.0f, 2) + Body());
+  for (int option : {pcformat::kLoadStream, pcformat::kLoadMemory}) {
+    SCOPED_TRACE(option);
+    PointCacheCore core;
+    ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+    int entries[3] = {-1, -1, -1};
+    EXPECT_EQ(core.ReadTrailer(0, entries, 3), 2);
+    EXPECT_EQ(entries[0], 2);
+    EXPECT_EQ(entries[1], 7);
+    EXPECT_EQ(core.ReadTrailer(1, entries, 1), 1);
+    EXPECT_EQ(entries[0], 7);
+    EXPECT_EQ(core.ReadTrailer(2, entries, 1), 0);
+    EXPECT_EQ(core.ReadTrailer(-1, entries, 1), 0);
+    ASSERT_EQ(core.OpenCache(pc2.c_str(), option), 1);
+    EXPECT_EQ(core.ReadTrailer(0, entries, 1), 0);
+  }
+  // A header alone holds no trailer.
+  WriteFile(path, Ints({-100, 1, 5}));
+  PointCacheCore core;
+  ASSERT_EQ(core.OpenCache(path.c_str(), pcformat::kLoadStream), 1);
+  int entry = -1;
+  EXPECT_EQ(core.ReadTrailer(0, &entry, 1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// The pieces of the plug-in's log messages.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "MessageText.h"
+
+namespace {
+
+TEST(MessageText, NumbersInTheirShortestExactForm) {
+  const struct {
+    double value;
+    const wchar_t* text;
+  } cases[] = {
+      {0, L"0"},
+      {3, L"3"},
+      {-2.5, L"-2.5"},
+      {0.1, L"0.1"},
+
+      {1.0 / 3.0, L"0.3333333333333333"},
+      {2147483647, L"2147483647"},
+      {std::numeric_limits<double>::infinity(), L"inf"},
+      {-std::numeric_limits<double>::infinity(), L"-inf"},
+      {std::nan(""), L"nan"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
+}
+
+TEST(MessageText, NarrowTextBecomesWide) {
+  EXPECT_EQ(WideText("No space left on device"), L"No space left on device");
+  EXPECT_EQ(WideText(""), L"");
+  EXPECT_EQ(WideText(nullptr), L"");
+#ifndef _WIN32
+  // In the C locale a byte above 127 has no character (on Windows each byte
+  // is one of the code page's).
+  EXPECT_EQ(WideText("caf\xC3\xA9"), L"caf??");
+#endif
+  EXPECT_EQ(Quoted(L"a.pc2"), L"\"a.pc2\"");
+}
+
+}  // namespace

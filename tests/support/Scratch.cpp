@@ -1,0 +1,111 @@
+#include "Scratch.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+namespace zrtest {
+
+namespace fs = std::filesystem;
+
+Scratch::Scratch() {
+  // Unique across test programs running at once: a random part, and a try
+  // again when the name is taken.
+  static std::atomic<unsigned> serial{0};
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+    const fs::path candidate = fs::temp_directory_path() / ("zr-test-" + std::to_string(random()) +
+                                                            "-" + std::to_string(serial++));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) dir_ = candidate.generic_string();
+  }
+  if (dir_.empty()) ADD_FAILURE() << "no scratch folder could be made";
+}
+
+Scratch::~Scratch() {
+  if (dir_.empty()) return;
+  std::error_code ignored;
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(dir_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::remove_all(dir_, ignored);
+}
+
+std::string Scratch::Write(const std::string& name, const Bytes& bytes) const {
+  const std::string path = Path(name);
+  WriteFile(path, bytes);
+  return path;
+}
+
+void Scratch::OpenToAll() const {
+  std::error_code ignored;
+  fs::permissions(dir_, fs::perms(0755), fs::perm_options::replace, ignored);
+}
+
+std::string Scratch::MakeFifo(const std::string& name) const {
+#ifdef _WIN32
+  (void)name;
+  return std::string();
+#else
+  const std::string path = Path(name);
+  return mkfifo(path.c_str(), 0600) == 0 ? path : std::string();
+#endif
+}
+
+std::string Scratch::MakeFullDevice(const std::string& name) const {
+#ifdef _WIN32
+  (void)name;
+  return std::string();
+#else
+  // The character device of the system's own full disk (1, 7), made anew.
+  // A folder mounted without devices holds the node but will not open it.
+  const std::string path = Path(name);
+  if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return std::string();
+  const int handle = open(path.c_str(), O_WRONLY);
+  if (handle < 0) {
+    unlink(path.c_str());
+    return std::string();
+  }
+  close(handle);
+  return path;
+#endif
+}
+
+std::size_t Scratch::Entries() const {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes) {
+  std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+  io.seekp(offset);
+  io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(io.good()) << "cannot patch " << path;
+}
+
+}  // namespace zrtest
