@@ -12,5 +12,6 @@ int RunCheck(const std::vector<std::string>& words);
 int RunConvert(const std::vector<std::string>& words);
 int RunDump(const std::vector<std::string>& words);
 int RunPlot(const std::vector<std::string>& words);
+int RunPreview(const std::vector<std::string>& words);
 
 }  // namespace pcache

@@ -1,4 +1,4 @@
-// pcache: inspect, check, convert, dump and plot point cache files.
+// pcache: inspect, check, convert, dump, plot and preview point cache files.
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +20,8 @@ constexpr const char* kUsage =
     "  dump FILE --sample S [--points A:B]      positions of one sample\n"
     "  plot FILE --point P [--modes all|LIST] [--tension T] [--bias B] -o OUT.svg\n"
     "                                           chart of one point under each curve\n"
+    "  preview CACHE [--mesh REST.obj] [--frames A:B] [--mode M] [--scene-axes] -o OUT.html\n"
+    "                                           a page that plays the cache in a browser\n"
     "Exit status: 0 success, 1 problems found or output not written, 2 bad usage or\n"
     "unreadable input.\n";
 
@@ -30,7 +32,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"info", pcache::RunInfo}, {"check", pcache::RunCheck}, {"convert", pcache::RunConvert},
-    {"dump", pcache::RunDump}, {"plot", pcache::RunPlot},
+    {"dump", pcache::RunDump}, {"plot", pcache::RunPlot},   {"preview", pcache::RunPreview},
 };
 
 }  // namespace
