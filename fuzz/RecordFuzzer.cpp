@@ -44,6 +44,7 @@
 #include "FuzzScratch.h"
 #include "PluginLibrary.h"
 #include "PointCacheFormat.h"
+#include "RecordArguments.h"
 #include "RecordSampling.h"
 #include "standin/Host.h"
 
@@ -264,8 +265,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   XSI::CValueArray args;
   for (int i = 0; i < given; ++i) args.Add(SlotValue(in, i, path));
 
-  // The values as the command will read them: the declared defaults where
-  // an argument is missing or empty.
+  // The arguments as the host hands them to the command (the declared
+  // defaults where one is missing or empty), read by the command's own
+  // reader: what it will record, so that an input that would record for
+  // minutes can be skipped, and what a whole cache then holds.
   const XSI::CValue defaults[kDeclaredArguments] = {XSI::CValue(XSI::CString()),
                                                     XSI::CValue(XSI::CString()),
                                                     XSI::CValue(0.0),
@@ -273,14 +276,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     XSI::CValue(0.0),
                                                     XSI::CValue(0),
                                                     XSI::CValue(true)};
-  const auto value = [&](int i) -> XSI::CValue {
-    return i < given && !args[i].IsEmpty() ? args[i] : defaults[i];
-  };
-  const double start = value(2);
-  const double end = WidenedEndFrame(start, value(3));
-  const int samples = CountRecordSamples(start, end, value(4));
-  const int layout = value(5);
-  const std::string objectName = XSI::ToUtf8(value(1).GetAsText());
+  XSI::CValueArray values;
+  for (int i = 0; i < kDeclaredArguments; ++i) {
+    values.Add(i < given && !args[i].IsEmpty() ? args[i] : defaults[i]);
+  }
+  RecordArguments read;
+  const bool readable = ReadRecordArguments(values, read).empty();
+  const int samples = CountRecordSamples(
+      read.startFrame, WidenedEndFrame(read.startFrame, read.endFrame), read.step);
+  const int layout = read.pcType;
+  const std::string objectName = XSI::ToUtf8(read.objectName);
   bool known = false;
   int points = kMostPoints;
   for (const SceneObject& object : kObjects) {
@@ -288,7 +293,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     known = true;
     points = object.points;
   }
-  if (static_cast<double>(samples) * (points < 0 ? kMostPoints : points) > kMaxPositions) return 0;
+  // Every sample costs an evaluation, even of an object without points.
+  const int costPerSample = points < 0 ? kMostPoints : (points > 0 ? points : 1);
+  if (readable && static_cast<double>(samples) * costPerSample > kMaxPositions) return 0;
 
   bool earlier = false;
   if (in.Bit(1, 0) && path && !path->file.empty()) {
@@ -319,6 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (status.GetCode() != 0) Broken("a run that failed answered true");
+  if (!readable) Broken("arguments the command cannot read were recorded");
   if (!known) Broken("an object that does not exist was recorded");
   if (!path) return 0;  // the path is a number's text, a default or an array's
   const std::optional<std::string> now = Content(path->file);
