@@ -234,11 +234,18 @@ std::optional<std::string> Content(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void ExpectNoTemporary() {
+// The writer's temporary names: ".zr-", 8 letters or digits, ".tmp".
+bool IsTemporaryName(const std::string& name) {
+  return name.size() == 16 && name.rfind(".zr-", 0) == 0 && name.compare(12, 4, ".tmp") == 0;
+}
+
+// `kept` is the file the input named itself, whatever its name.
+void ExpectNoTemporary(const std::string& kept) {
   std::error_code ignored;
   for (auto it = fs::recursive_directory_iterator(".", ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->path().filename().string().rfind(".zr-", 0) == 0) {
+    const std::string name = it->path().filename().string();
+    if (IsTemporaryName(name) && it->path().lexically_normal() != fs::path(kept)) {
       Broken("a temporary file is left: " + it->path().string());
     }
   }
@@ -308,7 +315,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.TakeErrors();
   const bool recorded = returned.GetType() == XSI::CValue::siBool && static_cast<bool>(returned);
 
-  ExpectNoTemporary();
+  ExpectNoTemporary(path ? path->file : std::string());
   if (path && path->given == L"link.pc2") {
     struct stat info;
     if (::lstat("link.pc2", &info) != 0 || !S_ISLNK(info.st_mode)) Broken("the link is gone");
