@@ -15,6 +15,16 @@ constexpr std::size_t kValuesPerPoint = 3;
 // whole, and a file is read in few calls.
 constexpr int kRunPointsOfAllSamples = 65536;
 constexpr int kMaxSamples = 4;
+// Runs this short serve when memory is too short for the reader's scratch.
+constexpr int kSpareRunPointsOfAllSamples = 1024;
+
+// Room for the runs of any curve over numPoints points, so that one scratch
+// serves every mode the operator may switch to.
+std::size_t ScratchValues(int numPoints) {
+  const std::int64_t points = 4 * std::int64_t{numPoints};
+  return kValuesPerPoint * static_cast<std::size_t>(
+                               points < kRunPointsOfAllSamples ? points : kRunPointsOfAllSamples);
+}
 
 // A cached point as it enters the scene: Z-up (x, y, z) becomes (x, z, -y)
 // unless the cache is Y-up, and below influence 1 it is blended with the
@@ -94,28 +104,43 @@ void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&co
     cache.AddressData(readOrder[K - 1], numPoints);
     return;
   }
+  // Values that are not in memory are read into the reader's scratch, kept
+  // from one evaluation to the next and asked for only when first needed;
+  // when memory is short, into shorter runs on the stack.
+  float* storage = nullptr;
+  float spare[kValuesPerPoint * kSpareRunPointsOfAllSamples];
   const int runPoints = kRunPointsOfAllSamples / K;
-  const int run = numPoints < runPoints ? numPoints : runPoints;
-  const std::size_t runValues = kValuesPerPoint * static_cast<std::size_t>(run);
-  std::unique_ptr<float[]> storage;  // for values that are not in memory
+  int run = numPoints < runPoints ? numPoints : runPoints;
   const float* cached[kMaxSamples] = {};
 
-  for (int first = 0; first < numPoints; first += run) {
+  for (int first = 0; first < numPoints;) {
     const int count = numPoints - first < run ? numPoints - first : run;
     const int values = static_cast<int>(kValuesPerPoint) * count;
+    bool shortened = false;
     for (int k = 0; k < K; ++k) {
       cache.AddressPoint(readOrder[k], numPoints, first);
       const float* read = cache.ReadInPlace(values);
       if (read == nullptr) {
-        if (!storage) storage.reset(new float[runValues * K]);
-        float* copy = storage.get() + runValues * k;
+        if (storage == nullptr) storage = cache.ReadScratch(ScratchValues(numPoints));
+        if (storage == nullptr) {
+          storage = spare;
+          const int spareRun = kSpareRunPointsOfAllSamples / K;
+          if (run > spareRun) {
+            run = spareRun;
+            shortened = true;
+            break;
+          }
+        }
+        float* copy = storage + kValuesPerPoint * static_cast<std::size_t>(run) * k;
         cache.ReadFloats(copy, values);
         read = copy;
       }
       cached[combineSlot[k]] = read;
     }
+    if (shortened) continue;  // the same run again, as long as the stack holds
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
     DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine);
+    first += count;
   }
 }
 

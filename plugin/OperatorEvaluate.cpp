@@ -3,6 +3,7 @@
 // freed at Term.
 
 #include <cfloat>
+#include <cstring>
 
 #include "FrameSampling.h"
 #include "OperatorInstance.h"
@@ -49,19 +50,24 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   // A path that cannot be converted whole is a file that cannot be opened:
   // a shortened name could open some other file.
   char path[kPathBufferSize];
-  if (cache != nullptr && ConvertWidePath(fileName.GetWideString(), path) &&
-      cache->OpenCache(path, loadOption) >= 0) {
+  const bool converted = cache != nullptr && ConvertWidePath(fileName.GetWideString(), path);
+  // Another cache, or none: the output kept for the last one goes.
+  if (converted && std::strcmp(path, cache->GetFileName()) != 0) instance->positions.Release();
+  if (converted && cache->OpenCache(path, loadOption) >= 0) {
     if (useCustomPlayback) time = customFrame;
     CalculatePosArray(cache, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
-                      tension, bias);
+                      tension, bias, &instance->positions);
     // "frame": the file is open only while an evaluation reads it.
     if (loadOption == pcformat::kLoadFrame) cache->Close();
+  } else if (instance != nullptr) {
+    instance->positions.Release();
   }
 
   // The output always receives a full array: the input passes through when
   // nothing could be read.
   XSI::Primitive output(static_cast<XSI::CRef>(ctxt.GetOutputTarget()));
   XSI::CStatus written = output.GetGeometry(DBL_MAX).GetPoints().PutPositionArray(positions);
+  if (instance != nullptr) instance->positions.Keep(positions);
   if (!host::Succeeded(written)) return written;
   return host::Ok();
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "PointCacheCore.h"
+#include "host_sdk.h"
 
 // What one operator instance keeps from Init to Term, behind the pointer that
 // the host holds as the instance's user data: its cache reader, and what an
 // evaluation needs to know of the ones before it.
 struct OperatorInstance {
   PointCacheCore cache;
+  // The output positions of the last evaluation, written again by the next
+  // one while the point count stays the same; released when the cache
+  // changes or cannot be opened. (The cache keeps its own read scratch.)
+  host::KeptPositions positions;
 };

@@ -92,6 +92,9 @@ class HostState {
   void Invalidate(PrimitiveData& primitive) { primitive.cache.stages.clear(); }
   const Mesh& FacesAt(const PrimitiveData& primitive, double time) const;
 
+  // Positions handed to and taken from plug-ins as copies of their own,
+  // not shared: a host without copy-on-write arrays.
+  bool copyPositions = false;
   std::shared_ptr<SceneObject> root;
   XSI::CRef rootRef;
   std::vector<std::shared_ptr<SceneObject>> selection;

@@ -69,6 +69,13 @@ enum ViewKind : unsigned {
 using Positions = XSI::MATH::CVector3Array;
 using SharedPositions = std::shared_ptr<const Positions>;
 
+// A copy that shares nothing with `positions`.
+inline Positions DeepCopy(const Positions& positions) {
+  Positions copy(positions.GetCount());
+  for (int i = 0; i < positions.GetCount(); ++i) copy[i] = positions[i];
+  return copy;
+}
+
 class Object {
  public:
   explicit Object(unsigned kinds) : kinds_(kinds) {}
@@ -152,10 +159,6 @@ struct OutputSlot {
   int expectedCount = 0;
   bool open = true;
   std::shared_ptr<Positions> result;
-  // The operator's previous result when nothing else holds it any more:
-  // writing into it reuses its memory instead of faulting in fresh pages for
-  // every evaluation of a large mesh.
-  std::shared_ptr<Positions> reusable;
 };
 
 class PrimitiveObject : public NamedObject {
@@ -275,7 +278,6 @@ class OperatorInstance : public NamedObject {
   std::shared_ptr<PrimitiveData> foreignInput;
   XSI::CRef foreignInputRef;
   bool terminated = false;
-  std::shared_ptr<Positions> lastResult;
 
   const ParamValue* Find(const std::wstring& name) const {
     for (const ParamValue& p : params) {
