@@ -1,6 +1,7 @@
 #include "LoadedFile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -20,12 +21,16 @@ namespace {
 // Loading reads this much per call: few calls, and the kernel copies each
 // into fresh memory faster than one call for a whole large file.
 constexpr std::int64_t kLoadChunk = std::int64_t{8} << 20;
+constexpr std::size_t kLineSize = 64;
 
 #ifndef _WIN32
 // Copies this large come straight from the system, on huge pages where it
 // offers them: filling fresh memory costs a page fault per 4 KiB otherwise,
-// several times the copy itself.
+// several times the copy itself. The last part of a huge page stays on small
+// pages, so no copy takes more memory than its file.
+constexpr std::size_t kMappedSize = std::size_t{8} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
 #endif
 
 }  // namespace
@@ -54,9 +59,10 @@ class LoadedFile {
     }
     const auto length = static_cast<std::size_t>(wanted);
 #ifndef _WIN32
-    if (length >= kHugePage && length <= std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
+    if (length >= kMappedSize &&
+        length <= std::numeric_limits<std::size_t>::max() - 2 * kHugePage) {
       // Mapped with room to start on a huge page; the rest is given back.
-      const std::size_t rounded = (length + kHugePage - 1) / kHugePage * kHugePage;
+      const std::size_t rounded = (length + kPage - 1) / kPage * kPage;
       void* mapped = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (mapped == MAP_FAILED) return false;
@@ -73,11 +79,15 @@ class LoadedFile {
       return true;
     }
 #endif
-    // Whole floats, so that the values can be read where they lie.
-    const std::size_t floats = (length + sizeof(float) - 1) / sizeof(float);
-    float* values = new (std::nothrow) float[floats > 0 ? floats : 1];
-    bytes = reinterpret_cast<unsigned char*>(values);
-    return values != nullptr;
+    // On a cache line: some processors copy from the page cache far slower
+    // into a destination a few bytes past the source's place in its page
+    // (the file is read from its first byte).
+    if (length > std::numeric_limits<std::size_t>::max() - kLineSize) return false;
+    storage = new (std::nothrow) unsigned char[length + kLineSize];
+    if (storage == nullptr) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(storage);
+    bytes = storage + (kLineSize - address % kLineSize) % kLineSize;
+    return true;
   }
 
  private:
@@ -90,10 +100,12 @@ class LoadedFile {
       return;
     }
 #endif
-    delete[] reinterpret_cast<float*>(bytes);
+    delete[] storage;
+    storage = nullptr;
     bytes = nullptr;
   }
 
+  unsigned char* storage = nullptr;  // what `bytes` lies in, when not mapped
   std::size_t mappedLength = 0;
 };
 

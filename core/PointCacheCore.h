@@ -127,10 +127,15 @@ class PointCacheCore {
   // ReadFloats would take them; null (and nothing taken) when they are not
   // all in memory.
   const float* ReadInPlace(int count);
-  // Room for `count` floats that the reader keeps from one call to the next,
-  // for values that ReadInPlace cannot give: reused while it is large
-  // enough, released when the file held changes. Null when memory is short.
-  float* ReadScratch(std::size_t count);
+  // For values that ReadInPlace cannot give: makes room for `reads` calls of
+  // ReadIntoScratch of `count` values in all, in a scratch that the reader
+  // keeps from one call to the next (reused while it is large enough,
+  // released when the file held changes). Earlier reads into it are given
+  // up. False when memory is short.
+  bool PrepareScratch(std::size_t count, int reads);
+  // The next `count` values, taken as ReadFloats would take them, into the
+  // scratch after the reads since PrepareScratch.
+  const float* ReadIntoScratch(int count);
 
   // The name OpenCache last opened, kept after Close; empty after a failed
   // open.
@@ -144,6 +149,10 @@ class PointCacheCore {
 
  private:
   static constexpr std::int64_t kBlockSize = 64 * 1024;
+  static constexpr std::uintptr_t kPageSize = 4096;
+  // Reads land on this alignment, or this far past a slow placement (see
+  // ReadIntoScratch).
+  static constexpr std::uintptr_t kCopyStep = 64;
   static constexpr int kErrorTextSize = 1024;
 
   // Reading.
@@ -190,17 +199,23 @@ class PointCacheCore {
   int storedPtsRate = 0;
   OpenReason openReason = OpenReason::kNone;
   char openReasonText[kErrorTextSize] = {};
-  // The file held (open or loaded) as it was when it was opened.
+  // The file held (open or loaded) as it was when it was opened; with
+  // headerFromFile, also the file that `header` was parsed from.
   FileIdentity heldIdentity;
+  bool headerFromFile = false;
   FileLookStamp lastLook;
 
   // Read window: windowLength bytes of the samples, from offset
   // windowOffset, held in memory at windowData (the loaded buffer, or a
   // block of the open file). [cursor, limit) is the part of it that reads
   // may copy from without a call.
-  std::unique_ptr<unsigned char[]> block;
-  std::unique_ptr<float[]> scratch;
-  std::size_t scratchCount = 0;
+  std::unique_ptr<unsigned char[]> blockStorage;
+  unsigned char* block = nullptr;  // kBlockSize bytes in blockStorage
+  // Scratch: scratchSize bytes from scratchStart, scratchUsed of them taken.
+  std::unique_ptr<unsigned char[]> scratch;
+  unsigned char* scratchStart = nullptr;
+  std::size_t scratchSize = 0;
+  std::size_t scratchUsed = 0;
   const unsigned char* windowData = nullptr;
   std::int64_t windowOffset = 0;
   std::int64_t windowLength = 0;

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -94,6 +95,17 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   }
   const std::int64_t size = opened.size;
 
+  // "frame" reopens the file at every evaluation: when the name leads to the
+  // very file last parsed, unchanged (see FileIdentity), its header is the
+  // one read then, and its samples are read from the file as ever.
+  if (!inMemory && headerFromFile && block != nullptr && std::strcmp(name, fileName) == 0 &&
+      opened == heldIdentity) {
+    lastLook = openedAt;
+    readPos = 0;
+    ResetWindow();
+    return 1;
+  }
+
   // "memory" takes the loaded copy of this very file when another reader
   // holds one.
   LoadedFileHold whole;
@@ -114,10 +126,16 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     got = whole.Size();
     head = whole.Bytes();
   } else {
-    if (!block) block.reset(new (std::nothrow) unsigned char[kBlockSize]);
-    if (!block) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
-    got = inStream.ReadAt(0, block.get(), Min(size, kProbeSize));
-    head = block.get();
+    if (block == nullptr) {
+      // On a whole step, as ReadIntoScratch places its reads.
+      blockStorage.reset(new (std::nothrow) unsigned char[kBlockSize + kCopyStep]);
+      if (!blockStorage)
+        return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
+      const auto address = reinterpret_cast<std::uintptr_t>(blockStorage.get());
+      block = blockStorage.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
+    }
+    got = inStream.ReadAt(0, block, Min(size, kProbeSize));
+    head = block;
   }
   if (got < 0) return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
   // Under "memory" the file is what was read, should it have shrunk since.
@@ -155,6 +173,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     *header = parsed;
   }
   heldIdentity = opened;
+  headerFromFile = true;
   lastLook = openedAt;
   pcType = type;
   storedPtsRate = type == kPts ? PtsRateField(head) : 0;
@@ -169,7 +188,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     windowData = buffer.Bytes() + headBytes;
     windowLength = dataSize;
   } else {
-    windowData = block.get() + headBytes;
+    windowData = block + headBytes;
     windowLength = Min(got - headBytes, dataSize);
   }
   windowOffset = 0;
@@ -284,15 +303,39 @@ int PointCacheCore::ReadFloats(float* values, int count) {
   return 1;
 }
 
-float* PointCacheCore::ReadScratch(std::size_t count) {
-  if (count > scratchCount) {
-    scratch.reset();
-    scratchCount = 0;
-    scratch.reset(new (std::nothrow) float[count]);
-    if (!scratch) return nullptr;
-    scratchCount = count;
+bool PointCacheCore::PrepareScratch(std::size_t count, int reads) {
+  const std::size_t slots = reads > 0 ? static_cast<std::size_t>(reads) : 1;
+  if (count > (std::numeric_limits<std::size_t>::max() / 2 - slots * kCopyStep) / kValueSize) {
+    return false;
   }
-  return scratch.get();
+  const std::size_t bytes = count * kValueSize + slots * kCopyStep;
+  if (bytes > scratchSize) {
+    ReleaseScratch();
+    scratch.reset(new (std::nothrow) unsigned char[bytes + kCopyStep]);
+    if (!scratch) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(scratch.get());
+    scratchStart = scratch.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
+    scratchSize = bytes;
+  }
+  scratchUsed = 0;
+  return true;
+}
+
+const float* PointCacheCore::ReadIntoScratch(int count) {
+  unsigned char* at = scratchStart + scratchUsed;
+  // Some processors copy from the page cache at a fraction of their speed
+  // when the destination lies up to 32 bytes past the source's place in its
+  // page; the values go a step further along then. Offsets and the scratch
+  // are on whole values, so the step keeps them on floats.
+  const auto source = static_cast<std::uintptr_t>(headerSize + readPos);
+  const std::uintptr_t distance = (reinterpret_cast<std::uintptr_t>(at) - source) % kPageSize;
+  if (distance > 0 && distance < kCopyStep) at += kCopyStep - distance;
+  const std::size_t bytes = static_cast<std::size_t>(count > 0 ? count : 0) * kValueSize;
+  if (at + bytes > scratchStart + scratchSize) return nullptr;  // more than was prepared
+  float* values = reinterpret_cast<float*>(at);
+  ReadFloats(values, count);
+  scratchUsed = static_cast<std::size_t>(at + bytes - scratchStart);
+  return values;
 }
 
 int PointCacheCore::ReadInt(int& value) {
@@ -333,7 +376,9 @@ void PointCacheCore::ReleaseReader() {
 
 void PointCacheCore::ReleaseScratch() {
   scratch.reset();
-  scratchCount = 0;
+  scratchStart = nullptr;
+  scratchSize = 0;
+  scratchUsed = 0;
 }
 
 void PointCacheCore::ResetWindow() {
@@ -364,9 +409,9 @@ void PointCacheCore::FetchBlock() {
   cursor = nullptr;
   limit = nullptr;
   const std::int64_t got =
-      inStream.ReadAt(headerSize + readPos, block.get(), Min(kBlockSize, dataSize - readPos));
+      inStream.ReadAt(headerSize + readPos, block, Min(kBlockSize, dataSize - readPos));
   if (got < kValueSize) return;
-  windowData = block.get();
+  windowData = block;
   windowOffset = readPos;
   windowLength = got;
   cursor = windowData;

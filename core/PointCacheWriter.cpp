@@ -43,6 +43,7 @@ int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame
   if (!output.Begin(name)) return refuse(output.ErrorText());
 
   pcType = type;
+  headerFromFile = false;  // the reader's parse no longer describes `header`
   writeError = false;
   writeCursor = writeBlock.get();
   writeLimit = writeBlock.get() + kBlockSize;

@@ -92,6 +92,38 @@ void DispatchRun(const float* const* cached, int count, bool useYUp, double infl
   }
 }
 
+// The samples a curve needs lie one after another in the file (they are
+// neighbours, or the same sample twice at either end): when all of them fit
+// one run, they are taken in one read, where they lie in memory or into the
+// reader's scratch, and `cached` points at each. The cursor ends where reading
+// them one after another would leave it. False, with nothing read, when they
+// are not neighbours or there is no scratch.
+template <int K>
+bool ReadAdjacentSamples(PointCacheCore& cache, const int (&readOrder)[K],
+                         const int (&combineSlot)[K], int numPoints,
+                         const float* (&cached)[kMaxSamples]) {
+  int first = readOrder[0];
+  int last = readOrder[0];
+  for (int k = 1; k < K; ++k) {
+    if (readOrder[k] < first) first = readOrder[k];
+    if (readOrder[k] > last) last = readOrder[k];
+  }
+  if (last - first >= K) return false;
+  const int sampleValues = static_cast<int>(kValuesPerPoint) * numPoints;
+  const int values = sampleValues * (last - first + 1);
+  cache.AddressPoint(first, numPoints, 0);
+  const float* read = cache.ReadInPlace(values);
+  if (read == nullptr) {
+    if (!cache.PrepareScratch(ScratchValues(numPoints), 1)) return false;
+    read = cache.ReadIntoScratch(values);
+  }
+  for (int k = 0; k < K; ++k) {
+    cached[combineSlot[k]] = read + static_cast<std::size_t>(sampleValues) * (readOrder[k] - first);
+  }
+  cache.AddressPoint(readOrder[K - 1], numPoints, numPoints);
+  return true;
+}
+
 // Reads the K samples, in the order given, run by run of points, and writes
 // combine's value for every coordinate. The cursor ends where reading the
 // samples whole, one after the other, would leave it: after the last value
@@ -104,34 +136,41 @@ void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&co
     cache.AddressData(readOrder[K - 1], numPoints);
     return;
   }
-  // Values that are not in memory are read into the reader's scratch, kept
-  // from one evaluation to the next and asked for only when first needed;
-  // when memory is short, into shorter runs on the stack.
-  float* storage = nullptr;
-  float spare[kValuesPerPoint * kSpareRunPointsOfAllSamples];
   const int runPoints = kRunPointsOfAllSamples / K;
-  int run = numPoints < runPoints ? numPoints : runPoints;
   const float* cached[kMaxSamples] = {};
+  if (K > 1 && numPoints <= runPoints &&
+      ReadAdjacentSamples<K>(cache, readOrder, combineSlot, numPoints, cached)) {
+    DispatchRun<K>(cached, numPoints, useYUp, influence, incoming, out, combine);
+    return;
+  }
+  // Values that are not in memory are read into the reader's scratch, kept
+  // from one evaluation to the next; when memory is short, into shorter runs
+  // on the stack.
+  float spare[kValuesPerPoint * kSpareRunPointsOfAllSamples];
+  bool onStack = false;
+  int run = numPoints < runPoints ? numPoints : runPoints;
 
   for (int first = 0; first < numPoints;) {
     const int count = numPoints - first < run ? numPoints - first : run;
     const int values = static_cast<int>(kValuesPerPoint) * count;
+    bool prepared = false;
     bool shortened = false;
     for (int k = 0; k < K; ++k) {
       cache.AddressPoint(readOrder[k], numPoints, first);
       const float* read = cache.ReadInPlace(values);
-      if (read == nullptr) {
-        if (storage == nullptr) storage = cache.ReadScratch(ScratchValues(numPoints));
-        if (storage == nullptr) {
-          storage = spare;
-          const int spareRun = kSpareRunPointsOfAllSamples / K;
-          if (run > spareRun) {
-            run = spareRun;
-            shortened = true;
-            break;
-          }
+      if (read == nullptr && !onStack) {
+        if (!prepared) prepared = cache.PrepareScratch(ScratchValues(numPoints), K);
+        if (prepared) read = cache.ReadIntoScratch(values);
+        onStack = read == nullptr;
+        const int spareRun = kSpareRunPointsOfAllSamples / K;
+        if (onStack && run > spareRun) {
+          run = spareRun;
+          shortened = true;
+          break;
         }
-        float* copy = storage + kValuesPerPoint * static_cast<std::size_t>(run) * k;
+      }
+      if (read == nullptr) {
+        float* copy = spare + kValuesPerPoint * static_cast<std::size_t>(run) * k;
         cache.ReadFloats(copy, values);
         read = copy;
       }

@@ -16,6 +16,27 @@ OperatorInstance* InstanceOf(const XSI::Context& ctxt) {
   return static_cast<OperatorInstance*>(static_cast<void*>(ctxt.GetUserData()));
 }
 
+// The names an evaluation reads, made once: making each from its literal at
+// every evaluation costs more than sampling a small mesh.
+struct ParameterNames {
+  XSI::CString fileName{L"FileName"};
+  XSI::CString influence{L"Influence"};
+  XSI::CString timeWarp{L"TimeWarp"};
+  XSI::CString offset{L"Offset"};
+  XSI::CString customFrame{L"customFrame"};
+  XSI::CString useCustomPlayback{L"UseCustomPlayback"};
+  XSI::CString loadOption{L"LoadOption"};
+  XSI::CString useYUp{L"UseYUp"};
+  XSI::CString interpolation{L"Interpolation"};
+  XSI::CString hermiteTension{L"HermiteTension"};
+  XSI::CString hermiteBias{L"HermiteBias"};
+};
+
+const ParameterNames& Names() {
+  static const ParameterNames names;
+  return names;
+}
+
 }  // namespace
 
 XSI::CStatus ZE_VazarErore_Init(XSI::CRef& in_ctxt) {
@@ -30,18 +51,19 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   XSI::Geometry geometry = input.GetGeometry(DBL_MAX);
   if (!geometry.IsValid()) return host::InvalidArgument();
 
-  const XSI::CString fileName = ctxt.GetParameterValue(L"FileName");
-  const double influence = ctxt.GetParameterValue(L"Influence");
-  const double timeWarp = ctxt.GetParameterValue(L"TimeWarp");
+  const ParameterNames& name = Names();
+  const XSI::CString fileName = ctxt.GetParameterValue(name.fileName);
+  const double influence = ctxt.GetParameterValue(name.influence);
+  const double timeWarp = ctxt.GetParameterValue(name.timeWarp);
   double time = ctxt.GetTime().GetTime(0);
-  const int offset = ctxt.GetParameterValue(L"Offset");
-  const double customFrame = ctxt.GetParameterValue(L"customFrame");
-  const bool useCustomPlayback = ctxt.GetParameterValue(L"UseCustomPlayback");
-  const int loadOption = ctxt.GetParameterValue(L"LoadOption");
-  const bool useYUp = ctxt.GetParameterValue(L"UseYUp");
-  const int mode = ctxt.GetParameterValue(L"Interpolation");
-  const double tension = ctxt.GetParameterValue(L"HermiteTension");
-  const double bias = ctxt.GetParameterValue(L"HermiteBias");
+  const int offset = ctxt.GetParameterValue(name.offset);
+  const double customFrame = ctxt.GetParameterValue(name.customFrame);
+  const bool useCustomPlayback = ctxt.GetParameterValue(name.useCustomPlayback);
+  const int loadOption = ctxt.GetParameterValue(name.loadOption);
+  const bool useYUp = ctxt.GetParameterValue(name.useYUp);
+  const int mode = ctxt.GetParameterValue(name.interpolation);
+  const double tension = ctxt.GetParameterValue(name.hermiteTension);
+  const double bias = ctxt.GetParameterValue(name.hermiteBias);
 
   OperatorInstance* instance = InstanceOf(ctxt);
   PointCacheCore* cache = instance != nullptr ? &instance->cache : nullptr;

@@ -115,9 +115,11 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   if (instance.terminated || !instance.type->plugin) return input;
   // "Mute" is always the first parameter.
   if (static_cast<bool>(instance.params.front().value)) return input;
-  const std::string type = Utf8(instance.type->Name());
-  Callback update = Require(*instance.type->plugin, type + "_Update");
-  if (!update) return input;
+  // Found once: a lookup by name at every evaluation would cost as much as
+  // a small operator's whole work.
+  OperatorType& type = *instance.type;
+  if (!type.update) type.update = Require(*type.plugin, Utf8(type.Name()) + "_Update");
+  if (!type.update) return input;
 
   std::shared_ptr<PrimitiveData> self = instance.output.lock();
   auto inputPort = std::make_shared<PrimitiveObject>(
@@ -141,11 +143,12 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   XSI::CRef context =
       MakeRef<OperatorContextObject>(standin::RefOf(owner), &instance, time,
                                      standin::RefOf(inputPort), standin::RefOf(outputPort));
-  const XSI::CStatus status = update(context);
+  const XSI::CStatus status = type.update(context);
   slot->open = false;
   if (!status.Succeeded()) {
     Log(XSI::siWarningMsg,
-        "operator " + Utf8(instance.Name()) + ": " + type + "_Update returned " + Hex(status),
+        "operator " + Utf8(instance.Name()) + ": " + Utf8(type.Name()) + "_Update returned " +
+            Hex(status),
         true);
   }
   return slot->result ? slot->result : input;

@@ -16,7 +16,6 @@
 
 namespace standin {
 
-using Callback = XSI::CStatus (*)(XSI::CRef&);
 using LoadCallback = XSI::CStatus (*)(XSI::PluginRegistrar&);
 using UnloadCallback = XSI::CStatus (*)(const XSI::PluginRegistrar&);
 

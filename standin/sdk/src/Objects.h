@@ -66,6 +66,8 @@ enum ViewKind : unsigned {
   kPluginRegistrar = 1u << 23,
 };
 
+// A plug-in callback that takes a context, as every item's does.
+using Callback = XSI::CStatus (*)(XSI::CRef&);
 using Positions = XSI::MATH::CVector3Array;
 using SharedPositions = std::shared_ptr<const Positions>;
 
@@ -255,7 +257,8 @@ class OperatorType : public NamedObject {
   OperatorType(XSI::CString name, Plugin* pluginIn)
       : NamedObject(kProjectItem | kCustomOperator, std::move(name)), plugin(pluginIn) {}
 
-  Plugin* plugin;
+  Plugin* plugin;             // null once the plug-in is unloaded
+  Callback update = nullptr;  // found at the first evaluation
   bool defined = false;
   bool defining = false;
   bool alwaysEvaluate = false;
