@@ -203,3 +203,11 @@ const unsigned char* LoadedFileHold::Bytes() const {
 std::int64_t LoadedFileHold::Size() const {
   return copy != nullptr ? copy->size : 0;
 }
+
+int LoadedFileHold::CountCopies() {
+  Registry& registry = Copies();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  int count = 0;
+  for (const LoadedFile* c = registry.first; c != nullptr; c = c->next) ++count;
+  return count;
+}

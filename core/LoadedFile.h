@@ -33,6 +33,10 @@ class LoadedFileHold {
     other.copy = mine;
   }
 
+  // How many copies the process holds, each once however many readers
+  // share it.
+  static int CountCopies();
+
   explicit operator bool() const { return copy != nullptr; }
   // The bytes of the file as read, on the alignment of a float: fewer than
   // identity.size when the file shrank while it was read.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "standin/Host.h"
@@ -105,7 +106,12 @@ inline std::shared_ptr<Object> SharedObjectOf(const XSI::CRef& ref) {
 template <typename T>
 T* As(const XSI::CRef& ref, unsigned kind) {
   Object* object = ObjectOf(ref);
-  return object && object->Offers(kind) ? dynamic_cast<T*>(object) : nullptr;
+  if (!object || !object->Offers(kind)) return nullptr;
+  // Most views are asked of an object of exactly their class: an evaluation
+  // asks some twenty, and a search of the class tree costs more than a
+  // comparison.
+  if (typeid(*object) == typeid(T)) return static_cast<T*>(object);
+  return dynamic_cast<T*>(object);
 }
 
 template <typename T, typename... Args>
