@@ -117,7 +117,7 @@ TEST(BulkRead, TheScratchTakesNoMoreThanWasPrepared) {
   EXPECT_NE(core.ReadIntoScratch(200), nullptr);
   EXPECT_NE(core.ReadIntoScratch(100), nullptr);
   EXPECT_EQ(core.ReadIntoScratch(300), nullptr);
-  EXPECT_EQ(core.GetReadPos(), 300 * 4);  // nothing taken
+  EXPECT_EQ(core.GetReadPos(), 300 * 4);     // nothing taken
   ASSERT_TRUE(core.PrepareScratch(300, 2));  // room again, the earlier reads given up
   EXPECT_NE(core.ReadIntoScratch(300), nullptr);
 }
