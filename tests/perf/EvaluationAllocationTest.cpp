@@ -33,9 +33,6 @@
 
 namespace {
 
-// Blocks this large or larger are counted; the host's own bookkeeping takes
-// smaller ones at every evaluation.
-constexpr std::size_t kLargeBlock = 4096;
 std::atomic<bool> counting{false};
 std::atomic<int> largeBlocks{0};
 
@@ -43,6 +40,10 @@ std::atomic<int> largeBlocks{0};
 
 #ifndef ZR_OWN_ALLOCATOR
 namespace {
+
+// Blocks this large or larger are counted; the host's own bookkeeping takes
+// smaller ones at every evaluation.
+constexpr std::size_t kLargeBlock = 4096;
 
 void* Allocate(std::size_t size) {
   if (counting.load(std::memory_order_relaxed) && size >= kLargeBlock) ++largeBlocks;
