@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "Cli.h"
 #include "FileReplacement.h"
@@ -100,9 +102,20 @@ class MddSink : public SampleSink {
 
 class ObjSequenceSink : public SampleSink {
  public:
+  // The sequence's folder is made when it is missing: it belongs to the
+  // sequence as its files do.
   ObjSequenceSink(const OutputTarget& target, const OutputShape& shape,
                   std::vector<long long> frames)
-      : target_(target), shape_(shape), frames_(std::move(frames)) {}
+      : target_(target), shape_(shape), frames_(std::move(frames)) {
+    std::error_code error;
+    const std::filesystem::path folder(target.pattern.Folder());
+    if (!std::filesystem::is_directory(folder, error) &&
+        !std::filesystem::create_directories(folder, error)) {
+      Fail(kExitFailed, target.path,
+           "not written: cannot make the folder " + target.pattern.Folder() + ": " +
+               error.message());
+    }
+  }
 
   void Write(const float* xyz) override {
     const std::string name = target_.pattern.Name(frames_[next_]);

@@ -170,8 +170,8 @@ void PrintText(const SampleSource& a, const SampleSource& b, double tolerance,
                const Comparison& result) {
   std::printf("%s: %s\n", a.path.c_str(), Describe(a).c_str());
   std::printf("%s: %s\n", b.path.c_str(), Describe(b).c_str());
-  for (const std::string& note : result.notes) std::printf("note: %s\n", note.c_str());
   for (const std::string& line : result.differences) std::printf("header: %s\n", line.c_str());
+  for (const std::string& note : result.notes) std::printf("note: %s\n", note.c_str());
   for (const SampleResult& sample : result.samples) {
     if (sample.largest.point < 0) continue;
     std::printf("sample %d (frame %s): largest distance %s at point %d%s\n", sample.sample,

@@ -78,6 +78,14 @@ void Trim(const SampleSource& source, const RetimeOptions& options, RetimePlan& 
 
 void Resample(const SampleSource& source, const RetimeOptions& options, RetimePlan& plan) {
   const SampleFrames& timing = source.timing;
+  // A frame between two samples needs them in order, apart.
+  for (std::size_t k = 1; k < timing.frames.size(); ++k) {
+    if (timing.frames[k] > timing.frames[k - 1]) continue;
+    FailInput(source.path, "cannot be resampled: sample " + std::to_string(k) + " lies at frame " +
+                               FormatNumber(timing.frames[k]) + ", not after sample " +
+                               std::to_string(k - 1) + " at frame " +
+                               FormatNumber(timing.frames[k - 1]));
+  }
   const double step = *options.step;
   const double sourceFirst = timing.FrameOf(0);
   const double sourceLast = timing.FrameOf(source.samples - 1);
@@ -87,7 +95,7 @@ void Resample(const SampleSource& source, const RetimeOptions& options, RetimePl
   // A last frame that the step reaches to within rounding is reached.
   double intervals = (high - low) / step;
   const double whole = std::round(intervals);
-  if (std::fabs(intervals - whole) <= 1e-9 * std::max(1.0, whole)) intervals = whole;
+  if (std::fabs(intervals - whole) <= 1e-6 * std::max(1.0, whole)) intervals = whole;
   if (!(intervals < double(std::numeric_limits<int>::max() - 1))) {
     FailUsage("--step " + FormatNumber(step) + " makes more samples than a cache holds");
   }

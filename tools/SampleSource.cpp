@@ -260,6 +260,7 @@ SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check
   }
   timing.even = false;
   timing.frames = frames;
+  for (double& frame : timing.frames) frame = SnapWhole(frame, rounding);
   // The first sample whose step from the one before differs from the first
   // step; failing that (a slow drift), the first one off the straight line.
   const double firstStep = frames[1] - first;

@@ -281,6 +281,11 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
        2,
        "not evenly spaced: sample 2 lies at 0.12 s (frame 3 at 25 fps), where the step of "
        "the samples before it puts it at frame 2"},
+      {"times_repeat",
+       zrtest::MddFile(1, {0, 0.04f, 0.04f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str(),
+       {"--layout", "pc2", "--step", "1"},
+       2,
+       "cannot be resampled: sample 2 lies at frame 1, not after sample 1 at frame 1"},
       {"frames_outside",
        SmallPc2(),
        {"--layout", "pc2", "--frames", "7:9"},
@@ -310,12 +315,110 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
 TEST_F(Pcache, ConvertReportsATargetItCannotWrite) {
   const std::string source = Make("a.pc2", SmallPc2());
   std::filesystem::create_directories(Path("folder.pts"));
+  // A sequence's missing folder is made, but not inside a file.
   for (const std::string& target :
-       {Path("missing/a.pts"), Path("folder.pts"), Path("missing/f.%04d.obj")}) {
+       {Path("missing/a.pts"), Path("folder.pts"), source + "/f.%04d.obj"}) {
     const RunResult run = RunPcache({"convert", source, target});
     EXPECT_EQ(run.exitCode, 1) << target;
     EXPECT_NE(run.err.find(": not written: "), std::string::npos) << run.err;
   }
+}
+
+// MDD times are seconds: --fps maps them to frames, the first time gives the
+// start frame, and times that are not evenly spaced are resampled by --step
+// in proportion to their times. Writing, sample s gets (start + s step) / fps.
+TEST_F(Pcache, ConvertMapsMddTimesToFrames) {
+  const std::vector<Sample> three = {{0, 0, 0}, {1, 10, 100}, {2, 20, 200}};
+  struct Case {
+    std::vector<float> times;
+    std::vector<std::string> options;
+    float start, step;
+    std::vector<Sample> samples;
+  };
+  const std::vector<Case> cases = {
+      // As Blender's exporter writes them: frame / fps from 0.
+      {{0, 0.04f, 0.08f}, {}, 0, 1, three},
+      {{0, 0.04f, 0.08f}, {"--fps", "50"}, 0, 2, three},
+      {{0, 0.04f, 0.08f}, {"--start", "1"}, 1, 1, three},
+      {{0.4f, 0.42f, 0.44f}, {}, 10, 0.5f, three},
+      // Uneven: frames 0, 1 and 3; at frame 2 half way from sample 1 to 2.
+      {{0, 0.04f, 0.12f}, {"--step", "1"}, 0, 1, {three[0], three[1], {1.5, 15, 150}, three[2]}},
+  };
+  for (const Case& c : cases) {
+    const std::string mdd = Make("in.mdd", zrtest::MddFile(1, c.times, three).str());
+    std::vector<std::string> args = {"convert", mdd, Path("out.pc2")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const zrtest::Bytes got = zrtest::ReadFile(Path("out.pc2"));
+    EXPECT_EQ(got, zrtest::Pc2File(1, c.start, c.step, c.samples)) << c.options.size();
+  }
+
+  const std::string pc2 = Make("half.pc2", zrtest::Pc2File(1, 2, 0.5f, three).str());
+  for (const auto& [fps, times] : std::vector<std::pair<std::string, std::vector<float>>>{
+           {"25", {0.08f, 0.1f, 0.12f}}, {"24", {2 / 24.0f, 2.5f / 24, 3 / 24.0f}}}) {
+    ASSERT_EQ(RunPcache({"convert", pc2, Path("out.mdd"), "--fps", fps}).exitCode, 0);
+    EXPECT_EQ(zrtest::ReadFile(Path("out.mdd")), zrtest::MddFile(1, times, three)) << fps;
+  }
+}
+
+// An OBJ sequence holds the same points in every file, takes its faces from
+// --mesh and finite numbers only; a conversion into a pattern whose earlier
+// files it does not replace says so, and one that would overwrite the files
+// it reads is refused.
+TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
+  const std::string cache = Make("quad.pc2", zrtest::Pc2File(4, 1, 1,
+                                                             {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                                              {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+                                                              {0, 0, 2, 1, 0, 2, 1, 1, 2, 0, 1, 2}})
+                                                 .str());
+  const std::string mesh = Make("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  const std::string pattern = Path("seq/q.%02d.obj");
+  RunResult run = RunPcache({"convert", cache, pattern, "--mesh", mesh});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(Path("seq/q.02.obj")),
+            "# frame 2 of " + cache + "\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 2 3 4\n");
+
+  run = RunPcache({"convert", cache, pattern, "--frames", "3:"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "pcache: " + pattern +
+                         ": note: 2 other file(s) of the sequence remain, from " +
+                         Path("seq/q.01.obj") + " to " + Path("seq/q.02.obj") +
+                         "; they join it when it is read\n");
+
+  Make("seq/q.04.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n");
+  struct Refusal {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+  };
+  const std::string nan = Make("nan.pc2", zrtest::Pc2File(1, 1, 1, {{0, std::nan(""), 0}}).str());
+  const std::vector<Refusal> refusals = {
+      {{"convert", pattern, Path("out.pc2")},
+       2,
+       Path("seq/q.04.obj") + ": has 3 points where " + Path("seq/q.01.obj") + " has 4"},
+      {{"convert", cache, Path("bad/b.%d.obj"), "--mesh", Make("tri.obj", "v 0 0 0\nv 1 0 0\n")},
+       2,
+       "tri.obj: the mesh has 2 points and the cache 4"},
+      {{"convert", nan, Path("bad/n.%d.obj")},
+       1,
+       "point 0 of sample 0 has y = nan, and an OBJ file holds finite numbers only"},
+      {{"convert", pattern, pattern, "--frames", "1:2"},
+       2,
+       "would replace a file that the conversion reads"},
+      {{"convert", cache, Path("x.obj")}, 2, "give its name with the frame number"},
+      {{"convert", cache, Path("f.%s.obj")}, 2, "takes the frame number as %d or %0Nd"},
+      {{"convert", cache, Path("f%d/%d.obj")}, 2, "must be in the file's name, not in its folder"},
+      {{"convert", Path("none/f.%04d.obj"), Path("out.pc2")}, 2, "cannot list the folder"},
+      {{"convert", Path("seq/z.%04d.obj"), Path("out.pc2")}, 2, "no file of the sequence exists"},
+  };
+  for (const Refusal& r : refusals) {
+    run = RunPcache(r.args);
+    EXPECT_EQ(run.exitCode, r.exitCode) << r.says << "\n" << run.err;
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.pc2")));
+  EXPECT_FALSE(std::filesystem::exists(Path("bad/n.1.obj")));
 }
 
 }  // namespace
