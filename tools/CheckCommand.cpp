@@ -1,5 +1,6 @@
-// pcache check FILE [--points N]: every fault that would keep a cache from
-// playing as expected, one line each; exit 0 when none, 1 otherwise.
+// pcache check FILE... [--points N] [--json]: every fault that would keep a
+// cache from playing as expected, one line per problem (or one JSON object
+// per file); exit 0 when none, 1 when a file has one, 2 when one is no cache.
 
 #include <algorithm>
 #include <cmath>

@@ -419,6 +419,23 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
   }
   EXPECT_FALSE(std::filesystem::exists(Path("out.pc2")));
   EXPECT_FALSE(std::filesystem::exists(Path("bad/n.1.obj")));
+
+  // Frames 1, 2 and 4: refused as they are, resampled with --step.
+  std::filesystem::create_directories(Path("gap"));
+  for (const int frame : {1, 2, 4}) {
+    Make("gap/g." + std::to_string(frame) + ".obj", "v " + std::to_string(frame) + " 0 0\n");
+  }
+  run = RunPcache({"convert", Path("gap/g.%d.obj"), Path("gap.pc2")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(
+      run.err.find("its frames are not evenly spaced: " + Path("gap/g.4.obj") + " follows " +
+                   Path("gap/g.2.obj") + ", where the step of the files before it puts frame 3"),
+      std::string::npos)
+      << run.err;
+  run = RunPcache({"convert", Path("gap/g.%d.obj"), Path("gap.pc2"), "--step", "1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(zrtest::ReadFile(Path("gap.pc2")),
+            zrtest::Pc2File(1, 1, 1, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}));
 }
 
 }  // namespace
