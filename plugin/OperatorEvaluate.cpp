@@ -1,8 +1,10 @@
 // The operator instance's life: one OperatorInstance (its cache reader) per
 // instance, created at Init, asked for positions at every Update, closed and
-// freed at Term.
+// freed at Term. What keeps a cache from playing is logged once, as a
+// warning, when it changes (PlaybackWarnings).
 
 #include <cfloat>
+#include <string>
 
 #include "FrameSampling.h"
 #include "OperatorInstance.h"
@@ -43,19 +45,29 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   const double bias = ctxt.GetParameterValue(L"HermiteBias");
 
   OperatorInstance* instance = InstanceOf(ctxt);
-  PointCacheCore* cache = instance != nullptr ? &instance->cache : nullptr;
   XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
 
   // A path that cannot be converted whole is a file that cannot be opened:
   // a shortened name could open some other file.
-  char path[kPathBufferSize];
-  if (cache != nullptr && ConvertWidePath(fileName.GetWideString(), path) &&
-      cache->OpenCache(path, loadOption) >= 0) {
-    if (useCustomPlayback) time = customFrame;
-    CalculatePosArray(cache, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
-                      tension, bias);
-    // "frame": the file is open only while an evaluation reads it.
-    if (loadOption == pcformat::kLoadFrame) cache->Close();
+  if (instance != nullptr) {
+    PointCacheCore& cache = instance->cache;
+    const wchar_t* const file = fileName.GetWideString();
+    std::wstring fault;
+    char path[kPathBufferSize];
+    if (!ConvertWidePath(file, path)) {
+      fault = PathFault(file);
+    } else if (cache.OpenCache(path, loadOption) < 0) {
+      // No file chosen yet is the state of every new operator, not a fault.
+      if (cache.GetOpenReason() != OpenReason::kNoFileName) fault = OpenFault(file, cache);
+    } else {
+      if (useCustomPlayback) time = customFrame;
+      fault = PlaybackFault(file, cache, positions.GetCount(), time, timeWarp, offset, mode);
+      CalculatePosArray(&cache, time, timeWarp, offset, influence, geometry, positions, useYUp,
+                        mode, tension, bias);
+      // "frame": the file is open only while an evaluation reads it.
+      if (loadOption == pcformat::kLoadFrame) cache.Close();
+    }
+    instance->warnings.Note(fault, ctxt);
   }
 
   // The output always receives a full array: the input passes through when

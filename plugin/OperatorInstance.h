@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlaybackWarnings.h"
 #include "PointCacheCore.h"
 
 // What one operator instance keeps from Init to Term, behind the pointer that
@@ -7,4 +8,6 @@
 // evaluation needs to know of the ones before it.
 struct OperatorInstance {
   PointCacheCore cache;
+  // What the instance last told the user about its cache.
+  PlaybackWarnings warnings;
 };
