@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "Cli.h"
 #include "FileReplacement.h"
@@ -70,8 +71,9 @@ class CoreSink : public SampleSink {
 class MddSink : public SampleSink {
  public:
   MddSink(const OutputTarget& target, const OutputShape& shape) : path_(target.path) {
+    if (!writer_.Begin(path_, shape.samples, shape.points)) Failed();
+    // Written a block at a time, however many frames the result has.
     std::vector<float> times;
-    times.reserve(static_cast<std::size_t>(shape.samples));
     for (int j = 0; j < shape.samples; ++j) {
       const double seconds = (shape.start + j * shape.step) / shape.framesPerSecond;
       times.push_back(static_cast<float>(seconds));
@@ -81,8 +83,11 @@ class MddSink : public SampleSink {
                  " and the step " + FormatNumber(shape.step) + " give sample " + std::to_string(j) +
                  " none (--start and --step give new ones)");
       }
+      if (times.size() == 4096 || j + 1 == shape.samples) {
+        if (!writer_.WriteTimes(times.data(), times.size())) Failed();
+        times.clear();
+      }
     }
-    if (!writer_.Begin(path_, shape.points, times)) Failed();
   }
 
   void Write(const float* xyz) override {
@@ -104,9 +109,8 @@ class ObjSequenceSink : public SampleSink {
  public:
   // The sequence's folder is made when it is missing: it belongs to the
   // sequence as its files do.
-  ObjSequenceSink(const OutputTarget& target, const OutputShape& shape,
-                  std::vector<long long> frames)
-      : target_(target), shape_(shape), frames_(std::move(frames)) {
+  ObjSequenceSink(const OutputTarget& target, const OutputShape& shape, FrameNumbers frames)
+      : target_(target), shape_(shape), frames_(frames) {
     std::error_code error;
     const std::filesystem::path folder(target.pattern.Folder());
     if (!std::filesystem::is_directory(folder, error) &&
@@ -118,7 +122,7 @@ class ObjSequenceSink : public SampleSink {
   }
 
   void Write(const float* xyz) override {
-    const std::string name = target_.pattern.Name(frames_[next_]);
+    const std::string name = target_.pattern.Name(frames_.At(next_));
     for (std::size_t i = 0; i < std::size_t(shape_.points) * 3; ++i) {
       if (std::isfinite(xyz[i])) continue;
       Fail(kExitFailed, name,
@@ -128,7 +132,7 @@ class ObjSequenceSink : public SampleSink {
     }
     const std::string text =
         ObjText(xyz, shape_.points, shape_.faces,
-                "frame " + std::to_string(frames_[next_]) + " of " + shape_.source);
+                "frame " + std::to_string(frames_.At(next_)) + " of " + shape_.source);
     FileReplacement output;
     if (!output.WriteWhole(name.c_str(), text.data(), text.size())) {
       Fail(kExitFailed, name, std::string("not written: ") + output.ErrorText());
@@ -141,8 +145,8 @@ class ObjSequenceSink : public SampleSink {
  private:
   OutputTarget target_;
   OutputShape shape_;
-  std::vector<long long> frames_;
-  std::size_t next_ = 0;
+  FrameNumbers frames_;
+  int next_ = 0;
 };
 
 }  // namespace
@@ -201,18 +205,32 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
   return target;
 }
 
-std::optional<std::vector<long long>> WholeFrames(const OutputShape& shape) {
-  std::vector<long long> frames;
-  for (int j = 0; j < shape.samples; ++j) {
-    const double frame = shape.start + j * shape.step;
-    const double whole = std::round(frame);
-    if (!(std::fabs(frame - whole) <= 1e-6 * std::max(1.0, std::fabs(frame))) ||
-        !(std::fabs(whole) < 1e15) || (!frames.empty() && whole <= double(frames.back()))) {
+bool FrameNumbers::Holds(long long frame) const {
+  const long long offset = frame - first;
+  return offset >= 0 && offset % step == 0 && offset / step < count;
+}
+
+std::optional<FrameNumbers> WholeFrames(const OutputShape& shape) {
+  // Within float32 rounding of a whole number, a frame is that number.
+  const auto whole = [](double value, long long& number) {
+    const double rounded = std::round(value);
+    if (!(std::fabs(value - rounded) <= 1e-6 * std::max(1.0, std::fabs(value))) ||
+        !(std::fabs(rounded) < 1e15)) {
+      return false;
+    }
+    number = static_cast<long long>(rounded);
+    return true;
+  };
+  FrameNumbers numbers;
+  numbers.count = shape.samples;
+  if (shape.samples > 0 && !whole(shape.start, numbers.first)) return std::nullopt;
+  if (shape.samples > 1) {
+    if (!whole(shape.step, numbers.step) || numbers.step < 1) return std::nullopt;
+    if (!(std::fabs(double(numbers.first) + double(numbers.step) * shape.samples) < 1e15)) {
       return std::nullopt;
     }
-    frames.push_back(static_cast<long long>(whole));
   }
-  return frames;
+  return numbers;
 }
 
 std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputShape& shape) {
@@ -238,7 +256,7 @@ std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputSha
              FormatNumber(shape.start) + ", " + FormatNumber(shape.step) +
              " frame(s) apart, do not all lie on one (--step and --start put them there)");
   }
-  return std::make_unique<ObjSequenceSink>(target, shape, std::move(*frames));
+  return std::make_unique<ObjSequenceSink>(target, shape, *frames);
 }
 
 }  // namespace pcache

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ObjMesh.h"
 #include "ObjSequence.h"
@@ -54,8 +53,17 @@ class SampleSink {
 // exit 1 with nothing written.
 std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputShape& shape);
 
-// The frame numbers in the names of an OBJ sequence's files, when the result
-// puts every sample on a whole frame.
-std::optional<std::vector<long long>> WholeFrames(const OutputShape& shape);
+// The frame numbers in the names of an OBJ sequence's files: sample j at
+// first + j * step.
+struct FrameNumbers {
+  long long first = 0;
+  long long step = 1;
+  int count = 0;
+  long long At(int j) const { return first + j * step; }
+  bool Holds(long long frame) const;
+};
+// The numbers when the result puts every sample on a whole frame, each on
+// its own.
+std::optional<FrameNumbers> WholeFrames(const OutputShape& shape);
 
 }  // namespace pcache

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -84,10 +83,9 @@ void GuardTheInput(SampleSource& source, const ConvertOptions& options, const Ou
     return;
   }
   if (const auto frames = WholeFrames(shape)) {
-    for (const long long frame : *frames) {
-      if (source.Reads(target.pattern.Name(frame))) {
-        FailUsage(target.pattern.Name(frame) + " would replace a file that the conversion reads");
-      }
+    for (int j = 0; j < frames->count; ++j) {
+      const std::string name = target.pattern.Name(frames->At(j));
+      if (source.Reads(name)) FailUsage(name + " would replace a file that the conversion reads");
     }
   }
 }
@@ -107,10 +105,9 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
   const auto written = WholeFrames(shape);
   std::vector<long long> present;
   if (!written || target.pattern.ListFrames(present)) return;
-  const std::set<long long> ours(written->begin(), written->end());
   std::vector<long long> others;
   for (const long long frame : present) {
-    if (!ours.count(frame)) others.push_back(frame);
+    if (!written->Holds(frame)) others.push_back(frame);
   }
   if (others.empty()) return;
   std::fprintf(stderr,
@@ -140,7 +137,7 @@ int RunConvert(const std::vector<std::string>& words) {
   const RetimePlan plan = PlanRetime(*source, options.retime);
   OutputShape shape;
   shape.points = source->points;
-  shape.samples = static_cast<int>(plan.samples.size());
+  shape.samples = plan.count;
   shape.start = plan.start;
   shape.step = plan.step;
   shape.framesPerSecond = options.source.framesPerSecond;
@@ -154,8 +151,8 @@ int RunConvert(const std::vector<std::string>& words) {
   const std::int64_t sampleBytes = std::int64_t(shape.points) * 12;
   Progress progress("converting " + options.inPath, sampleBytes * shape.samples);
   RetimedSamples samples(*source, options.retime);
-  for (const PlannedSample& planned : plan.samples) {
-    samples.Produce(planned, values.data());
+  for (int j = 0; j < plan.count; ++j) {
+    samples.Produce(plan.At(*source, j), values.data());
     sink->Write(values.data());
     progress.Advance(sampleBytes);
   }

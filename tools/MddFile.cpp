@@ -105,17 +105,24 @@ bool MddWriter::Fail(const std::string& text) {
   return false;
 }
 
-bool MddWriter::Begin(const std::string& path, int points, const std::vector<float>& times) {
+bool MddWriter::Begin(const std::string& path, int frames, int points) {
   error_.clear();
   points_ = points;
-  frames_ = times.size();
-  written_ = 0;
+  frames_ = static_cast<std::size_t>(frames);
+  times_ = written_ = 0;
   if (!output_.Begin(path.c_str())) return Fail(output_.ErrorText());
   unsigned char header[mdd::kHeaderSize];
-  StoreBigEndian32(static_cast<std::uint32_t>(frames_), header);
+  StoreBigEndian32(static_cast<std::uint32_t>(frames), header);
   StoreBigEndian32(static_cast<std::uint32_t>(points), header + 4);
   if (!output_.Write(header, sizeof header)) return Fail(output_.ErrorText());
-  return WriteWords(times.data(), times.size());
+  return true;
+}
+
+bool MddWriter::WriteTimes(const float* seconds, std::size_t count) {
+  if (!output_.IsOpen()) return false;
+  if (written_ > 0 || times_ + count > frames_) return Fail("more times than frames");
+  times_ += count;
+  return WriteWords(seconds, count);
 }
 
 bool MddWriter::WriteWords(const float* values, std::size_t count) {
@@ -131,6 +138,7 @@ bool MddWriter::WriteWords(const float* values, std::size_t count) {
 
 bool MddWriter::WriteFrame(const float* xyz) {
   if (!output_.IsOpen()) return false;
+  if (times_ != frames_ || written_ == frames_) return Fail("a frame out of its place");
   ++written_;
   return WriteWords(xyz, static_cast<std::size_t>(points_) * 3);
 }

@@ -45,9 +45,12 @@ class MddReader {
 
 class MddWriter {
  public:
-  // Starts the file: its counts and one time in seconds per frame. False,
-  // with Error() set, when it cannot be written.
-  bool Begin(const std::string& path, int points, const std::vector<float>& times);
+  // Starts the file with its counts. False, with Error() set, when it cannot
+  // be written.
+  bool Begin(const std::string& path, int frames, int points);
+  // The times in seconds of the next `count` frames: every frame's before
+  // the first positions.
+  bool WriteTimes(const float* seconds, std::size_t count);
   // The positions of the next frame, 3 * points values.
   bool WriteFrame(const float* xyz);
   // Completes the file once every frame was written; false on any failure,
@@ -62,6 +65,7 @@ class MddWriter {
   FileReplacement output_;
   int points_ = 0;
   std::size_t frames_ = 0;
+  std::size_t times_ = 0;
   std::size_t written_ = 0;
   std::vector<unsigned char> block_;
   std::string error_;

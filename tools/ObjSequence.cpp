@@ -118,11 +118,12 @@ std::optional<std::string> FramePattern::ListFrames(std::vector<long long>& fram
   std::error_code error;
   fs::directory_iterator entries(fs::path(Folder()), error);
   if (error) return "cannot list the folder " + Folder() + ": " + error.message();
-  for (const fs::directory_entry& entry : entries) {
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
     std::error_code ignored;
-    if (!entry.is_regular_file(ignored)) continue;
-    if (const auto frame = FrameOf(entry.path().filename().string())) frames.push_back(*frame);
+    if (!entries->is_regular_file(ignored)) continue;
+    if (const auto frame = FrameOf(entries->path().filename().string())) frames.push_back(*frame);
   }
+  if (error) return "cannot list the folder " + Folder() + ": " + error.message();
   std::sort(frames.begin(), frames.end());
   return std::nullopt;
 }

@@ -70,10 +70,10 @@ void Trim(const SampleSource& source, const RetimeOptions& options, RetimePlan& 
   first = std::max(first, 0.0);
   end = std::min(end, double(last));
   if (!(first <= end)) FailNoSample(source, options);
-  const int kept = static_cast<int>(first);
-  plan.start = kept == 0 ? timing.start : timing.start + kept * timing.step;
+  plan.firstSample = static_cast<int>(first);
+  plan.count = static_cast<int>(end) - plan.firstSample + 1;
+  plan.start = plan.firstSample == 0 ? timing.start : timing.start + plan.firstSample * timing.step;
   plan.step = timing.step;
-  for (int s = kept; s <= static_cast<int>(end); ++s) plan.samples.push_back({s, {}});
 }
 
 void Resample(const SampleSource& source, const RetimeOptions& options, RetimePlan& plan) {
@@ -99,26 +99,28 @@ void Resample(const SampleSource& source, const RetimeOptions& options, RetimePl
   if (!(intervals < double(std::numeric_limits<int>::max() - 1))) {
     FailUsage("--step " + FormatNumber(step) + " makes more samples than a cache holds");
   }
-  const int count = static_cast<int>(std::floor(intervals)) + 1;
+  plan.resamples = true;
+  plan.count = static_cast<int>(std::floor(intervals)) + 1;
+  plan.firstFrame = low;
+  plan.resampleStep = step;
   plan.start = low;
   plan.step = step;
-  plan.samples.reserve(static_cast<std::size_t>(count));
-  for (int j = 0; j < count; ++j) {
-    PlannedSample planned;
-    if (!Place(timing, source.samples, low + j * step, planned.place)) {
-      FailInput(source.path,
-                "frame " + FormatNumber(low + j * step) + " has no place among its samples");
-    }
-    if (planned.place.fraction == 0.0) planned.copy = planned.place.i0;
-    plan.samples.push_back(planned);
-  }
 }
 
 }  // namespace
 
-bool RetimePlan::Interpolates() const {
-  return std::any_of(samples.begin(), samples.end(),
-                     [](const PlannedSample& s) { return s.copy < 0; });
+PlannedSample RetimePlan::At(const SampleSource& source, int j) const {
+  PlannedSample planned;
+  if (!resamples) {
+    planned.copy = firstSample + j;
+    return planned;
+  }
+  const double frame = firstFrame + j * resampleStep;
+  if (!Place(source.timing, source.samples, frame, planned.place)) {
+    FailInput(source.path, "frame " + FormatNumber(frame) + " has no place among its samples");
+  }
+  if (planned.place.fraction == 0.0) planned.copy = planned.place.i0;
+  return planned;
 }
 
 RetimePlan PlanRetime(const SampleSource& source, const RetimeOptions& options) {
@@ -133,18 +135,17 @@ RetimePlan PlanRetime(const SampleSource& source, const RetimeOptions& options) 
                                FormatNumber(timing.start) +
                                " place no sample on a frame, so no frame can be chosen");
   }
-  if (source.samples == 0) {
-    if (trims || options.step) FailInput(source.path, "it holds no samples to choose from");
-    plan.start = timing.start;
-    plan.step = timing.step;
-  } else if (options.step) {
+  if (source.samples == 0 && (trims || options.step)) {
+    FailInput(source.path, "it holds no samples to choose from");
+  }
+  if (options.step) {
     Resample(source, options, plan);
   } else if (trims) {
     Trim(source, options, plan);
   } else {
     plan.start = timing.start;
     plan.step = timing.step;
-    for (int s = 0; s < source.samples; ++s) plan.samples.push_back({s, {}});
+    plan.count = source.samples;
   }
   if (options.start) plan.start = *options.start;
   return plan;

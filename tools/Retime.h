@@ -29,12 +29,21 @@ struct PlannedSample {
   SamplePlace place;
 };
 
+// The result, one sample after another: each worked out when it is asked
+// for, so that no list as long as the result is ever held.
 struct RetimePlan {
   double start = 0;  // the result's first frame
   double step = 1;
-  std::vector<PlannedSample> samples;
-  // Whether any sample lies between samples of the source.
-  bool Interpolates() const;
+  int count = 0;
+  // Without resampling, result j is source sample firstSample + j; with it,
+  // result j lies at frame firstFrame + j * resampleStep of the source.
+  bool resamples = false;
+  int firstSample = 0;
+  double firstFrame = 0;
+  double resampleStep = 1;
+
+  // Result j; fails (exit 2) should its frame have no place among the samples.
+  PlannedSample At(const SampleSource& source, int j) const;
 };
 
 // Fails with exit 2 when the source's timing cannot serve what is asked (its

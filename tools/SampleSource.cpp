@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -114,7 +115,13 @@ class MddSource : public SampleSource {
     points = reader_.Points();
     samples = reader_.Frames();
     std::vector<double> frames;
-    for (const float time : reader_.Times()) frames.push_back(double(time) * framesPerSecond);
+    for (const float time : reader_.Times()) {
+      frames.push_back(double(time) * framesPerSecond);
+      if (!std::isfinite(frames.back())) {
+        FailInput(path, "sample " + std::to_string(frames.size() - 1) + " has the time " +
+                            FormatNumber(time) + " s, which places it on no frame");
+      }
+    }
     EvenCheck check;
     timing = FramesOfSamples(frames, check);
     if (!timing.even) {
@@ -265,15 +272,15 @@ SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check
   // step; failing that (a slow drift), the first one off the straight line.
   const double firstStep = frames[1] - first;
   for (std::size_t k = 1; k < n; ++k) {
-    if (frames[k] <= frames[k - 1] ||
-        std::fabs(frames[k] - frames[k - 1] - firstStep) > 2 * rounding) {
+    if (!(frames[k] > frames[k - 1]) ||
+        !(std::fabs(frames[k] - frames[k - 1] - firstStep) <= 2 * rounding)) {
       check.firstIrregular = static_cast<int>(k);
       check.expectedFrame = frames[k - 1] + firstStep;
       return timing;
     }
   }
   for (std::size_t k = 1; k < n; ++k) {
-    if (std::fabs(frames[k] - (first + double(k) * fit)) > 2 * rounding) {
+    if (!(std::fabs(frames[k] - (first + double(k) * fit)) <= 2 * rounding)) {
       check.firstIrregular = static_cast<int>(k);
       check.expectedFrame = first + double(k) * fit;
       break;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pcache: %s: %s\n", error.file.c_str(), error.message.c_str());
       }
       return error.exitCode;
+    } catch (const std::bad_alloc&) {
+      // Whatever was being written is left as it was, as on any failure.
+      std::fflush(stdout);
+      std::fprintf(stderr, "pcache: not enough memory for the work asked\n");
+      return pcache::kExitFailed;
+    } catch (const std::exception& error) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "pcache: %s\n", error.what());
+      return pcache::kExitFailed;
     }
     // A full disk or a closed pipe behind stdout must not pass for success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
