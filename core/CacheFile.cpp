@@ -227,6 +227,13 @@ bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
 
 #endif
 
+std::int64_t CacheFile::RegularFileSize() {
+  Kind kind;
+  FileIdentity identity;
+  if (!Inspect(kind, identity)) return -1;
+  return kind == Kind::kRegular ? identity.size : -1;
+}
+
 namespace {
 
 std::atomic<std::uint64_t> writesOfThisProcess{0};

@@ -64,6 +64,8 @@ class CacheFile {
   // pays for each look. False, with LastError() set, when it cannot be looked at.
   enum class Kind { kRegular, kDirectory, kOther };
   bool Inspect(Kind& kind, FileIdentity& identity);
+  // Size of an open regular file, -1 when it is not one or cannot be measured.
+  std::int64_t RegularFileSize();
   // Reads up to count bytes at offset; fewer only at the end of the file.
   // Returns the number read, or -1 on an error.
   std::int64_t ReadAt(std::int64_t offset, void* destination, std::int64_t count);

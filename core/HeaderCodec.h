@@ -23,11 +23,10 @@ T Get(const unsigned char* at) {
 }
 
 // The PTS layout stores the sample step as a whole number of frames per
-// sample, truncated toward zero; a step that no int32 holds is stored as 0.
-// Every step that PtsHoldsStep accepts comes back unchanged.
+// sample (PtsRateOfStep). Every step that PtsHoldsStep accepts comes back
+// unchanged.
 inline int PtsRateFromStep(float step) {
-  if (!(step > -2147483648.0f && step < 2147483648.0f)) return 0;
-  return static_cast<int>(step);
+  return PtsRateOfStep(step);
 }
 
 // A rate of 0 or less describes no usable step: it reads as 0, which

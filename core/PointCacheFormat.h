@@ -60,6 +60,14 @@ inline bool PtsHoldsStep(double step) {
   return step >= 1.0 && step < 2147483648.0 && std::floor(step) == step;
 }
 
+// What the PTS rate field holds for a step given as a float32 (the header's
+// kind): the step truncated toward zero, and 0 for a step that no int32
+// holds. A rate of 0 or less is a cache that cannot be played.
+inline int PtsRateOfStep(float step) {
+  if (!(step > -2147483648.0f && step < 2147483648.0f)) return 0;
+  return static_cast<int>(step);
+}
+
 // The size of a whole file with these counts: header, body and, in the PTS
 // layout, the trailer. False when a count is negative or the size lies beyond
 // what any file can hold.

@@ -12,7 +12,13 @@ XSI::CStatus ApplyZE_VazarErore_Menu_Init(XSI::CRef& in_ctxt) {
 XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
   Application app;
   Selection selection = app.GetSelection();
-  if (selection.GetCount() == 0) return host::InvalidArgument();
+  if (selection.GetCount() == 0) {
+    // An error, as the status is: the entry did nothing the user asked for.
+    host::LogError(
+        L"RO_Rezed: nothing is selected: select the objects to play a point cache on first, then "
+        L"choose ZE_VazarErore again");
+    return host::InvalidArgument();
+  }
 
   // The count is asked again for every item: a command run may change the
   // selection. Each object gets one operator that reads and writes its own

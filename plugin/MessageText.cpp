@@ -13,9 +13,13 @@ std::wstring Quoted(const std::wstring& text) {
 std::wstring NumberText(double value) {
   if (std::isnan(value)) return L"nan";
   if (std::isinf(value)) return value > 0 ? L"inf" : L"-inf";
-  // 17 significant digits give every double back; fewer do for most.
+  // 17 significant digits give every double back; fewer do for most. Whole
+  // digits below 1e15 are all written, so that 10 reads "10", not "1e+01".
+  const double magnitude = std::fabs(value);
+  int digits = 1;
+  if (magnitude >= 1.0 && magnitude < 1e15) digits = static_cast<int>(std::log10(magnitude)) + 1;
   char text[40];
-  for (int digits = 1; digits <= 17; ++digits) {
+  for (; digits <= 17; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     if (std::strtod(text, nullptr) == value) break;
   }

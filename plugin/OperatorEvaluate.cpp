@@ -1,9 +1,11 @@
 // The operator instance's life: one OperatorInstance (its cache reader) per
 // instance, created at Init, asked for positions at every Update, closed and
-// freed at Term.
+// freed at Term. What keeps a cache from playing is logged once, as a
+// warning, when it changes (PlaybackWarnings).
 
 #include <cfloat>
 #include <cstring>
+#include <string>
 
 #include "FrameSampling.h"
 #include "OperatorInstance.h"
@@ -66,23 +68,37 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   const double bias = ctxt.GetParameterValue(name.hermiteBias);
 
   OperatorInstance* instance = InstanceOf(ctxt);
-  PointCacheCore* cache = instance != nullptr ? &instance->cache : nullptr;
   XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
 
   // A path that cannot be converted whole is a file that cannot be opened:
   // a shortened name could open some other file.
-  char path[kPathBufferSize];
-  const bool converted = cache != nullptr && ConvertWidePath(fileName.GetWideString(), path);
-  // Another cache, or none: the output kept for the last one goes.
-  if (converted && std::strcmp(path, cache->GetFileName()) != 0) instance->positions.Release();
-  if (converted && cache->OpenCache(path, loadOption) >= 0) {
-    if (useCustomPlayback) time = customFrame;
-    CalculatePosArray(cache, time, timeWarp, offset, influence, geometry, positions, useYUp, mode,
-                      tension, bias, &instance->positions);
-    // "frame": the file is open only while an evaluation reads it.
-    if (loadOption == pcformat::kLoadFrame) cache->Close();
-  } else if (instance != nullptr) {
-    instance->positions.Release();
+  if (instance != nullptr) {
+    PointCacheCore& cache = instance->cache;
+    const wchar_t* const file = fileName.GetWideString();
+    std::wstring fault;
+    char path[kPathBufferSize];
+    bool played = false;
+    if (!ConvertWidePath(file, path)) {
+      fault = PathFault(file);
+    } else {
+      // Another cache: the output kept for the last one goes.
+      if (std::strcmp(path, cache.GetFileName()) != 0) instance->positions.Release();
+      if (cache.OpenCache(path, loadOption) < 0) {
+        // No file chosen yet is the state of every new operator, not a fault.
+        if (cache.GetOpenReason() != OpenReason::kNoFileName) fault = OpenFault(file, cache);
+      } else {
+        if (useCustomPlayback) time = customFrame;
+        fault = PlaybackFault(file, cache, positions.GetCount(), time, timeWarp, offset, mode);
+        CalculatePosArray(&cache, time, timeWarp, offset, influence, geometry, positions, useYUp,
+                          mode, tension, bias, &instance->positions);
+        played = true;
+        // "frame": the file is open only while an evaluation reads it.
+        if (loadOption == pcformat::kLoadFrame) cache.Close();
+      }
+    }
+    // Without a cache the input passes through: nothing to keep for it.
+    if (!played) instance->positions.Release();
+    instance->warnings.Note(fault, ctxt);
   }
 
   // The output always receives a full array: the input passes through when

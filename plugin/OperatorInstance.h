@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlaybackWarnings.h"
 #include "PointCacheCore.h"
 #include "host_sdk.h"
 
@@ -8,6 +9,8 @@
 // evaluation needs to know of the ones before it.
 struct OperatorInstance {
   PointCacheCore cache;
+  // What the instance last told the user about its cache.
+  PlaybackWarnings warnings;
   // The output positions of the last evaluation, written again by the next
   // one while the point count stays the same; released when the cache
   // changes or cannot be opened. (The cache keeps its own read scratch.)

@@ -8,38 +8,13 @@
 #include "PathConversion.h"
 #include "PluginExports.h"
 #include "PointCacheCore.h"
+#include "RecordArguments.h"
 #include "RecordSampling.h"
 
 using namespace XSI;
 using namespace XSI::MATH;
 
 namespace {
-
-// Everything one run of the command reads from its arguments.
-struct RecordArguments {
-  CString path;
-  CString objectName;
-  std::wstring pathText;  // the path as the messages name it
-  double startFrame = 0.0;
-  double endFrame = 0.0;
-  double step = 0.0;
-  int pcType = 0;
-  bool worldSpace = true;
-};
-
-RecordArguments ReadArguments(const Context& ctxt) {
-  const CValueArray args = ctxt.GetAttribute(L"Arguments");
-  RecordArguments a;
-  a.path = args[0].GetAsText();
-  a.objectName = args[1].GetAsText();
-  a.startFrame = args[2];
-  a.endFrame = args[3];
-  a.step = args[4];
-  a.pcType = args[5];
-  a.worldSpace = args[6];
-  a.pathText = a.path.GetWideString();
-  return a;
-}
 
 // Fails the run: logs why, and the command answers false.
 CStatus Refuse(Context& ctxt, const std::wstring& message) {
@@ -76,15 +51,20 @@ XSI::CStatus RecordPointCache_Init(XSI::CRef& in_ctxt) {
 
 XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
   Context ctxt(in_ctxt);
-  RecordArguments a = ReadArguments(ctxt);
-  a.endFrame = WidenedEndFrame(a.startFrame, a.endFrame);
+  RecordArguments a;
+  const std::wstring badArgument = ReadRecordArguments(ctxt.GetAttribute(L"Arguments"), a);
 
   // The object comes first: a missing object is the caller's error even
   // when the path is missing too.
   Application app;
   const CStringArray anyFamily;
   X3DObject object = app.GetActiveSceneRoot().FindChild(a.objectName, CString(), anyFamily, true);
-  if (!object.IsValid()) return host::InvalidArgument();
+  if (!object.IsValid()) {
+    host::LogError(NotRecorded(
+        a.pathText,
+        L"there is no object " + Quoted(a.objectName.GetWideString()) + L" in the scene"));
+    return host::InvalidArgument();
+  }
 
   char path[kPathBufferSize] = {};
   const bool converted = ConvertWidePath(a.path.GetWideString(), path);
@@ -95,13 +75,16 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
                             L" is too long or cannot be encoded in the current locale; nothing "
                             L"was written");
   }
+  // Nothing is written for arguments that make no cache that plays: any
+  // earlier file of that name stays as it was, and the command says why.
+  if (!badArgument.empty()) return Refuse(ctxt, NotRecorded(a.pathText, badArgument));
+  const std::wstring badRange = RecordRangeProblem(a);
+  if (!badRange.empty()) return Refuse(ctxt, NotRecorded(a.pathText, badRange));
 
+  a.endFrame = WidenedEndFrame(a.startFrame, a.endFrame);
   const int numSamples = CountRecordSamples(a.startFrame, a.endFrame, a.step);
-  if (numSamples > 0 && a.pcType == pcformat::kPts && !pcformat::PtsHoldsStep(a.step)) {
-    host::LogWarning(L"RO_Rezed: the PTS layout stores whole-frame steps only; " +
-                     Quoted(a.pathText) + L" is recorded with a step of " + NumberText(a.step) +
-                     L" frames and will play back with different timing");
-  }
+  const std::wstring ptsStep = PtsStepWarning(a);
+  if (!ptsStep.empty()) host::LogWarning(ptsStep);
 
   int numPoints = 0;
   std::unique_ptr<float[]> values;  // one sample as the file stores it

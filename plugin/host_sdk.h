@@ -45,6 +45,12 @@
 //     below).
 // 10. Empty values: CStringArray, CValueArray and CRefArray made without a
 //     count hold nothing, and a CValue made without a value is empty.
+// 11. Value kinds: CValue::GetType() names the kind a value holds, with
+//     siString for text, siDouble and siInt4 for numbers and siBool for
+//     booleans; KindOf() is the only use. Where the SDK has more numeric
+//     kinds (other integer widths, floats), KindOf() lists them as numbers.
+// 12. Owners: Primitive::GetParent() gives the object that owns the
+//     primitive, SIObject::GetName() its name: OwnerName().
 
 #include <xsi/sdk.h>
 
@@ -158,9 +164,33 @@ inline Xyz Coordinates(const XSI::MATH::CVector3& v) {
   return {v.GetX(), v.GetY(), v.GetZ()};
 }
 
+// --- Values: what kind of value a caller passed, before the SDK's
+// conversions turn text that is no number into 0.
+enum class ValueKind { kText, kNumber, kBoolean, kOther };
+inline ValueKind KindOf(const XSI::CValue& value) {
+  switch (value.GetType()) {
+    case XSI::CValue::siString:
+      return ValueKind::kText;
+    case XSI::CValue::siDouble:
+    case XSI::CValue::siInt4:
+      return ValueKind::kNumber;
+    case XSI::CValue::siBool:
+      return ValueKind::kBoolean;
+    default:
+      return ValueKind::kOther;
+  }
+}
+
 // --- References
 inline XSI::CRef ActivePrimitiveRef(const XSI::X3DObject& object) {
   return object.GetActivePrimitive().GetRef();
+}
+
+// The name of the object that owns `primitive`; empty when there is none.
+inline std::wstring OwnerName(const XSI::Primitive& primitive) {
+  const XSI::X3DObject owner = primitive.GetParent();
+  if (!owner.IsValid()) return std::wstring();
+  return owner.GetName().GetWideString();
 }
 
 // --- Parameter definitions

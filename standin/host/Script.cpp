@@ -7,6 +7,7 @@
 #include "ObjFile.h"
 #include "Printing.h"
 #include "Tokens.h"
+#include "standin/Names.h"
 
 namespace standin_host {
 namespace {
@@ -29,16 +30,32 @@ class Runner {
  public:
   Runner(standin::Host& host, std::ostream& out) : host_(host), out_(out) {}
 
+  // Runs one line. Every error it ends with, the host's own among them,
+  // shows the usage of the line's command.
   void Run(const Args& words) {
     const std::string& name = words[0].text;
     const auto found = Commands().find(name);
-    if (found == Commands().end()) throw ScriptError("unknown command " + name);
+    if (found == Commands().end()) throw UnknownCommand(name);
     const Command& command = found->second;
     const int given = static_cast<int>(words.size()) - 1;
     if (given < command.minArgs || (command.maxArgs >= 0 && given > command.maxArgs)) {
-      throw ScriptError("usage: " + command.usage);
+      throw ScriptError("usage: " + UsageOf(words));
     }
-    (this->*command.run)(Args(words.begin() + 1, words.end()));
+    try {
+      (this->*command.run)(Args(words.begin() + 1, words.end()));
+      // The host's own errors (a callback it cannot find, a command that
+      // will not set up) stop the script like a bad line does.
+      const std::vector<std::string> errors = host_.TakeErrors();
+      if (!errors.empty()) {
+        std::string message = errors.front();
+        for (size_t i = 1; i < errors.size(); ++i) message += "; " + errors[i];
+        throw ScriptError(message);
+      }
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      if (message.rfind("usage: ", 0) == 0) throw;
+      throw ScriptError(message + " (usage: " + UsageOf(words) + ")");
+    }
   }
 
  private:
@@ -71,9 +88,40 @@ class Runner {
         {"layout", {1, 1, "layout OBJECT[/INDEX]", &Runner::Layout}},
         {"log", {0, 0, "log", &Runner::Log}},
         {"echo", {0, -1, "echo [TEXT...]", &Runner::Echo}},
-        {"expect", {2, -1, "expect status|return|log|point ...", &Runner::Expect}},
+        {"expect",
+         {2, -1,
+          "expect status CODE | expect return VALUE | expect log TEXT... | " + kExpectPointUsage,
+          &Runner::Expect}},
     };
     return commands;
+  }
+
+  static inline const std::string kExpectPointUsage =
+      "expect point OBJECT FRAME INDEX X Y Z [TOLERANCE]";
+
+  // The usage of the line's command; for expect, of the check it names.
+  static std::string UsageOf(const Args& words) {
+    if (words[0].text == "expect" && words.size() > 1) {
+      const std::string& what = words[1].text;
+      if (what == "status") return "expect status CODE";
+      if (what == "return") return "expect return VALUE";
+      if (what == "log") return "expect log TEXT...";
+      if (what == "point") return kExpectPointUsage;
+    }
+    return Commands().at(words[0].text).usage;
+  }
+
+  static ScriptError UnknownCommand(const std::string& name) {
+    std::vector<std::string> names;
+    for (const auto& entry : Commands()) names.push_back(entry.first);
+    const std::string nearest = standin::NearestName(name, names);
+    if (!nearest.empty()) {
+      return ScriptError("unknown command " + name + "; did you mean " + nearest +
+                         "? (usage: " + Commands().at(nearest).usage + ")");
+    }
+    std::string list;
+    for (const std::string& known : names) list += (list.empty() ? "" : ", ") + known;
+    return ScriptError("unknown command " + name + "; the commands are " + list);
   }
 
   // ---------------------------------------------------------------- helpers
@@ -223,7 +271,45 @@ class Runner {
       value = a[1].text;
     }
     const OperatorTarget target = Target(targetText);
-    host_.SetParameter(target.object, target.index, param, XSI::CValue(XSI::FromUtf8(value)));
+    host_.SetParameter(target.object, target.index, param, ParameterValue(target, param, value));
+  }
+
+  // The list of named choices that shows parameter `name` on a page.
+  static const standin::LayoutNode* FindList(const standin::LayoutNode& node,
+                                             const std::string& name) {
+    if (node.kind == standin::LayoutNode::Kind::Enum && node.name == name) return &node;
+    for (const standin::LayoutNode& child : node.children) {
+      if (const standin::LayoutNode* found = FindList(child, name)) return found;
+    }
+    return nullptr;
+  }
+
+  // VALUE as `set` passes it to the host: where the operator's page shows
+  // the parameter as a list of named choices, a label stands for its value
+  // ("memory" for 2); a number is taken as it is, and any other word is an
+  // error that lists the choices. Elsewhere the host converts the text.
+  XSI::CValue ParameterValue(const OperatorTarget& target, const std::string& param,
+                             const std::string& value) {
+    const XSI::CValue text(XSI::FromUtf8(value));
+    const standin::LayoutNode page = host_.GetLayout(target.object, target.index);
+    const standin::LayoutNode* list = FindList(page, param);
+    if (list == nullptr) return text;
+    std::vector<std::string> labels;
+    std::string choices;
+    for (int i = 0; i + 1 < list->choices.GetCount(); i += 2) {
+      const std::string label = XSI::ToUtf8(list->choices[i].GetAsText());
+      if (label == value) return list->choices[i + 1];
+      labels.push_back(label);
+      choices += (choices.empty() ? "" : ", ") + label + " (" +
+                 XSI::ToUtf8(list->choices[i + 1].GetAsText()) + ")";
+    }
+    try {
+      ParseDouble(value, "");
+      return text;
+    } catch (const ScriptError&) {
+    }
+    throw ScriptError("parameter " + param + " takes one of " + choices + " or a number, not " +
+                      value + standin::DidYouMean(value, labels));
   }
 
   void Eval(const Args& a) {
@@ -271,6 +357,13 @@ class Runner {
     out_ << "\n";
   }
 
+  // The words of an expect line again, its command first.
+  static Args ExpectWords(const Args& a) {
+    Args words = {Token{"expect", false}};
+    words.insert(words.end(), a.begin(), a.end());
+    return words;
+  }
+
   void Expect(const Args& a) {
     const std::string& what = a[0].text;
     if (what == "status" && a.size() == 2) {
@@ -305,16 +398,18 @@ class Runner {
       const double want[3] = {ParseDouble(a[4].text, "X"), ParseDouble(a[5].text, "Y"),
                               ParseDouble(a[6].text, "Z")};
       const double got[3] = {p.GetX(), p.GetY(), p.GetZ()};
+      const auto triple = [](const double(&v)[3]) {
+        return "(" + FormatG9(v[0]) + ", " + FormatG9(v[1]) + ", " + FormatG9(v[2]) + ")";
+      };
       for (int k = 0; k < 3; ++k) {
         if (!(std::fabs(got[k] - want[k]) <= tolerance)) {
-          throw ScriptError("point " + a[3].text + " of " + a[1].text + " is (" + FormatG9(got[0]) +
-                            ", " + FormatG9(got[1]) + ", " + FormatG9(got[2]) + ")");
+          throw ScriptError("point " + a[3].text + " of " + a[1].text + " is " + triple(got) +
+                            ", expected " + triple(want) + " within " + FormatG9(tolerance) +
+                            ", at frame " + a[2].text);
         }
       }
     } else {
-      throw ScriptError(
-          "usage: expect status CODE | expect return VALUE | expect log TEXT | "
-          "expect point OBJECT FRAME INDEX X Y Z [TOLERANCE]");
+      throw ScriptError("usage: " + UsageOf(ExpectWords(a)));
     }
   }
 
@@ -335,14 +430,6 @@ int RunScript(standin::Host& host, std::istream& script, const std::string& scri
     try {
       const std::vector<Token> words = Tokenize(line);
       if (!words.empty()) runner.Run(words);
-      // The host's own errors (a callback it cannot find, a command that
-      // will not set up) stop the script like a bad line does.
-      const std::vector<std::string> errors = host.TakeErrors();
-      if (!errors.empty()) {
-        std::string message = errors.front();
-        for (size_t i = 1; i < errors.size(); ++i) message += "; " + errors[i];
-        throw ScriptError(message);
-      }
     } catch (const std::exception& e) {
       out.flush();
       err << scriptName << ":" << lineNumber << ": " << e.what() << "\n";

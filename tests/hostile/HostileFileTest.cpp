@@ -3,8 +3,10 @@
 // what the file holds, and nothing crashes or reads outside the file (the
 // asan build watches the reads).
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "HostileSupport.h"
@@ -32,6 +34,7 @@ struct HostileCase {
   std::vector<Check> checks;
   const char* locale = "";    // LC_ALL for the host; empty: as the test runs
   bool needsNonRoot = false;  // run as an ordinary user, even when the test is root
+  bool playsPart = false;     // plays, but not every sample the header counts
 };
 
 std::string Write(const Scratch& scratch, const Bytes& bytes) {
@@ -113,10 +116,16 @@ const HostileCase kCases[] = {
     // later times hold the last of them.
     {"largest_sample_count",
      [](const Scratch& s) { return Write(s, Pc2(kPoints, 1, 1, INT_MAX, 3)); },
-     {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {1e9, 2}}},
+     {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {1e9, 2}},
+     "",
+     false,
+     true},
     {"body_shorter_than_header",
      [](const Scratch& s) { return Write(s, Cut(Pc2(), 32 + 12 * (2 * kPoints + 2))); },
-     {{1, 0}, {2, 1}, {3, 1}, {50, 1}}},
+     {{1, 0}, {2, 1}, {3, 1}, {50, 1}},
+     "",
+     false,
+     true},
     // The point count then comes from the last float of the body.
     {"pts_without_trailer", [](const Scratch& s) { return Write(s, Pts(1, 3, 3, false)); },
      kStaysUnchanged},
@@ -242,7 +251,23 @@ TEST_P(HostileFile, LeavesTheGridOrPlaysWhatIsReadable) {
   const std::string locale = *c.locale != '\0' ? "LC_ALL=" + std::string(c.locale) + " " : "";
   const zrtest::RunResult run = RunHost(scratch, script, locale + user);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+
+  // A file that leaves the grid as it is, or plays only part, says why once
+  // each time it takes the sound file's place (once per load option), over
+  // every evaluation and both modes; a file that plays whole says nothing.
+  const bool unchanged = std::all_of(c.checks.begin(), c.checks.end(),
+                                     [](const Check& check) { return check.sample == kUnchanged; });
+  const bool told = unchanged || c.playsPart;
+  const std::string warning = "[warning] RO_Rezed: ZE_VazarErore on \"g\" ";
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < run.err.size(); ++lines) {
+    const std::size_t end = run.err.find('\n', at);
+    const std::string line = run.err.substr(at, end - at);
+    EXPECT_EQ(line.rfind(warning, 0), 0u) << line;
+    EXPECT_NE(line.find(fileName), std::string::npos) << line;
+    at = end == std::string::npos ? run.err.size() : end + 1;
+  }
+  EXPECT_EQ(lines, told ? std::size(zrtest::kLoadOptions) : 0u) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFile, ::testing::ValuesIn(kCases),

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -68,6 +70,170 @@ TEST(HostProgram, ScriptPlaysAHandMadeCacheAndMutesIt) {
   body += "set g Mute true\n" + ExpectShape(3, kGrid);
   body += "set g Mute false\nset g FileName \"" + cache + ".missing\"\n" + ExpectShape(3, kGrid);
   const zrtest::RunResult run = RunHost(scratch, body);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The one word of the log: why the missing file leaves the grid as it is.
+  EXPECT_EQ(run.err.rfind("[warning] RO_Rezed: ZE_VazarErore on \"g\" leaves the points as they "
+                          "are: the point cache file \"" +
+                              cache + ".missing\": cannot open: ",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// The operator's lists take the labels its page shows as well as numbers; a
+// wrong label lists the choices, a wrong name suggests the right one.
+TEST(HostProgram, SetTakesTheLabelsOfThePageAndSuggestsNames) {
+  zrtest::Scratch scratch;
+  const zrtest::RunResult run =
+      RunHost(scratch, "set g LoadOption memory\nset g Interpolation hermite\nparams g\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("\nLoadOption = 2 (int)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nInterpolation = 3 (int)\n"), std::string::npos) << run.out;
+
+  const struct {
+    const char* line;
+    const char* message;
+  } errors[] = {
+      {"set g LoadOption memroy\n",
+       "parameter LoadOption takes one of stream (0), frame (1), memory (2) or a number, not "
+       "memroy; did you mean memory? (usage: set OBJECT[/INDEX] PARAM VALUE)"},
+      {"set g Interpolation Bezier\n",
+       "linear (0), cosine (1), cubic (2), hermite (3), bezier (4) or a number, not Bezier; did "
+       "you mean bezier?"},
+      {"set g CustomFrame 4\n",
+       "operator ZE_VazarErore has no parameter CustomFrame; did you mean customFrame? (usage: "
+       "set OBJECT[/INDEX] PARAM VALUE)"},
+  };
+  for (const auto& e : errors) {
+    const zrtest::RunResult wrong = RunHost(scratch, e.line);
+    EXPECT_EQ(wrong.exitCode, 1) << e.line;
+    EXPECT_NE(wrong.err.find(e.message), std::string::npos) << wrong.err;
+  }
+}
+
+// What the README says of playing recordings back: a PTS recording from
+// frame 1 plays from frame 0, and Offset -101 with TimeWarp 0.5 plays a cache
+// from frame 101 at half speed from timeline frame 101. Point 0 of the
+// recorded grid lies at x = frame - 5.
+TEST(HostProgram, RecordingsPlayAtTheFramesTheReadmeGives) {
+  zrtest::Scratch scratch;
+  const std::string pc2 = scratch.Path("from101.pc2");
+  const std::string pts = scratch.Path("from1.pts");
+  const auto x = [](double frame) { return " 0 " + Number(frame - 5) + " 0 -5 1e-4\n"; };
+  const zrtest::RunResult run =
+      RunHost(scratch,
+              "grid src 2 2\nkey src 0 0 0 0\nkey src 1000 1000 0 0\n"
+              "run ZR_PC_Record \"" +
+                  pc2 +
+                  "\" src 101 140 1 1 true\n"
+                  "run ZR_PC_Record \"" +
+                  pts +
+                  "\" src 1 10 1 0 true\n"
+                  "set g FileName \"" +
+                  pts +
+                  "\"\n"
+                  "expect point g 0" +
+                  x(1) + "expect point g 1" + x(2) + "set g Offset 1\nexpect point g 1" + x(1) +
+                  "set g FileName \"" + pc2 +
+                  "\"\nset g Offset -101\nset g TimeWarp 0.5\n"
+                  "expect point g 101" +
+                  x(101) + "expect point g 103" + x(102) + "expect point g 121" + x(111));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+// The example script runs as its comment says and writes under out/ only.
+TEST(HostProgram, ExampleScriptWritesUnderOut) {
+  zrtest::Scratch scratch;
+  std::filesystem::create_directories(scratch.Path("out/record_and_play"));
+#ifdef _WIN32
+  _putenv_s("ZR_PLUGIN", ZR_PLUGIN_LIBRARY);
+#else
+  setenv("ZR_PLUGIN", ZR_PLUGIN_LIBRARY, 1);
+#endif
+  const zrtest::RunResult run = zrtest::RunProgram(
+      ZR_STANDIN_HOST, {ZR_EXAMPLES_DIR "/standin/record_and_play.host"}, {scratch.Dir(), ""});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(scratch.Entries(), 1u) << "only out/";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path("out/record_and_play")),
+                          std::filesystem::directory_iterator()),
+            3);
+}
+
+// The lines of a program's standard error.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// Each fault that keeps the cache from playing whole is told once over ten
+// evaluations, not again while it lasts, and once more when it comes back
+// after a fix; a cache that plays says nothing.
+TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
+  zrtest::Scratch scratch;
+  const std::string good = scratch.Write("good.pc2", CacheFile());
+  struct Case {
+    const char* name;
+    zrtest::Bytes bytes;  // the file to play; none for "missing"
+    std::string fault;    // the lines that bring the fault about
+    std::vector<std::string> words;
+  };
+  const std::vector<Sample> sixteen(3, Sample(3 * 16, 1.0));
+  const Case cases[] = {
+      {"missing", {}, "", {"cannot open"}},
+      {"not_a_cache", zrtest::Bytes("text"), "", {"too short for a header"}},
+      {"other_count", zrtest::Pc2File(16, 1, 1, sixteen), "", {"holds 16 points and the object 4"}},
+      {"no_samples", zrtest::Pc2Header(kPoints, 1, 1, 0), "", {"cannot be played", "no samples"}},
+      {"step_zero",
+       zrtest::Pc2File(kPoints, 1, 0, CachedSamples()),
+       "",
+       {"cannot be played", "step, 0 frames"}},
+      {"pts_rate_zero",
+       zrtest::PtsFile(kPoints, 0, CachedSamples()),
+       "",
+       {"cannot be played", "PTS rate field, 0"}},
+      {"cut_short",
+       CacheFile().CutTo(32 + 3 * kPoints * 12 + 5),
+       "",
+       {"plays only the first 3 of the 12 samples"}},
+      {"unknown_mode", CacheFile(), "set g Interpolation 7\n", {"interpolation mode 7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = scratch.Path(c.name);
+    if (c.bytes.size() > 0) zrtest::WriteFile(file, c.bytes);
+    std::string evaluations;
+    for (int frame = 1; frame <= 10; ++frame) {
+      evaluations += "eval g " + std::to_string(frame) + ".5 \"" + scratch.Path("g.obj") + "\"\n";
+    }
+    const std::string broken = "set g FileName \"" + file + "\"\n" + c.fault;
+    const std::string fixed = "set g FileName \"" + good + "\"\nset g Interpolation 0\n";
+    const zrtest::RunResult run =
+        RunHost(scratch, broken + evaluations + fixed + evaluations + broken + evaluations);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(lines[0].rfind("[warning] RO_Rezed: ZE_VazarErore on \"g\" ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(file), std::string::npos) << lines[0];
+    for (const std::string& word : c.words)
+      EXPECT_NE(lines[0].find(word), std::string::npos) << word << " in " << lines[0];
+  }
+
+  std::string playing = "set g FileName \"" + good + "\"\n";
+  for (int mode = 0; mode < 5; ++mode) {
+    playing += "set g Interpolation " + std::to_string(mode) + "\n";
+    for (int frame = 0; frame <= 13; ++frame) {
+      playing += "eval g " + Number(frame + 0.25) + " \"" + scratch.Path("g.obj") + "\"\n";
+    }
+  }
+  const zrtest::RunResult run = RunHost(scratch, playing);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 }

@@ -3,7 +3,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "RecordHostFixture.h"
 
@@ -93,8 +95,13 @@ TEST_F(RecordCommand, UnknownObjectIsRefusedBeforeThePathIsLookedAt) {
         Record(std::string(path).empty() ? path : PathOf(path), "nobody", 1, 5, 1, 1, true);
     EXPECT_EQ(run.status, kInvalidArgument);
     EXPECT_TRUE(run.returnValue.IsEmpty());
+    const auto errors = LogOf(XSI::siErrorMsg);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].message.find("no object \"nobody\""), std::string::npos)
+        << errors[0].message;
+    EXPECT_NE(errors[0].message.find(path), std::string::npos) << errors[0].message;
+    host_.ClearLog();
   }
-  EXPECT_TRUE(host_.GetLog().empty());
   EXPECT_TRUE(Files().empty());
 }
 
@@ -110,15 +117,106 @@ TEST_F(RecordCommand, EmptyPathLogsOnceAndAnswersFalse) {
   EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(RecordCommand, DefaultStepRecordsNothingAndSucceeds) {
+// Every argument the command refuses, and the edges of the ranges it takes:
+// the answer, the words of the one message, and the folder afterwards. Each
+// run finds an earlier file at its path; a refusal must leave it as it was.
+TEST_F(RecordCommand, ArgumentsThatMakeNoPlayableCacheAreRefusedAndTheEarlierFileKept) {
   host_.AddGrid("grid", 2, 2);
-  // Only the path and the object: the step defaults to 0.
-  const RecordRun run =
-      Record({XSI::CValue(XSI::FromUtf8(PathOf("none.pc2"))), XSI::CValue("grid")});
-  EXPECT_EQ(run.status, 0u);
-  EXPECT_TRUE(static_cast<bool>(run.returnValue));
-  EXPECT_TRUE(Files().empty());
-  EXPECT_TRUE(host_.GetLog().empty());
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  using V = XSI::CValue;
+  struct Case {
+    const char* file;
+    std::vector<V> args;             // from objName on; fewer take their defaults
+    int samples;                     // recorded with this many samples; 0: refused
+    std::vector<std::string> words;  // of the error (refused) or the one warning
+  };
+  const Case cases[] = {
+      // Ranges and steps that give no sample, or no cache that plays.
+      {"a.pc2", {V("grid")}, 0, {"was not recorded", "step 0", "positive"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(0.0), V(1)}, 0, {"step 0"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(-1.0), V(1)}, 0, {"step -1", "positive"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(nan), V(1)}, 0, {"step nan"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(inf), V(1)}, 0, {"step inf", "finite"}},
+      {"a.pc2", {V("grid"), V(nan), V(10.0), V(1.0), V(1)}, 0, {"start frame nan", "finite"}},
+      {"a.pc2", {V("grid"), V(-inf), V(10.0), V(1.0), V(1)}, 0, {"start frame -inf"}},
+      {"a.pc2", {V("grid"), V(1.0), V(inf), V(1.0), V(1)}, 0, {"end frame inf", "finite"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1e-12), V(1)}, 0, {"1e-12", "2147483647"}},
+      {"a.pc2", {V("grid"), V(1e39), V(1e39), V(1.0), V(1)}, 0, {"1e+39", "32-bit"}},
+      {"a.pts",
+       {V("grid"), V(1.0), V(10.0), V(0.5), V(0)},
+       0,
+       {"PTS", "0.5", "stored as 0", "PC2"}},
+      {"a.pts", {V("grid"), V(1.0), V(10.0), V(3e9), V(0)}, 0, {"3000000000", "stored as 0"}},
+      // Arguments that are not of their kind, named with their values.
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(2)}, 0, {"pcType is 2", "neither"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(0.5)}, 0, {"pcType is 0.5"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V("pc2")}, 0, {"pcType is \"pc2\""}},
+      {"a.pc2", {V("grid"), V("one"), V(10.0), V(1.0), V(1)}, 0, {"startFrame is \"one\""}},
+      {"a.pc2", {V("grid"), V(1.0), V(true), V(1.0), V(1)}, 0, {"endFrame is true"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(""), V(1)}, 0, {"sampling is \"\""}},
+      {"a.pc2",
+       {V("grid"), V(1.0), V(10.0), V(1.0), V(1), V("yes")},
+       0,
+       {"globalCoords is \"yes\""}},
+      // Accepted: the sample counts of the command's own arithmetic.
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(1)}, 10, {}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(2.0), V(1)}, 6, {}},
+      {"a.pc2", {V("grid"), V(1.0), V(3.0), V(0.5), V(1)}, 5, {}},
+      {"a.pc2", {V("grid"), V(1.0), V(2.5), V(1.0), V(1)}, 3, {}},
+      {"a.pc2", {V("grid"), V(5.0), V(5.0), V(1.0), V(1)}, 2, {}},
+      {"a.pc2", {V("grid"), V(8.0), V(2.0), V(1.0), V(1)}, 2, {}},
+      {"a.pts", {V("grid"), V(1.0), V(10.0), V(1.0), V(0)}, 10, {}},
+      // Numbers and booleans given as text, and a whole layout as a double.
+      {"a.pc2", {V("grid"), V(" 1"), V("1e1"), V("+1"), V("1"), V("False")}, 10, {}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(1.0), V(0)}, 10, {}},
+      // A PTS step above 1 that is not whole records, and says what it stores.
+      {"a.pts",
+       {V("grid"), V(1.0), V(10.0), V(1.5), V(0)},
+       7,
+       {"stores 1; plays one sample per frame, not per 1.5 frames", "PC2"}},
+      {"a.pts", {V("grid"), V(1.0), V(10.0), V(2.5), V(0)}, 5, {"stores 2", "per 2 frames"}},
+  };
+  const zrtest::Bytes earlier("an earlier cache");
+  for (const Case& c : cases) {
+    const std::string path = PathOf(c.file);
+    std::string trace = c.file;
+    for (const V& v : c.args) trace += " " + XSI::ToUtf8(v.GetAsText());
+    SCOPED_TRACE(trace);
+    for (const std::string& name : Files()) std::filesystem::remove(PathOf(name));
+    zrtest::WriteFile(path, earlier);
+    host_.ClearLog();
+
+    std::vector<V> args = {V(XSI::FromUtf8(path))};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    XSI::CValueArray values;
+    for (const V& v : args) values.Add(v);
+    RecordRun run;
+    run.status = host_.RunCommand("ZR_PC_Record", values, run.returnValue);
+
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(run.returnValue.GetType(), V(false).GetType());
+    EXPECT_EQ(static_cast<bool>(run.returnValue), c.samples > 0);
+    EXPECT_EQ(Files(), std::vector<std::string>{c.file});
+    const auto errors = LogOf(XSI::siErrorMsg);
+    const auto warnings = LogOf(XSI::siWarningMsg);
+    EXPECT_EQ(errors.size(), c.samples > 0 ? 0u : 1u);
+    EXPECT_EQ(warnings.size(), c.samples > 0 && !c.words.empty() ? 1u : 0u);
+    EXPECT_EQ(host_.GetLog().size(), c.words.empty() ? 0u : 1u);
+    if (!host_.GetLog().empty()) {
+      const std::string& message = host_.GetLog()[0].message;
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+      for (const std::string& word : c.words)
+        EXPECT_NE(message.find(word), std::string::npos) << word << " in " << message;
+    }
+    const zrtest::Bytes bytes = ReadBytes(path);
+    if (c.samples == 0) {
+      EXPECT_EQ(bytes, earlier);
+    } else {
+      const bool pc2 = std::string(c.file).find(".pc2") != std::string::npos;
+      EXPECT_EQ(ValueAt<int>(bytes, pc2 ? 28 : 8), c.samples);
+    }
+  }
 }
 
 TEST_F(RecordCommand, RecordedCachePlaysBackAsTheSourceAnimation) {
@@ -219,18 +317,6 @@ TEST_F(RecordCommand, ChangingPointCountStopsAndKeepsTheEarlierCache) {
     EXPECT_NE(errors[0].message.find(part), std::string::npos) << errors[0].message;
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(Files(), std::vector<std::string>{"kept.pc2"});  // no temporary left behind
-}
-
-TEST_F(RecordCommand, PtsWithAFractionalStepWarnsAndRecords) {
-  host_.AddGrid("grid", 2, 2);
-  const std::string path = PathOf("half.pts");
-  const RecordRun run = Record(path, "grid", 1, 3, 0.5, 0, true);
-  EXPECT_TRUE(static_cast<bool>(run.returnValue));
-  const auto warnings = LogOf(XSI::siWarningMsg);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].message.find(path), std::string::npos) << warnings[0].message;
-  EXPECT_TRUE(LogOf(XSI::siErrorMsg).empty());
-  EXPECT_EQ(ReadBytes(path).size(), 12u + 5 * 4 * 12 + 5 * 4);
 }
 
 TEST_F(RecordCommand, PathThatDoesNotFitOrConvertIsRefused) {

@@ -118,13 +118,17 @@ TEST(ApplyMenu, OneAddCustomOpPerSelectedObjectInSelectionOrder) {
   }
 }
 
-TEST(ApplyMenu, NothingSelectedRunsNothing) {
+TEST(ApplyMenu, NothingSelectedRunsNothingAndSaysToSelectFirst) {
   standin::Host host;
   host.AddGrid("a", 2, 2);
   commandRuns.clear();
   XSI::CRef context;
   EXPECT_EQ(ApplyZE_VazarErore(context), 0x80070057u);
   EXPECT_TRUE(commandRuns.empty());
+  ASSERT_EQ(host.GetLog().size(), 1u);
+  EXPECT_EQ(host.GetLog()[0].severity, XSI::siErrorMsg);
+  EXPECT_NE(host.GetLog()[0].message.find("select the objects"), std::string::npos)
+      << host.GetLog()[0].message;
 }
 
 }  // namespace

@@ -42,7 +42,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   const std::string out = streams.Path("stdout");
   const std::string err = streams.Path("stderr");
   std::string line;
+#ifdef _WIN32
+  // cmd's cd changes the drive too only when told to.
+  if (!options.workDir.empty()) line += "cd /d " + Quote(options.workDir) + " && ";
+#else
   if (!options.workDir.empty()) line += "cd " + Quote(options.workDir) + " && ";
+#endif
   line += options.shellPrefix + Quote(program);
   for (const std::string& arg : args) line += " " + Quote(arg);
   line += " <" + Quote(in) + " >" + Quote(out) + " 2>" + Quote(err);

@@ -6,6 +6,7 @@
 
 #include "HostState.h"
 #include "Shapes.h"
+#include "standin/Names.h"
 
 namespace standin {
 namespace {
@@ -14,7 +15,7 @@ Host* current = nullptr;
 
 const SceneObject& ObjectOf(const HostState& state, const std::string& name) {
   auto object = state.FindObject(XSI::FromUtf8(name).GetStdWString());
-  if (!object) throw HostError("there is no object " + name);
+  if (!object) throw HostError(state.NoObject(name));
   return *object;
 }
 
@@ -84,7 +85,7 @@ XSI::CStatus Host::RunMenuItem(const std::string& label) {
       }
     }
   }
-  throw HostError("no menu entry is labelled " + label);
+  throw HostError("no menu entry is labelled " + label + DidYouMean(label, GetMenuItemLabels()));
 }
 
 XSI::CStatus Host::RunCommand(const std::string& name, const XSI::CValueArray& args,
@@ -149,7 +150,7 @@ void Host::AddKey(const std::string& object, const TransformKey& key) {
 
 XSI::X3DObject Host::GetObject(const std::string& name) const {
   auto object = state_->FindObject(XSI::FromUtf8(name).GetStdWString());
-  if (!object) throw HostError("there is no object " + name);
+  if (!object) throw HostError(state_->NoObject(name));
   return XSI::X3DObject(standin::RefOf(object));
 }
 
@@ -161,7 +162,7 @@ void Host::Select(const std::vector<std::string>& names) {
   std::vector<std::shared_ptr<SceneObject>> selection;
   for (const std::string& name : names) {
     auto object = state_->FindObject(XSI::FromUtf8(name).GetStdWString());
-    if (!object) throw HostError("there is no object " + name);
+    if (!object) throw HostError(state_->NoObject(name));
     selection.push_back(object);
   }
   state_->selection = std::move(selection);
@@ -254,7 +255,10 @@ void Host::SetParameter(const std::string& object, int index, const std::string&
     state_->Changed();
     return;
   }
-  throw HostError("operator " + Utf8(instance->Name()) + " has no parameter " + parameter);
+  std::vector<std::string> names;
+  for (const ParamValue& param : instance->params) names.push_back(Utf8(param.def->name));
+  throw HostError("operator " + Utf8(instance->Name()) + " has no parameter " + parameter +
+                  DidYouMean(parameter, names));
 }
 
 LayoutNode Host::GetLayout(const std::string& object, int index) {

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "standin/Names.h"
+
 namespace standin {
 
 std::string Utf8(const XSI::CString& text) {
@@ -83,6 +85,23 @@ std::shared_ptr<SceneObject> FindBelow(const SceneObject& parent, const std::wst
 
 std::shared_ptr<SceneObject> HostState::FindObject(const std::wstring& name, bool recursive) const {
   return FindBelow(*root, name, recursive);
+}
+
+namespace {
+
+void CollectNames(const SceneObject& parent, std::vector<std::string>& names) {
+  for (const auto& child : parent.children) {
+    names.push_back(Utf8(child->Name()));
+    CollectNames(*child, names);
+  }
+}
+
+}  // namespace
+
+std::string HostState::NoObject(const std::string& name) const {
+  std::vector<std::string> names;
+  CollectNames(*root, names);
+  return "there is no object " + name + DidYouMean(name, names);
 }
 
 std::shared_ptr<SceneObject> HostState::AddObject(const std::string& name, BaseShape shape) {

@@ -60,6 +60,8 @@ class HostState {
 
   // --- scene
   std::shared_ptr<SceneObject> FindObject(const std::wstring& name, bool recursive = true) const;
+  // "there is no object NAME", with the nearest name there is.
+  std::string NoObject(const std::string& name) const;
   std::shared_ptr<SceneObject> AddObject(const std::string& name, BaseShape shape);
   void Changed() { ++revision; }
   double ResolveTime(double frame) const;  // DBL_MAX: the time being evaluated, else now

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "HostState.h"
+#include "standin/Names.h"
 
 namespace standin {
 
@@ -86,7 +87,11 @@ XSI::CStatus HostState::Execute(const XSI::CString& name, const XSI::CValueArray
   returnValue = XSI::CValue();
   std::shared_ptr<CommandObject> command = FindCommand(name);
   if (!command) {
-    Error("there is no command " + Utf8(name));
+    std::vector<std::string> names = {Utf8(addCustomOp->Name())};
+    for (const auto& plugin : plugins) {
+      for (const auto& known : plugin->commands) names.push_back(Utf8(known->scriptName));
+    }
+    Error("there is no command " + Utf8(name) + DidYouMean(Utf8(name), names));
     return XSI::CStatus::InvalidArgument;
   }
   if (command == addCustomOp) return AddCustomOp(args, returnValue);

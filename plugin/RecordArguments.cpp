@@ -1,0 +1,208 @@
+#include "RecordArguments.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "MessageText.h"
+#include "PointCacheFormat.h"
+#include "RecordSampling.h"
+
+using XSI::CValue;
+using XSI::CValueArray;
+
+namespace {
+
+const wchar_t* const kArgumentNames[] = {L"pcFile",   L"objName", L"startFrame",  L"endFrame",
+                                         L"sampling", L"pcType",  L"globalCoords"};
+
+// What RecordPointCache_Init declares, for an argument the host did not pass.
+CValue DefaultArgument(int position) {
+  switch (position) {
+    case 0:
+    case 1:
+      return CValue(XSI::CString());
+    case 5:
+      return CValue(0);
+    case 6:
+      return CValue(true);
+    default:
+      return CValue(0.0);
+  }
+}
+
+CValue ArgumentAt(const CValueArray& args, int position) {
+  return position < args.GetCount() ? args[position] : DefaultArgument(position);
+}
+
+std::wstring TextOf(const CValue& value) {
+  return value.GetAsText().GetWideString();
+}
+
+// Spaces and tabs around a word do not count.
+std::wstring Trimmed(const std::wstring& text) {
+  const std::size_t begin = text.find_first_not_of(L" \t");
+  if (begin == std::wstring::npos) return std::wstring();
+  return text.substr(begin, text.find_last_not_of(L" \t") - begin + 1);
+}
+
+// A number in C notation, whatever the locale ("1.5", "-2", "1e3", "inf",
+// "nan"); false for anything else, a number beyond a double's range too.
+bool NumberFromText(const std::wstring& text, double& value) {
+  const std::wstring word = Trimmed(text);
+  std::string narrow;
+  for (const wchar_t c : word) {
+    if (static_cast<unsigned long>(c) > 127) return false;
+    narrow += static_cast<char>(c);
+  }
+  const char* first = narrow.data();
+  const char* const last = first + narrow.size();
+  if (first != last && *first == '+') ++first;
+  if (first == last) return false;
+  const auto result = std::from_chars(first, last, value);
+  return result.ec == std::errc() && result.ptr == last;
+}
+
+bool ReadNumber(const CValue& value, double& out) {
+  switch (host::KindOf(value)) {
+    case host::ValueKind::kNumber:
+      out = value;
+      return true;
+    case host::ValueKind::kText:
+      return NumberFromText(TextOf(value), out);
+    default:
+      return false;  // a boolean is no frame, a reference no number
+  }
+}
+
+bool ReadBoolean(const CValue& value, bool& out) {
+  switch (host::KindOf(value)) {
+    case host::ValueKind::kBoolean:
+    case host::ValueKind::kNumber:
+      out = value;
+      return true;
+    case host::ValueKind::kText: {
+      std::wstring word = Trimmed(TextOf(value));
+      for (wchar_t& c : word) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+      }
+      double number = 0.0;
+      if (word == L"true" || word == L"false") {
+        out = word == L"true";
+      } else if (NumberFromText(word, number)) {
+        out = number != 0.0;
+      } else {
+        return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The value as the caller wrote it: text in quotes, numbers and booleans as
+// they are.
+std::wstring ValueText(const CValue& value) {
+  switch (host::KindOf(value)) {
+    case host::ValueKind::kText:
+      return Quoted(TextOf(value));
+    case host::ValueKind::kNumber:
+      return NumberText(value);
+    case host::ValueKind::kBoolean:
+      return static_cast<bool>(value) ? L"true" : L"false";
+    default:
+      return L"a value of another kind";
+  }
+}
+
+std::wstring ArgumentIs(int position, const CValue& value) {
+  return std::wstring(L"the argument ") + kArgumentNames[position] + L" is " + ValueText(value);
+}
+
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+}  // namespace
+
+std::wstring ReadRecordArguments(const CValueArray& args, RecordArguments& out) {
+  out.path = ArgumentAt(args, 0).GetAsText();
+  out.objectName = ArgumentAt(args, 1).GetAsText();
+  out.pathText = out.path.GetWideString();
+
+  double* const numbers[] = {&out.startFrame, &out.endFrame, &out.step};
+  for (int position = 2; position <= 4; ++position) {
+    const CValue value = ArgumentAt(args, position);
+    if (!ReadNumber(value, *numbers[position - 2])) {
+      return ArgumentIs(position, value) + L", not a number";
+    }
+  }
+
+  const CValue layout = ArgumentAt(args, 5);
+  double layoutNumber = 0.0;
+  if (!ReadNumber(layout, layoutNumber)) {
+    return ArgumentIs(5, layout) + L", not a layout type: 1 records PC2, 0 PTS";
+  }
+  if (layoutNumber != pcformat::kPc2 && layoutNumber != pcformat::kPts) {
+    return ArgumentIs(5, layout) + L", neither 1 (PC2) nor 0 (PTS)";
+  }
+  out.pcType = static_cast<int>(layoutNumber);
+
+  const CValue world = ArgumentAt(args, 6);
+  if (!ReadBoolean(world, out.worldSpace)) {
+    return ArgumentIs(6, world) + L", neither true (world space) nor false (object space)";
+  }
+  return std::wstring();
+}
+
+std::wstring RecordRangeProblem(const RecordArguments& a) {
+  if (!std::isfinite(a.startFrame)) {
+    return L"the start frame " + NumberText(a.startFrame) + L" is not a finite number";
+  }
+  if (!std::isfinite(a.endFrame)) {
+    return L"the end frame " + NumberText(a.endFrame) + L" is not a finite number";
+  }
+  if (!(a.step > 0.0)) {
+    return L"the step " + NumberText(a.step) +
+           L" gives no samples: the step must be a positive number of frames";
+  }
+  if (!std::isfinite(a.step)) {
+    return L"the step " + NumberText(a.step) + L" is not a finite number of frames";
+  }
+  // The header keeps the start frame and the step as 32-bit floats: beyond
+  // their range they would be stored as infinite, which no player plays.
+  if (std::fabs(a.startFrame) > kFloatMax || a.step > kFloatMax) {
+    return L"the start frame " + NumberText(a.startFrame) + L" or the step " + NumberText(a.step) +
+           L" lies beyond the 32-bit floats that a cache stores them in";
+  }
+  const double endFrame = WidenedEndFrame(a.startFrame, a.endFrame);
+  if (CountRecordSamples(a.startFrame, endFrame, a.step) < 1) {
+    return L"frames " + NumberText(a.startFrame) + L" to " + NumberText(endFrame) +
+           L" in steps of " + NumberText(a.step) + L" take more samples than a cache counts (" +
+           NumberText(std::numeric_limits<int>::max()) + L" at most)";
+  }
+  if (a.pcType == pcformat::kPts && pcformat::PtsRateOfStep(static_cast<float>(a.step)) <= 0) {
+    return L"the PTS layout stores the step as a whole number of frames, and a step of " +
+           NumberText(a.step) +
+           L" would be stored as 0, which cannot be played; record it as PC2 (pcType 1), which "
+           L"stores any step";
+  }
+  return std::wstring();
+}
+
+std::wstring PtsStepWarning(const RecordArguments& a) {
+  if (a.pcType != pcformat::kPts || pcformat::PtsHoldsStep(a.step)) return std::wstring();
+  const int stored = pcformat::PtsRateOfStep(static_cast<float>(a.step));
+  if (stored <= 0) return std::wstring();  // refused, not recorded
+  const std::wstring per = stored == 1 ? L"frame" : NumberText(stored) + L" frames";
+  return L"RO_Rezed: the PTS layout stores the step as a whole number of frames: " +
+         Quoted(a.pathText) + L" stores " + NumberText(stored) + L"; plays one sample per " + per +
+         L", not per " + NumberText(a.step) +
+         L" frames. Record it as PC2 (pcType 1) to keep the step";
+}
+
+std::wstring NotRecorded(const std::wstring& path, const std::wstring& cause) {
+  if (path.empty()) return L"RO_Rezed: nothing was recorded: " + cause;
+  return L"RO_Rezed: the point cache file " + Quoted(path) + L" was not recorded: " + cause;
+}

@@ -1,0 +1,395 @@
+// pcache preview CACHE [--mesh REST.obj] [--frames A:B] [--mode M] [--tension T]
+//                [--bias B] [--scene-axes] [--budget MIB] -o PREVIEW.html
+// Writes one HTML page that plays the cache: its points, or the faces of a
+// rest mesh with the same points, between samples under the operator's own
+// curves, beside the facts of its header.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CacheInput.h"
+#include "Cli.h"
+#include "Commands.h"
+#include "FileReplacement.h"
+#include "ObjMesh.h"
+#include "PreviewPage.h"
+#include "Sampling.h"
+
+namespace pcache {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a browser draws smoothly on a 2-D canvas, frame after frame, and what
+// a page may weigh. Beyond these the page draws every k-th point, points
+// instead of faces, or fewer samples, and says so.
+constexpr int kMaxDrawnPoints = 65536;
+constexpr int kMaxFaces = 16384;
+constexpr double kDefaultBudgetMiB = 64;
+// Any one frame needs at most four samples, so a page holds at least four.
+constexpr int kMinEmbeddedSamples = 4;
+
+// Where a frame falls among the samples, by the operator's own rule. Called
+// only for caches whose step and start frame place frames on samples, where
+// the rule always finds a place; sample 0 stands in should it not.
+SamplePlace Locate(const PreviewScene& scene, double frame) {
+  SamplePlace place;
+  if (!PlaceTime(frame, 1.0, 0.0, scene.startFrame, scene.sampleRate, scene.sampleCount, place)) {
+    place = SamplePlace{};
+  }
+  return place;
+}
+
+struct FrameSpan {
+  double first;
+  double last;
+};
+
+// The frames to play: those chosen, the cache's own ends where none was given
+// (an end chosen beyond the other end of the cache leaves a single frame).
+FrameSpan ChosenSpan(const FrameRange& choice, const FrameSpan& whole) {
+  FrameSpan span{choice.first.value_or(whole.first), choice.last.value_or(whole.last)};
+  if (!choice.last) span.last = std::max(span.last, span.first);
+  if (!choice.first) span.first = std::min(span.first, span.last);
+  return span;
+}
+
+std::string Mib(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g MiB", bytes / (1024.0 * 1024.0));
+  return text;
+}
+
+std::string Frames(double first, double last) {
+  return first == last ? "frame " + FormatNumber(first)
+                       : "frames " + FormatNumber(first) + " to " + FormatNumber(last);
+}
+
+// Complete or not at all, and a link or device stays what it is, as every
+// file the project writes.
+void WritePage(const std::string& path, const std::string& text) {
+  FileReplacement output;
+  if (!output.WriteWhole(path.c_str(), text.data(), text.size())) {
+    Fail(kExitFailed, path, std::string("cannot write the preview: ") + output.ErrorText());
+  }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
+struct Options {
+  std::string cachePath;
+  std::string outPath;
+  std::optional<std::string> meshPath;
+  FrameRange frames;
+  int mode = 0;
+  double tension = 0;
+  double bias = 0;
+  bool sceneAxes = false;
+  double budgetBytes = kDefaultBudgetMiB * 1024 * 1024;
+};
+
+Options ParseOptions(const std::vector<std::string>& words) {
+  const Arguments args(
+      words, {"--scene-axes"},
+      {"--mesh", "--frames", "--mode", "--tension", "--bias", "--budget", "-o", "--output"});
+  args.ExpectPositional(1, "CACHE");
+  Options options;
+  options.cachePath = args.Positional()[0];
+  const auto out = args.Value("-o") ? args.Value("-o") : args.Value("--output");
+  if (!out) FailUsage("preview needs -o PREVIEW.html");
+  options.outPath = *out;
+  options.meshPath = args.Value("--mesh");
+  if (const auto frames = args.Value("--frames")) options.frames = ParseFrameRange(*frames);
+  options.mode = ParseMode(args.Value("--mode").value_or("linear"));
+  options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
+  options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
+  options.sceneAxes = args.Has("--scene-axes");
+  if (const auto budget = args.Value("--budget")) {
+    const double mib = ParseNumber(*budget, "--budget");
+    if (!(mib > 0)) FailUsage("--budget must be a number of MiB above 0, not \"" + *budget + "\"");
+    options.budgetBytes = mib * 1024 * 1024;
+  }
+  for (const std::optional<std::string>& input :
+       {std::optional(options.cachePath), options.meshPath}) {
+    if (input && SameFile(*input, options.outPath)) {
+      FailUsage("the preview " + options.outPath + " would replace its input " + *input);
+    }
+  }
+  return options;
+}
+
+// Reads the samples of the window into the scene, every `stride`-th point,
+// turned to the scene's axes when asked, and notes the box and the first
+// value that is not a finite number.
+void ReadWindow(OpenedCache& cache, const Options& options, int stride, PreviewScene& scene,
+                PreviewText& text) {
+  const CacheFacts& facts = cache.facts;
+  const std::size_t valuesPerSample = std::size_t(scene.points) * 3;
+  scene.positions.resize(valuesPerSample * scene.embeddedSamples);
+  for (int k = 0; k < scene.embeddedSamples; ++k) {
+    float* out = scene.positions.data() + valuesPerSample * k;
+    const int sample = scene.firstSample + k;
+    if (stride == 1) {
+      cache.core->AddressData(sample, facts.numPoints);
+      cache.core->ReadFloats(out, static_cast<int>(valuesPerSample));
+    } else {
+      for (int p = 0; p < scene.points; ++p) {
+        cache.core->AddressPoint(sample, facts.numPoints, p * stride);
+        cache.core->ReadFloats(out + 3 * p, 3);
+      }
+    }
+  }
+
+  long long bad = 0;
+  std::string firstBad;
+  for (int c = 0; c < 3; ++c) {
+    scene.boxMin[c] = std::numeric_limits<double>::infinity();
+    scene.boxMax[c] = -std::numeric_limits<double>::infinity();
+  }
+  for (std::size_t at = 0; at < scene.positions.size(); at += 3) {
+    float* xyz = scene.positions.data() + at;
+    bool finite = true;
+    for (int c = 0; c < 3; ++c) {
+      if (std::isfinite(xyz[c])) continue;
+      finite = false;
+      if (bad++ == 0) {
+        const std::size_t point = at / 3 % scene.points;
+        firstBad = "sample " + std::to_string(scene.firstSample + at / valuesPerSample) +
+                   ", point " + std::to_string(point * stride) + ", " + "xyz"[c] + " = " +
+                   FormatNumber(xyz[c]);
+      }
+    }
+    if (options.sceneAxes) {
+      // As the operator takes a Z-up cache into the scene's Y-up axes.
+      const float up = xyz[2];
+      xyz[2] = -xyz[1];
+      xyz[1] = up;
+    }
+    if (!finite) continue;
+    scene.hasBox = true;
+    for (int c = 0; c < 3; ++c) {
+      scene.boxMin[c] = std::min(scene.boxMin[c], double(xyz[c]));
+      scene.boxMax[c] = std::max(scene.boxMax[c], double(xyz[c]));
+    }
+  }
+  if (bad > 0) {
+    text.problems.push_back(std::to_string(bad) + " stored value" + (bad == 1 ? " is" : "s are") +
+                            " not a finite number (the first: " + firstBad +
+                            "). The page leaves the points that hold them out of the drawing; "
+                            "playback would move them to NaN or infinity.");
+  }
+}
+
+std::string BoxText(const PreviewScene& scene) {
+  if (!scene.hasBox) return "none";
+  const auto triple = [](const double(&v)[3]) {
+    return "(" + FormatNumber(v[0]) + ", " + FormatNumber(v[1]) + ", " + FormatNumber(v[2]) + ")";
+  };
+  return "min " + triple(scene.boxMin) + "  max " + triple(scene.boxMax);
+}
+
+// Why the page cannot play the cache, or not all of it; returns the samples
+// it plays: like playback, those the file holds whole.
+int WholeSamplesToPlay(OpenedCache& cache, PreviewText& text) {
+  const CacheFacts& facts = cache.facts;
+  const int wholeSamples =
+      facts.numPoints > 0 ? std::max(0, std::min(facts.numSamples, cache.core->GetWholeSamples()))
+                          : 0;
+  if (facts.numPoints <= 0) {
+    text.problems.push_back("The file holds no points (its point count is " +
+                            std::to_string(facts.numPoints) + "): there is nothing to draw.");
+  } else if (facts.numSamples <= 0) {
+    text.problems.push_back("The file holds no samples (its sample count is " +
+                            std::to_string(facts.numSamples) +
+                            "): there is nothing to play, and the operator leaves the object "
+                            "unchanged.");
+  } else if (wholeSamples == 0) {
+    text.problems.push_back(
+        "The file is cut short before the end of its first sample: there is "
+        "nothing to play (pcache check tells more).");
+  } else if (wholeSamples < facts.numSamples) {
+    text.warnings.push_back("The file is cut short: " + std::to_string(wholeSamples) + " of its " +
+                            std::to_string(facts.numSamples) +
+                            " samples are whole. Like the operator, the page plays those.");
+  }
+  if (wholeSamples > 0 && !(facts.PlayableRate() && std::isfinite(facts.startFrame))) {
+    text.problems.push_back("Sample step " + FormatNumber(facts.sampleRate) + " and start frame " +
+                            FormatNumber(facts.startFrame) +
+                            " place no sample on a frame: the operator leaves the object "
+                            "unchanged. The page shows sample 0 alone.");
+  }
+  return wholeSamples;
+}
+
+// Faces while the canvas can draw them, else points, thinned to a count it
+// can; returns the step from one drawn point to the next.
+int ChooseDrawing(const Options& options, const CacheFacts& facts, const ObjMesh& mesh,
+                  PreviewScene& scene, PreviewText& text) {
+  const bool drawFaces = options.meshPath && facts.numPoints <= kMaxDrawnPoints &&
+                         mesh.FaceCount() > 0 && mesh.FaceCount() <= kMaxFaces;
+  if (options.meshPath && !drawFaces) {
+    text.warnings.push_back(
+        mesh.FaceCount() == 0
+            ? "The mesh has no faces: the page draws points."
+            : "The mesh has " + std::to_string(mesh.FaceCount()) + " faces on " +
+                  std::to_string(facts.numPoints) + " points, more than the page draws smoothly (" +
+                  std::to_string(kMaxFaces) + " faces on " + std::to_string(kMaxDrawnPoints) +
+                  " points): it draws points.");
+  }
+  if (drawFaces) {
+    scene.faceStarts.assign(mesh.faceStarts.begin(), mesh.faceStarts.end());
+    scene.corners.assign(mesh.corners.begin(), mesh.corners.end());
+  }
+  const int stride = facts.numPoints > kMaxDrawnPoints
+                         ? (facts.numPoints + kMaxDrawnPoints - 1) / kMaxDrawnPoints
+                         : 1;
+  scene.points = facts.numPoints > 0 ? (facts.numPoints + stride - 1) / stride : 0;
+  if (stride > 1) {
+    text.warnings.push_back("The page draws one point in " + std::to_string(stride) + ": " +
+                            std::to_string(scene.points) + " of " +
+                            std::to_string(facts.numPoints) + " (it draws at most " +
+                            std::to_string(kMaxDrawnPoints) + ").");
+  }
+  return stride;
+}
+
+// The frames to play and the samples they read, within the budget.
+void ChooseSamples(const Options& options, const CacheFacts& facts, PreviewScene& scene,
+                   PreviewText& text) {
+  if (!scene.playable) {
+    if (scene.sampleCount == 0) return;
+    scene.firstFrame = scene.lastFrame = std::isfinite(facts.startFrame) ? facts.startFrame : 0;
+    scene.embeddedSamples = 1;
+    return;
+  }
+  const FrameSpan whole{scene.startFrame,
+                        scene.startFrame + (double(scene.sampleCount) - 1) * scene.sampleRate};
+  FrameSpan span = ChosenSpan(options.frames, whole);
+  const auto place = [&](double frame) { return Locate(scene, frame); };
+  // Every curve at every frame of the span reads samples from the one before
+  // the first frame's to the one after the last frame's (frames just past a
+  // sample read the sample before it).
+  const int first = place(span.first).previous;
+  int last = place(span.last).next;
+  const double sampleBytes = double(scene.points) * 12;
+  const int affordable = static_cast<int>(std::min<double>(
+      scene.sampleCount,
+      std::max<double>(kMinEmbeddedSamples, std::floor(options.budgetBytes / sampleBytes))));
+  if (last - first + 1 > affordable) {
+    const int kept = first + affordable - 1;
+    // The last frame whose every curve reads no sample after `kept`.
+    double cut = span.first;
+    for (int s = kept; s > first; --s) {
+      const double frame = scene.startFrame + s * scene.sampleRate;
+      if (frame >= span.first && frame <= span.last && place(frame).next <= kept) {
+        cut = frame;
+        break;
+      }
+    }
+    text.warnings.push_back(
+        "The samples of " + Frames(span.first, span.last) + " (" +
+        std::to_string(last - first + 1) + " samples of " + std::to_string(scene.points) +
+        " points, " + Mib(sampleBytes * (last - first + 1)) + ") exceed the page's budget of " +
+        Mib(options.budgetBytes) + ": it plays " + Frames(span.first, cut) +
+        ". Choose other frames with --frames, or a larger --budget.");
+    span.last = cut;
+    last = place(cut).next;
+  }
+  scene.firstFrame = span.first;
+  scene.lastFrame = span.last;
+  scene.firstSample = first;
+  scene.embeddedSamples = last - first + 1;
+}
+
+// The header beside the drawing, as pcache info tells it, and what the page holds.
+void AddFacts(const Options& options, const CacheFacts& facts, const PreviewScene& scene,
+              PreviewText& text) {
+  const auto fact = [&text](const std::string& label, const std::string& value) {
+    text.facts.push_back({label, value});
+  };
+  fact("layout", std::string(facts.LayoutName()) + ", version " + std::to_string(facts.version));
+  fact("points", std::to_string(facts.numPoints));
+  fact("samples", std::to_string(facts.numSamples));
+  fact("start frame", FormatNumber(facts.startFrame));
+  fact("sample step", FormatNumber(facts.sampleRate) + " frame(s)");
+  if (facts.numSamples > 0) fact("frame range", Frames(facts.FirstFrame(), facts.LastFrame()));
+  fact("file size", std::to_string(facts.fileSize) + " bytes, the header implies " +
+                        (facts.expectedSize ? std::to_string(*facts.expectedSize) : "no size"));
+  fact("axes", options.sceneAxes ? "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as "
+                                   "the operator plays a Z-up cache"
+                                 : "as stored, Y up (as the operator plays a cache with \"Use "
+                                   "cached Y as scene up\")");
+  std::string curve = kModeNames[options.mode];
+  if (options.mode == 3) {
+    curve += ", tension " + FormatNumber(options.tension) + ", bias " + FormatNumber(options.bias);
+  }
+  fact("curve", curve);
+  if (scene.embeddedSamples > 0) {
+    const std::size_t faces = scene.faceStarts.empty() ? 0 : scene.faceStarts.size() - 1;
+    fact("in the page", Frames(scene.firstFrame, scene.lastFrame) + ": samples " +
+                            std::to_string(scene.firstSample) + " to " +
+                            std::to_string(scene.firstSample + scene.embeddedSamples - 1) + ", " +
+                            std::to_string(scene.points) + " points" +
+                            (faces > 0 ? ", " + std::to_string(faces) + " faces" : ""));
+    fact("box", BoxText(scene));
+  }
+}
+
+}  // namespace
+
+int RunPreview(const std::vector<std::string>& words) {
+  const Options options = ParseOptions(words);
+  OpenedCache cache = OpenCacheOrFail(options.cachePath);
+  const CacheFacts& facts = cache.facts;
+
+  ObjMesh mesh;
+  if (options.meshPath) {
+    if (auto problem = ReadObjMesh(*options.meshPath, mesh)) FailInput(*options.meshPath, *problem);
+    if (mesh.VertexCount() != facts.numPoints) {
+      FailInput(
+          *options.meshPath,
+          "the mesh has " + std::to_string(mesh.VertexCount()) + " points and the cache " +
+              std::to_string(facts.numPoints) +
+              ": they must be the same points (the operator leaves such an object unchanged)");
+    }
+  }
+
+  PreviewText text;
+  text.title = options.cachePath;
+  PreviewScene scene;
+  scene.mode = options.mode;
+  scene.tension = options.tension;
+  scene.bias = options.bias;
+  scene.startFrame = facts.startFrame;
+  scene.sampleRate = facts.sampleRate;
+  scene.sampleCount = WholeSamplesToPlay(cache, text);
+  scene.playable = scene.sampleCount > 0 && facts.PlayableRate() && std::isfinite(facts.startFrame);
+  const int stride = ChooseDrawing(options, facts, mesh, scene, text);
+  ChooseSamples(options, facts, scene, text);
+  if (scene.points > 0 && scene.embeddedSamples > 0) {
+    ReadWindow(cache, options, stride, scene, text);
+  }
+  AddFacts(options, facts, scene, text);
+
+  WritePage(options.outPath, RenderPreviewPage(text, scene));
+  for (const std::string& line : text.problems) {
+    std::fprintf(stderr, "pcache: %s: %s\n", options.cachePath.c_str(), line.c_str());
+  }
+  for (const std::string& line : text.warnings) {
+    std::fprintf(stderr, "pcache: %s: note: %s\n", options.cachePath.c_str(), line.c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace pcache

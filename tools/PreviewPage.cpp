@@ -1,0 +1,226 @@
+#include "PreviewPage.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "PreviewAssets.h"
+
+namespace pcache {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0: a path may hold
+// bytes of another encoding, and the page must stay valid UTF-8.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Text for HTML element content and quoted attributes.
+std::string Html(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8Length(text, i);
+    const char c = text[i];
+    if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t')) {
+      out += kReplacement;
+      i += length == 0 ? 1 : length;
+      continue;
+    }
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+  }
+  return out;
+}
+
+// A JSON number; JSON has no NaN or infinity, so those are null.
+std::string JsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);  // the same double back
+  return text;
+}
+
+std::string JsonTriple(const double (&v)[3]) {
+  return "[" + JsonNumber(v[0]) + "," + JsonNumber(v[1]) + "," + JsonNumber(v[2]) + "]";
+}
+
+// The scene as the script reads it. Only numbers and booleans: no text from
+// the file can reach a script.
+std::string SceneJson(const PreviewScene& s) {
+  std::string json = "{";
+  const auto field = [&json](const char* name, const std::string& value) {
+    if (json.size() > 1) json += ",";
+    json += "\"" + std::string(name) + "\":" + value;
+  };
+  field("playable", s.playable ? "true" : "false");
+  field("startFrame", JsonNumber(s.startFrame));
+  field("sampleRate", JsonNumber(s.sampleRate));
+  field("sampleCount", std::to_string(s.sampleCount));
+  field("firstSample", std::to_string(s.firstSample));
+  field("embeddedSamples", std::to_string(s.embeddedSamples));
+  field("points", std::to_string(s.points));
+  field("faces", std::to_string(s.faceStarts.empty() ? 0 : s.faceStarts.size() - 1));
+  field("firstFrame", JsonNumber(s.firstFrame));
+  field("lastFrame", JsonNumber(s.lastFrame));
+  field("mode", std::to_string(s.mode));
+  field("tension", JsonNumber(s.tension));
+  field("bias", JsonNumber(s.bias));
+  field("bbox", s.hasBox
+                    ? "{\"min\":" + JsonTriple(s.boxMin) + ",\"max\":" + JsonTriple(s.boxMax) + "}"
+                    : "null");
+  return json + "}";
+}
+
+// Base64 of 32-bit words, each stored little-endian as the script reads them.
+class Base64Words {
+ public:
+  void Add(std::uint32_t word) {
+    for (int k = 0; k < 4; ++k) {
+      group_ = (group_ << 8) | ((word >> (8 * k)) & 0xFF);
+      if (++bytes_ == 3) Flush();
+    }
+  }
+  std::string Finish() {
+    if (bytes_ > 0) {
+      const int have = bytes_;
+      group_ <<= 8 * (3 - have);
+      bytes_ = 3;
+      Flush();
+      text_.replace(text_.size() - (3 - have), 3 - have, 3 - have, '=');
+    }
+    return std::move(text_);
+  }
+
+ private:
+  void Flush() {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int shift = 18; shift >= 0; shift -= 6) text_ += kAlphabet[(group_ >> shift) & 63];
+    group_ = 0;
+    bytes_ = 0;
+  }
+  std::uint32_t group_ = 0;
+  int bytes_ = 0;
+  std::string text_;
+};
+
+std::string EncodeFloats(const std::vector<float>& values) {
+  Base64Words words;
+  for (const float value : values) {
+    std::uint32_t word;
+    std::memcpy(&word, &value, 4);
+    words.Add(word);
+  }
+  return words.Finish();
+}
+
+std::string EncodeInts(const std::vector<std::int32_t>& first,
+                       const std::vector<std::int32_t>& second) {
+  Base64Words words;
+  for (const std::int32_t value : first) words.Add(static_cast<std::uint32_t>(value));
+  for (const std::int32_t value : second) words.Add(static_cast<std::uint32_t>(value));
+  return words.Finish();
+}
+
+std::string Paragraphs(const std::vector<std::string>& lines) {
+  std::string html;
+  for (const std::string& line : lines) html += "<p>" + Html(line) + "</p>";
+  return html;
+}
+
+// Replaces each @@NAME@@ of the template by its value in one pass, so that
+// nothing a value holds is ever taken for a placeholder.
+std::string Fill(const std::string& layout,
+                 const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = layout.find("@@", at);
+    if (open == std::string::npos) break;
+    const std::size_t close = layout.find("@@", open + 2);
+    if (close == std::string::npos) break;
+    const std::string name = layout.substr(open + 2, close - open - 2);
+    out.append(layout, at, open - at);
+    bool known = false;
+    for (const auto& [key, value] : values) {
+      if (key == name) {
+        out += value;
+        known = true;
+        break;
+      }
+    }
+    if (!known) out.append(layout, open, close + 2 - open);
+    at = close + 2;
+  }
+  out.append(layout, at, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string RenderPreviewPage(const PreviewText& text, const PreviewScene& scene) {
+  // Nothing may be fetched, framed or submitted: the page and what it holds
+  // is all there is.
+  const std::string policy = std::string("default-src 'none'; script-src ") + kPreviewScriptHash +
+                             "; style-src " + kPreviewStyleHash +
+                             "; img-src 'none'; base-uri 'none'; form-action 'none'";
+  std::string facts;
+  for (const PreviewFact& fact : text.facts) {
+    facts += "\n    <dt>" + Html(fact.label) + "</dt><dd>" + Html(fact.value) + "</dd>";
+  }
+  std::string warnings;
+  for (const std::string& warning : text.warnings)
+    warnings += "\n    <li>" + Html(warning) + "</li>";
+
+  return Fill(kPreviewTemplate, {
+                                    {"CSP", policy},
+                                    {"TITLE", Html(text.title)},
+                                    {"STYLE", kPreviewStyle},
+                                    {"MESSAGE_HIDDEN", text.problems.empty() ? " hidden" : ""},
+                                    {"MESSAGE", Paragraphs(text.problems)},
+                                    {"FACTS", facts},
+                                    {"WARNINGS", warnings},
+                                    {"DATA", SceneJson(scene)},
+                                    {"POSITIONS", EncodeFloats(scene.positions)},
+                                    {"FACES", EncodeInts(scene.faceStarts, scene.corners)},
+                                    {"SCRIPT", kPreviewScript},
+                                });
+}
+
+}  // namespace pcache
