@@ -50,9 +50,10 @@ double FileMiB(int numPoints) {
 // under "memory", the loaded file, which instances on one file share).
 constexpr double kInstanceAllowanceMiB = 2.0;
 
-// Repetitions that keep every case within a second or two.
+// Repetitions that keep every case within a second or two, and enough of
+// them that a burst of load from elsewhere on the machine moves no median.
 int IterationsFor(int numPoints) {
-  return numPoints >= 10000000 ? 11 : numPoints >= 1000000 ? 31 : numPoints >= 100000 ? 151 : 601;
+  return numPoints >= 10000000 ? 11 : numPoints >= 1000000 ? 61 : numPoints >= 100000 ? 401 : 2001;
 }
 
 // At 1 000 and 5 000 points "frame" is measured against a bound that also

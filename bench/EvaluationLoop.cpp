@@ -4,7 +4,8 @@
 //   strace -f -o trace.txt zr_evaluation_loop 10000 stream linear 1000
 //
 // It writes "first evaluation done" to standard error after the first
-// evaluation, so that the calls after it are those of the later ones.
+// evaluation and "last evaluation done" after the last, before anything is
+// released, so that the calls between them are those of the later ones.
 
 #include <unistd.h>
 
@@ -61,16 +62,15 @@ int main(int argc, char** argv) {
   host.SetParameter("mesh", 0, "Interpolation", XSI::CValue(interpolation));
   host.SetParameter("mesh", 0, "Influence", XSI::CValue(bench::kInfluence));
 
+  const auto mark = [](const char* text) { return ::write(2, text, std::strlen(text)) >= 0; };
   double sum = 0.0;
   for (int i = 0; i < count; ++i) {
     const XSI::MATH::CVector3Array result =
         host.EvaluatePoints("mesh", bench::kFrameBetweenSamples);
     sum += result[i % numPoints].GetX();
-    if (i == 0) {
-      static const char kDone[] = "first evaluation done\n";
-      if (::write(2, kDone, sizeof kDone - 1) < 0) return 1;
-    }
+    if (i == 0 && !mark("first evaluation done\n")) return 1;
   }
+  if (!mark("last evaluation done\n")) return 1;
   std::printf("%d evaluations of %d points, %s, %s (checksum %.6g)\n", count, numPoints,
               load.c_str(), mode.c_str(), sum);
   return 0;
