@@ -193,23 +193,26 @@ void SkipSamples(PointCacheCore& cache, const SamplePlace& place, int numPoints)
 
 }  // namespace
 
+CacheTiming TimingOf(PointCacheCore& cache) {
+  CacheTiming timing;
+  cache.GetNumPoints(timing.numPoints);
+  cache.GetNumSamples(timing.numSamples);
+  cache.GetStartTime(timing.startFrame);
+  cache.GetSampleRate(timing.sampleRate);
+  timing.wholeSamples = cache.GetWholeSamples();
+  return timing;
+}
+
 bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double offset, int count,
                   SamplePlace& place) {
-  int numPoints = 0;
-  double sampleRate = 0.0;
-  int numSamples = 0;
-  double startFrame = 0.0;
-  cache.GetNumPoints(numPoints);
-  cache.GetSampleRate(sampleRate);
-  cache.GetNumSamples(numSamples);
-  cache.GetStartTime(startFrame);
-  if (count != numPoints) return false;
+  const CacheTiming timing = TimingOf(cache);
+  if (count != timing.numPoints) return false;
 
   // A file cut short plays the samples it holds whole; later times show the
   // last of them, as times past the end of a whole file show its last sample.
-  const int wholeSamples = cache.GetWholeSamples();
-  if (wholeSamples < numSamples) numSamples = wholeSamples;
-  return PlaceTime(time, timeWarp, offset, startFrame, sampleRate, numSamples, place);
+  const int playable =
+      timing.wholeSamples < timing.numSamples ? timing.wholeSamples : timing.numSamples;
+  return PlaceTime(time, timeWarp, offset, timing.startFrame, timing.sampleRate, playable, place);
 }
 
 void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,
