@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,19 +52,25 @@ std::int64_t StatusKiB(const char* field) {
   return -1;
 }
 
-struct Row {
-  std::string name;
-  double target;
-  double ratio;
-  double caseMs;
-  double boundMs;
-  double peakMiB;
-  double budgetMiB;
-};
+std::vector<Verdict>& Verdicts() {
+  static std::vector<Verdict> verdicts;
+  return verdicts;
+}
 
-std::vector<Row>& Rows() {
-  static std::vector<Row> rows;
-  return rows;
+// Writes the cache; false when it cannot.
+bool WriteCache(const std::string& path, int numPoints, bool pts) {
+  // Written through the core: the bytes are the layout's, whatever it is.
+  PointCacheCore writer;
+  if (writer.WriteCache(path.c_str(), numPoints, static_cast<float>(kStartFrame), 1.0f, kSamples,
+                        pts ? pcformat::kPts : pcformat::kPc2) != 1) {
+    return false;
+  }
+  for (int s = 0; s < kSamples; ++s) {
+    const std::vector<float> values = SampleValues(s, numPoints);
+    writer.WriteFloats(values.data(), static_cast<std::int64_t>(values.size()));
+  }
+  writer.Close();
+  return !writer.HasWriteError();
 }
 
 double Median(std::vector<double> values) {
@@ -108,17 +115,16 @@ const std::string& CacheFile(int numPoints, bool pts) {
 
   const std::string path =
       ScratchDir() + "/cache-" + std::to_string(numPoints) + (pts ? ".pts" : ".pc2");
-  // Written through the core: the bytes are the layout's, whatever it is.
-  PointCacheCore writer;
-  if (writer.WriteCache(path.c_str(), numPoints, static_cast<float>(kStartFrame), 1.0f, kSamples,
-                        pts ? pcformat::kPts : pcformat::kPc2) != 1) {
+  // A sample of 10M points is 120 MB: made and freed here, it would leave the
+  // allocator's thresholds raised for every case after.
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("cannot fork to write " + path);
+  if (child == 0) _exit(WriteCache(path, numPoints, pts) ? 0 : 1);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("cannot write " + path);
   }
-  for (int s = 0; s < kSamples; ++s) {
-    for (const float value : SampleValues(s, numPoints)) writer.Write(value);
-  }
-  writer.Close();
-  if (writer.HasWriteError()) throw std::runtime_error("cannot write " + path);
   return made.emplace(std::make_pair(numPoints, pts), path).first->second;
 }
 
@@ -148,21 +154,36 @@ double MiB(double bytes) {
   return bytes / (1024.0 * 1024.0);
 }
 
-void Report(benchmark::State& state, const std::string& name, const SideBySide& timing,
-            double target, double peakMiB, double budgetMiB) {
+void Report(Trial& trial, const std::string& name, const SideBySide& timing, double target,
+            double peakMiB, double budgetMiB) {
   const double ratio = timing.Ratio();
-  state.counters["vs_bound"] = ratio;
-  state.counters["case_ms"] = timing.CaseSeconds() * 1e3;
-  state.counters["bound_ms"] = timing.ReferenceSeconds() * 1e3;
-  state.counters["target"] = target;
-  if (target > 0) state.counters["meets_target"] = ratio <= target ? 1 : 0;
-  if (peakMiB >= 0) state.counters["peak_MiB"] = peakMiB;
+  auto& c = trial.counters;
+  c.emplace_back("vs_bound", ratio);
+  c.emplace_back("case_ms", timing.CaseSeconds() * 1e3);
+  c.emplace_back("bound_ms", timing.ReferenceSeconds() * 1e3);
+  c.emplace_back("target", target);
+  if (target > 0) c.emplace_back("meets_target", ratio <= target ? 1 : 0);
+  if (peakMiB >= 0) c.emplace_back("peak_MiB", peakMiB);
   if (budgetMiB >= 0) {
-    state.counters["budget_MiB"] = budgetMiB;
-    if (peakMiB >= 0) state.counters["within_budget"] = peakMiB <= budgetMiB ? 1 : 0;
+    c.emplace_back("budget_MiB", budgetMiB);
+    if (peakMiB >= 0) c.emplace_back("within_budget", peakMiB <= budgetMiB ? 1 : 0);
   }
-  Rows().push_back({name, target, ratio, timing.CaseSeconds() * 1e3,
-                    timing.ReferenceSeconds() * 1e3, peakMiB, budgetMiB});
+  trial.caseSeconds = timing.CaseTimes();
+  trial.hasVerdict = true;
+  trial.verdict = {
+      name,    target,    ratio, timing.CaseSeconds() * 1e3, timing.ReferenceSeconds() * 1e3,
+      peakMiB, budgetMiB, 0};
+}
+
+void AddVerdict(const Verdict& verdict) {
+  Verdicts().push_back(verdict);
+}
+
+const Verdict* FindVerdict(const std::string& name) {
+  for (const Verdict& v : Verdicts()) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
 }
 
 bool PrintSummary() {
@@ -170,12 +191,12 @@ bool PrintSummary() {
   std::printf(
       "\n| case | target vs_bound | vs_bound | case ms | bound ms | peak MiB | budget MiB "
       "| verdict |\n|---|---|---|---|---|---|---|---|\n");
-  for (const Row& r : Rows()) {
+  for (const Verdict& r : Verdicts()) {
     const bool timeOk = r.target <= 0 || r.ratio <= r.target;
     const bool memoryOk = r.budgetMiB < 0 || (r.peakMiB >= 0 && r.peakMiB <= r.budgetMiB);
     all = all && timeOk && memoryOk;
     char target[16] = "-", peak[16] = "-", budget[16] = "-";
-    if (r.target > 0) std::snprintf(target, sizeof target, "<= %.1f", r.target);
+    if (r.target > 0) std::snprintf(target, sizeof target, "<= %g", r.target);
     if (r.peakMiB >= 0) std::snprintf(peak, sizeof peak, "%.1f", r.peakMiB);
     if (r.budgetMiB >= 0) std::snprintf(budget, sizeof budget, "%.1f", r.budgetMiB);
     const char* verdict = !timeOk ? "SLOW" : !memoryOk ? "OVER BUDGET" : r.target > 0 ? "ok" : "-";

@@ -3,7 +3,9 @@
 // Each file of cases registers its benchmarks; main runs them in this order.
 namespace bench {
 
-void RegisterEvaluationCases();
+// `large`: the 1M and 10M-point cases only, the 10M ones judged per point
+// against the 1M ones.
+void RegisterEvaluationCases(bool large);
 void RegisterRecordingCase();
 void RegisterHeaderCases();
 

@@ -12,6 +12,7 @@
 
 #include "BenchSupport.h"
 #include "Cases.h"
+#include "FreshProcess.h"
 #include "PointCacheCore.h"
 
 namespace bench {
@@ -23,18 +24,18 @@ using pcformat::kLoadFrame;
 using pcformat::kLoadMemory;
 using pcformat::kLoadStream;
 
-void OpenAndParse(benchmark::State& state, bool pts) {
+void OpenAndParse(Trial& trial, bool pts) {
   const std::string& path = CacheFile(10000, pts);
   PointCacheCore cache;
   if (cache.OpenCache(path.c_str(), kLoadFrame) != 1) {
-    state.SkipWithError("cannot open the cache");
+    trial.Fail("cannot open the cache");
     return;
   }
   cache.Close();
 
   SideBySide timing;
   timing.Run(
-      state,
+      trial,
       [&] {
         for (int i = 0; i < kOpensPerRun; ++i) {
           cache.OpenCache(path.c_str(), kLoadFrame);
@@ -52,20 +53,20 @@ void OpenAndParse(benchmark::State& state, bool pts) {
           ::close(fd);
         }
       });
-  Report(state, std::string("header open and parse ") + (pts ? "pts" : "pc2"), timing, 2.0);
+  Report(trial, std::string("header open and parse ") + (pts ? "pts" : "pc2"), timing, 1.3);
 }
 
-void SameNameOpen(benchmark::State& state, int load) {
+void SameNameOpen(Trial& trial, int load) {
   const std::string& path = CacheFile(10000);
   PointCacheCore cache;
   if (cache.OpenCache(path.c_str(), load) != 1) {
-    state.SkipWithError("cannot open the cache");
+    trial.Fail("cannot open the cache");
     return;
   }
 
   SideBySide timing;
   timing.Run(
-      state,
+      trial,
       [&] {
         for (int i = 0; i < kOpensPerRun; ++i) {
           benchmark::DoNotOptimize(cache.OpenCache(path.c_str(), load));
@@ -77,26 +78,27 @@ void SameNameOpen(benchmark::State& state, int load) {
           benchmark::DoNotOptimize(::stat(path.c_str(), &info));
         }
       });
-  Report(state, std::string("held file check ") + (load == kLoadMemory ? "memory" : "stream"),
+  Report(trial, std::string("held file check ") + (load == kLoadMemory ? "memory" : "stream"),
          timing, 1.5);
 }
 
 }  // namespace
 
 void RegisterHeaderCases() {
+  CaseOptions options;
+  options.iterations = 400;
+  options.unit = benchmark::kMicrosecond;
+  options.prepare = [] {
+    CacheFile(10000);
+    CacheFile(10000, true);
+  };
   for (int load : {kLoadStream, kLoadMemory}) {
-    benchmark::RegisterBenchmark(load == kLoadMemory ? "HeldCheck/memory" : "HeldCheck/stream",
-                                 [=](benchmark::State& state) { SameNameOpen(state, load); })
-        ->UseManualTime()
-        ->Iterations(400)
-        ->Unit(benchmark::kMicrosecond);
+    RegisterCase(load == kLoadMemory ? "HeldCheck/memory" : "HeldCheck/stream", options,
+                 [=](Trial& trial) { SameNameOpen(trial, load); });
   }
   for (bool pts : {false, true}) {
-    benchmark::RegisterBenchmark(pts ? "Header/pts" : "Header/pc2",
-                                 [=](benchmark::State& state) { OpenAndParse(state, pts); })
-        ->UseManualTime()
-        ->Iterations(400)
-        ->Unit(benchmark::kMicrosecond);
+    RegisterCase(pts ? "Header/pts" : "Header/pc2", options,
+                 [=](Trial& trial) { OpenAndParse(trial, pts); });
   }
 }
 

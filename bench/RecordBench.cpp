@@ -1,10 +1,10 @@
 // Recording 100 samples of 100 000 points through ZR_PC_Record, beside the
-// same bytes written with one write per sample. The recorder never replaces
-// a file with a half-written one: it writes a temporary file, flushes it to
-// disk and renames it over the target. The reference does the same, since
-// the flush is most of the cost and skipping it would compare two jobs.
+// same bytes written by a plain C loop: each sample converted into a buffer
+// and written with fwrite. The recorder never replaces a file with a
+// half-written one: it writes a temporary file, flushes it to disk and
+// renames it over the target. The reference does the same, since the flush
+// is most of the cost and skipping it would compare two jobs.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 
 #include "BenchSupport.h"
 #include "Cases.h"
+#include "FreshProcess.h"
 #include "PointCacheFormat.h"
 #include "standin/Host.h"
 
@@ -23,50 +24,37 @@ namespace {
 constexpr int kRecordPoints = 100000;
 constexpr int kRecordSamples = 100;
 
-void Append(std::vector<unsigned char>& out, const void* value) {
-  const auto* bytes = static_cast<const unsigned char*>(value);
-  out.insert(out.end(), bytes, bytes + 4);
-}
-
-// The PC2 file the recorder writes, one write per sample, made durable and
+// The PC2 file the recorder writes, one fwrite per sample, made durable and
 // moved into place.
 bool WriteLikeTheRecorder(const std::string& target, const std::vector<double>& points) {
   const std::string temporary = target + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  std::vector<unsigned char> block;
-  block.reserve(pcformat::kPc2HeaderSize + points.size() * pcformat::kValueSize);
-  bool ok = true;
-  for (int sample = 0; sample < kRecordSamples && ok; ++sample) {
-    block.clear();
-    if (sample == 0) {
-      const int version = pcformat::kPc2Version, numPoints = kRecordPoints,
-                numSamples = kRecordSamples;
-      const float start = 1.0f, step = 1.0f;
-      block.insert(block.end(), pcformat::kPc2Magic,
-                   pcformat::kPc2Magic + sizeof pcformat::kPc2Magic);
-      Append(block, &version);
-      Append(block, &numPoints);
-      Append(block, &start);
-      Append(block, &step);
-      Append(block, &numSamples);
-    }
-    for (std::size_t i = 0; i < points.size(); i += 3) {
-      const float x = static_cast<float>(points[i]);
-      const float z = static_cast<float>(-points[i + 2]);
-      const float y = static_cast<float>(points[i + 1]);
-      Append(block, &x);
-      Append(block, &z);
-      Append(block, &y);
-    }
-    ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  const int version = pcformat::kPc2Version, numPoints = kRecordPoints, numSamples = kRecordSamples;
+  const float start = 1.0f, step = 1.0f;
+  bool ok = std::fwrite(pcformat::kPc2Magic, sizeof pcformat::kPc2Magic, 1, file) == 1;
+  for (const void* value :
+       {static_cast<const void*>(&version), static_cast<const void*>(&numPoints),
+        static_cast<const void*>(&start), static_cast<const void*>(&step),
+        static_cast<const void*>(&numSamples)}) {
+    ok = ok && std::fwrite(value, 4, 1, file) == 1;
   }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
+  std::vector<float> sample(points.size());
+  for (int s = 0; s < kRecordSamples && ok; ++s) {
+    for (std::size_t i = 0; i < points.size(); i += 3) {
+      sample[i] = static_cast<float>(points[i]);
+      sample[i + 1] = static_cast<float>(-points[i + 2]);
+      sample[i + 2] = static_cast<float>(points[i + 1]);
+    }
+    ok = std::fwrite(sample.data(), sizeof(float), sample.size(), file) == sample.size();
+  }
+  ok = std::fflush(file) == 0 && ok;
+  ok = ::fsync(fileno(file)) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
   return ok && std::rename(temporary.c_str(), target.c_str()) == 0;
 }
 
-void Record(benchmark::State& state) {
+void Record(Trial& trial) {
   standin::Host host;
   host.LoadPlugin(ZR_PLUGIN_LIBRARY);
   standin::Mesh mesh;
@@ -97,7 +85,7 @@ void Record(benchmark::State& state) {
       host.RunCommand("ZR_PC_Record", args, returned).GetCode() == 0 && static_cast<bool>(returned);
   const double peakMiB = peak.GrowthMiB();
   if (!recordedOk || !WriteLikeTheRecorder(written, points)) {
-    state.SkipWithError("recording or writing failed");
+    trial.Fail("recording or writing failed");
     return;
   }
   // Both files must hold the same bytes.
@@ -114,28 +102,27 @@ void Record(benchmark::State& state) {
   if (a != nullptr) std::fclose(a);
   if (b != nullptr) std::fclose(b);
   if (!same) {
-    state.SkipWithError("the recorder wrote other bytes than the reference");
+    trial.Fail("the recorder wrote other bytes than the reference");
     return;
   }
 
   SideBySide timing;
   timing.Run(
-      state,
+      trial,
       [&] {
         XSI::CValue value;
         host.RunCommand("ZR_PC_Record", args, value);
       },
       [&] { WriteLikeTheRecorder(written, points); });
-  Report(state, "record 100 samples of 100000 points", timing, 1.5, peakMiB);
+  Report(trial, "record 100 samples of 100000 points", timing, 1.1, peakMiB);
 }
 
 }  // namespace
 
 void RegisterRecordingCase() {
-  benchmark::RegisterBenchmark("Record/pc2/100x100000", Record)
-      ->UseManualTime()
-      ->Iterations(8)
-      ->Unit(benchmark::kMillisecond);
+  CaseOptions options;
+  options.iterations = 8;
+  RegisterCase("Record/pc2/100x100000", options, Record);
 }
 
 }  // namespace bench

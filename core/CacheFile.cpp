@@ -91,18 +91,6 @@ bool CacheFile::OpenForReading(const char* path) {
   return true;
 }
 
-std::int64_t CacheFile::RegularFileSize() {
-  struct _stat64 info;
-  if (_fstat64(handle, &info) != 0) return Fail(), -1;
-  if ((info.st_mode & _S_IFMT) != _S_IFREG) return -1;
-  return info.st_size;
-}
-
-bool CacheFile::IsDirectory() {
-  struct _stat64 info;
-  return _fstat64(handle, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
-}
-
 std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
   if (_lseeki64(handle, offset, SEEK_SET) < 0) return Fail(), -1;
   auto* out = static_cast<unsigned char*>(destination);
@@ -132,7 +120,15 @@ bool CacheFile::Close() {
   return result == 0 || Fail();
 }
 
-bool CacheFile::Identify(FileIdentity& identity) {
+bool CacheFile::Inspect(Kind& kind, FileIdentity& identity) {
+  // The kind comes from the C library, which tells devices and pipes from
+  // files; the times from the handle.
+  struct _stat64 status;
+  if (_fstat64(handle, &status) != 0) return Fail();
+  const int type = status.st_mode & _S_IFMT;
+  kind = type == _S_IFREG ? Kind::kRegular : type == _S_IFDIR ? Kind::kDirectory : Kind::kOther;
+  identity = FileIdentity();
+  if (kind != Kind::kRegular) return true;
   BY_HANDLE_FILE_INFORMATION info;
   const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
   if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info)) {
@@ -179,18 +175,6 @@ bool CacheFile::OpenForReading(const char* path) {
   return handle >= 0 || Fail();
 }
 
-std::int64_t CacheFile::RegularFileSize() {
-  struct stat info;
-  if (::fstat(handle, &info) != 0) return Fail(), -1;
-  if (!S_ISREG(info.st_mode)) return -1;
-  return info.st_size;
-}
-
-bool CacheFile::IsDirectory() {
-  struct stat info;
-  return ::fstat(handle, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
   auto* out = static_cast<unsigned char*>(destination);
   std::int64_t done = 0;
@@ -224,9 +208,12 @@ bool CacheFile::Close() {
   return result == 0 || Fail();
 }
 
-bool CacheFile::Identify(FileIdentity& identity) {
+bool CacheFile::Inspect(Kind& kind, FileIdentity& identity) {
   struct stat info;
   if (::fstat(handle, &info) != 0) return Fail();
+  kind = S_ISREG(info.st_mode)   ? Kind::kRegular
+         : S_ISDIR(info.st_mode) ? Kind::kDirectory
+                                 : Kind::kOther;
   FillIdentity(info, identity);
   return true;
 }
@@ -239,6 +226,13 @@ bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
 }
 
 #endif
+
+std::int64_t CacheFile::RegularFileSize() {
+  Kind kind;
+  FileIdentity identity;
+  if (!Inspect(kind, identity)) return -1;
+  return kind == Kind::kRegular ? identity.size : -1;
+}
 
 namespace {
 

@@ -59,10 +59,13 @@ class CacheFile {
 
   bool IsOpen() const { return handle >= 0; }
   int Descriptor() const { return handle; }
+  // What is open, its size (in identity.size) and its identity, from one
+  // look at the open file: a reader that reopens a file at every evaluation
+  // pays for each look. False, with LastError() set, when it cannot be looked at.
+  enum class Kind { kRegular, kDirectory, kOther };
+  bool Inspect(Kind& kind, FileIdentity& identity);
   // Size of an open regular file, -1 when it is not one or cannot be measured.
   std::int64_t RegularFileSize();
-  // True when what is open is a folder.
-  bool IsDirectory();
   // Reads up to count bytes at offset; fewer only at the end of the file.
   // Returns the number read, or -1 on an error.
   std::int64_t ReadAt(std::int64_t offset, void* destination, std::int64_t count);
@@ -73,9 +76,9 @@ class CacheFile {
   bool Close();
   int LastError() const { return error; }
 
-  // The open file's identity, and that of the file `path` names now. On
-  // Windows a name tells no file number, so neither form holds one there.
-  bool Identify(FileIdentity& identity);
+  // The identity of the file `path` names now, as Inspect tells it of an
+  // open file. On Windows a name tells no file number, so neither holds one
+  // there.
   static bool IdentifyPath(const char* path, FileIdentity& identity);
   // Looking at a name costs a system call, a few microseconds; the stamp
   // costs a counter and a clock read, so readers look again only when it moved.

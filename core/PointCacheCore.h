@@ -6,6 +6,7 @@
 
 #include "CacheFile.h"
 #include "FileReplacement.h"
+#include "LoadedFile.h"
 #include "PointCacheFormat.h"
 #include "PointCacheHeader.h"
 
@@ -35,6 +36,7 @@ enum class OpenReason : int {
 //
 // Reads never leave the file or the loaded data: a value past the end of the
 // samples reads as 0. Byte offsets are 64-bit, so caches over 2 GiB work.
+// Under "memory", readers of the same unchanged file share one loaded copy.
 //
 // Reading follows the file on disk: with the same name, a held file or
 // loaded buffer is kept only while the name still leads to that file,
@@ -66,6 +68,10 @@ class PointCacheCore {
   inline int Write(double value);
   inline int Write(float value);
   inline int Write(int value);
+  // Appends `count` float32 values, as `count` calls of Write(float) would:
+  // a large run goes to the file in one call, without a copy. Returns 1, or 0
+  // when not writing or the write failed.
+  int WriteFloats(const float* values, std::int64_t count);
 
   int Close();
   bool IsReadingCache() const { return inStream.IsOpen(); }
@@ -114,14 +120,26 @@ class PointCacheCore {
   // AddressData and then 3 * point reads would leave it.
   int AddressPoint(int sample, int numPoints, int point);
   // Takes the next `count` values, exactly as `count` calls of ReadFloat
-  // would, in a few copies: from the loaded file, or for large counts
-  // straight from the open file into `values`.
+  // would, in a few copies: from what the reader holds in memory, else
+  // straight from the open file into `values`, reading only their bytes.
   int ReadFloats(float* values, int count);
   // The next `count` values where they lie in the loaded file, taken as
   // ReadFloats would take them; null (and nothing taken) when they are not
   // all in memory.
   const float* ReadInPlace(int count);
+  // For values that ReadInPlace cannot give: makes room for `reads` calls of
+  // ReadIntoScratch of `count` values in all, in a scratch that the reader
+  // keeps from one call to the next (reused while it is large enough,
+  // released when the file held changes). Earlier reads into it are given
+  // up. False when memory is short.
+  bool PrepareScratch(std::size_t count, int reads);
+  // The next `count` values, taken as ReadFloats would take them, into the
+  // scratch after the reads since PrepareScratch.
+  const float* ReadIntoScratch(int count);
 
+  // The name OpenCache last opened, kept after Close; empty after a failed
+  // open.
+  const char* GetFileName() const { return fileName; }
   // Size of the file last opened for reading, as measured when it was opened.
   std::int64_t GetFileSize() const { return fileSize; }
   // Offset of the next value to read, counted from the first value of sample 0.
@@ -131,9 +149,10 @@ class PointCacheCore {
 
  private:
   static constexpr std::int64_t kBlockSize = 64 * 1024;
-  // ReadFloats reads at least this many bytes from the file directly, not
-  // through the block.
-  static constexpr std::int64_t kDirectReadSize = 16 * 1024;
+  static constexpr std::uintptr_t kPageSize = 4096;
+  // Reads land on this alignment, or this far past a slow placement (see
+  // ReadIntoScratch).
+  static constexpr std::uintptr_t kCopyStep = 64;
   static constexpr int kErrorTextSize = 1024;
 
   // Reading.
@@ -144,6 +163,7 @@ class PointCacheCore {
   // Looks at the name only when the look stamp moved since the last look.
   bool HeldFileIsCurrent();
   void ReleaseReader();
+  void ReleaseScratch();
   void ResetWindow();
   void PlaceCursor();
   std::int64_t SampleOffset(int sample, int numPoints) const;
@@ -164,9 +184,9 @@ class PointCacheCore {
   CacheFile inStream;      // the reader's file while it is open
   FileReplacement output;  // the writer's file while it is open
   std::int64_t fileSize = 0;
-  // "memory": the whole file, held as floats so that its values can be read
-  // where they lie; the samples begin headerSize bytes in.
-  std::unique_ptr<float[]> buffer;
+  // "memory": the whole file, on the alignment of floats so that its values
+  // can be read where they lie; the samples begin headerSize bytes in.
+  LoadedFileHold buffer;
   int pcType = 0;
   std::int64_t readPos = 0;
   char fileName[kFileNameSize] = {};
@@ -179,15 +199,23 @@ class PointCacheCore {
   int storedPtsRate = 0;
   OpenReason openReason = OpenReason::kNone;
   char openReasonText[kErrorTextSize] = {};
-  // The file held (open or loaded) as it was when it was opened.
+  // The file held (open or loaded) as it was when it was opened; with
+  // headerFromFile, also the file that `header` was parsed from.
   FileIdentity heldIdentity;
+  bool headerFromFile = false;
   FileLookStamp lastLook;
 
   // Read window: windowLength bytes of the samples, from offset
   // windowOffset, held in memory at windowData (the loaded buffer, or a
   // block of the open file). [cursor, limit) is the part of it that reads
   // may copy from without a call.
-  std::unique_ptr<unsigned char[]> block;
+  std::unique_ptr<unsigned char[]> blockStorage;
+  unsigned char* block = nullptr;  // kBlockSize bytes in blockStorage
+  // Scratch: scratchSize bytes from scratchStart, scratchUsed of them taken.
+  std::unique_ptr<unsigned char[]> scratch;
+  unsigned char* scratchStart = nullptr;
+  std::size_t scratchSize = 0;
+  std::size_t scratchUsed = 0;
   const unsigned char* windowData = nullptr;
   std::int64_t windowOffset = 0;
   std::int64_t windowLength = 0;

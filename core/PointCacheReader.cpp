@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -34,16 +35,18 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
   }
   if (std::strcmp(name, fileName) != 0) {
     ReleaseReader();
+    ReleaseScratch();
     fileName[0] = '\0';
   } else if ((buffer || inStream.IsOpen()) && !HeldFileIsCurrent()) {
     // Re-recorded, replaced or rewritten since it was opened: what is held
     // no longer describes the file of that name.
     ReleaseReader();
+    ReleaseScratch();
   }
   const bool inMemory = loadOption == kLoadMemory;
   if (buffer) {
     if (inMemory) return 1;
-    buffer.reset();
+    buffer.Release();
     ResetWindow();
   }
   if (inStream.IsOpen()) {
@@ -81,36 +84,58 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   }
   // Only a regular file has a size to trust; a FIFO or a device could block
   // or never end.
-  const std::int64_t size = inStream.RegularFileSize();
-  if (size < 0) {
-    if (inStream.LastError() != 0) {
-      return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
-    }
-    const bool directory = inStream.IsDirectory();
-    return fail(OpenReason::kNotRegularFile, directory ? "is a directory" : "not a regular file");
-  }
+  CacheFile::Kind kind;
   FileIdentity opened;
-  if (!inStream.Identify(opened)) {
+  if (!inStream.Inspect(kind, opened)) {
     return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
   }
+  if (kind != CacheFile::Kind::kRegular) {
+    const bool directory = kind == CacheFile::Kind::kDirectory;
+    return fail(OpenReason::kNotRegularFile, directory ? "is a directory" : "not a regular file");
+  }
+  const std::int64_t size = opened.size;
 
-  std::unique_ptr<float[]> whole;
+  // "frame" reopens the file at every evaluation: when the name leads to the
+  // very file last parsed, unchanged (see FileIdentity), its header is the
+  // one read then, and its samples are read from the file as ever.
+  if (!inMemory && headerFromFile && block != nullptr && std::strcmp(name, fileName) == 0 &&
+      opened == heldIdentity) {
+    lastLook = openedAt;
+    readPos = 0;
+    ResetWindow();
+    return 1;
+  }
+
+  // "memory" takes the loaded copy of this very file when another reader
+  // holds one.
+  LoadedFileHold whole;
   const unsigned char* head;
   std::int64_t got;
   if (inMemory) {
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::ptrdiff_t>::max()) {
       return fail(OpenReason::kOutOfMemory, "too large to load into memory");
     }
-    const auto values = static_cast<std::size_t>((size + kValueSize - 1) / kValueSize);
-    whole.reset(new (std::nothrow) float[values > 0 ? values : 1]);
-    if (!whole) return fail(OpenReason::kOutOfMemory, "not enough memory to load the file");
-    got = inStream.ReadAt(0, whole.get(), size);
-    head = reinterpret_cast<const unsigned char*>(whole.get());
+    switch (whole.Take(inStream, name, opened)) {
+      case LoadedFileHold::Outcome::kLoaded:
+        break;
+      case LoadedFileHold::Outcome::kOutOfMemory:
+        return fail(OpenReason::kOutOfMemory, "not enough memory to load the file");
+      case LoadedFileHold::Outcome::kReadFailed:
+        return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
+    }
+    got = whole.Size();
+    head = whole.Bytes();
   } else {
-    if (!block) block.reset(new (std::nothrow) unsigned char[kBlockSize]);
-    if (!block) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
-    got = inStream.ReadAt(0, block.get(), Min(size, kProbeSize));
-    head = block.get();
+    if (block == nullptr) {
+      // On a whole step, as ReadIntoScratch places its reads.
+      blockStorage.reset(new (std::nothrow) unsigned char[kBlockSize + kCopyStep]);
+      if (!blockStorage)
+        return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
+      const auto address = reinterpret_cast<std::uintptr_t>(blockStorage.get());
+      block = blockStorage.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
+    }
+    got = inStream.ReadAt(0, block, Min(size, kProbeSize));
+    head = block;
   }
   if (got < 0) return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
   // Under "memory" the file is what was read, should it have shrunk since.
@@ -139,11 +164,16 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     }
     parsed = DecodePtsHeader(head, last);
   }
-  PointCacheHeader* record = new (std::nothrow) PointCacheHeader(parsed);
-  if (!record) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
-
-  header.reset(record);
+  // "frame" parses at every evaluation: the record is filled anew, not
+  // allocated anew.
+  if (!header) {
+    header.reset(new (std::nothrow) PointCacheHeader(parsed));
+    if (!header) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
+  } else {
+    *header = parsed;
+  }
   heldIdentity = opened;
+  headerFromFile = true;
   lastLook = openedAt;
   pcType = type;
   storedPtsRate = type == kPts ? PtsRateField(head) : 0;
@@ -153,12 +183,12 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   std::memcpy(fileName, name, nameLength + 1);
   readPos = 0;
   if (inMemory) {
-    buffer = std::move(whole);
+    buffer.Swap(whole);
     inStream.Close();
-    windowData = reinterpret_cast<const unsigned char*>(buffer.get()) + headBytes;
+    windowData = buffer.Bytes() + headBytes;
     windowLength = dataSize;
   } else {
-    windowData = block.get() + headBytes;
+    windowData = block + headBytes;
     windowLength = Min(got - headBytes, dataSize);
   }
   windowOffset = 0;
@@ -241,39 +271,71 @@ const float* PointCacheCore::ReadInPlace(int count) {
 }
 
 int PointCacheCore::ReadFloats(float* values, int count) {
-  while (count > 0) {
-    const std::int64_t ready = (limit - cursor) / kValueSize;
-    if (ready > 0) {
-      const int n = static_cast<int>(Min(ready, count));
-      std::memcpy(values, cursor, static_cast<std::size_t>(n) * kValueSize);
-      cursor += n * kValueSize;
-      readPos += n * kValueSize;
-      values += n;
-      count -= n;
-      continue;
-    }
-    // Whole values that lie in the samples, read where they are wanted; the
-    // block keeps what it holds for later reads.
+  if (count <= 0) return 1;
+  const std::int64_t ready = Min((limit - cursor) / kValueSize, count);
+  if (ready > 0) {
+    std::memcpy(values, cursor, static_cast<std::size_t>(ready * kValueSize));
+    cursor += ready * kValueSize;
+    readPos += ready * kValueSize;
+    values += ready;
+    count -= static_cast<int>(ready);
+  }
+  // What the window lacks comes straight from the file, no more than the
+  // values take: the block keeps what it holds for later reads.
+  if (count > 0 && inStream.IsOpen() && readPos < dataSize) {
     const std::int64_t wanted = Min(std::int64_t{count} * kValueSize, dataSize - readPos);
-    if (inStream.IsOpen() && readPos >= 0 && wanted >= kDirectReadSize) {
-      const std::int64_t got =
-          inStream.ReadAt(headerSize + readPos, values, wanted - wanted % kValueSize);
-      if (got >= kValueSize) {
-        const int n = static_cast<int>(got / kValueSize);
-        readPos += n * kValueSize;
-        values += n;
-        count -= n;
-        cursor = nullptr;
-        limit = nullptr;
-        continue;
-      }
-    }
-    const std::uint32_t bits = ReadSlow();
-    std::memcpy(values, &bits, kValueSize);
-    ++values;
-    --count;
+    const std::int64_t got = inStream.ReadAt(headerSize + readPos, values, wanted);
+    const int taken = got > 0 ? static_cast<int>(got / kValueSize) : 0;
+    cursor = nullptr;
+    limit = nullptr;
+    readPos += std::int64_t{taken} * kValueSize;
+    values += taken;
+    count -= taken;
+  }
+  // Past the end of the samples, or of a file that shrank since it was
+  // opened, values read as 0.
+  if (count > 0) {
+    std::memset(values, 0, static_cast<std::size_t>(count) * kValueSize);
+    readPos += std::int64_t{count} * kValueSize;
+    cursor = nullptr;
+    limit = nullptr;
   }
   return 1;
+}
+
+bool PointCacheCore::PrepareScratch(std::size_t count, int reads) {
+  const std::size_t slots = reads > 0 ? static_cast<std::size_t>(reads) : 1;
+  if (count > (std::numeric_limits<std::size_t>::max() / 2 - slots * kCopyStep) / kValueSize) {
+    return false;
+  }
+  const std::size_t bytes = count * kValueSize + slots * kCopyStep;
+  if (bytes > scratchSize) {
+    ReleaseScratch();
+    scratch.reset(new (std::nothrow) unsigned char[bytes + kCopyStep]);
+    if (!scratch) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(scratch.get());
+    scratchStart = scratch.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
+    scratchSize = bytes;
+  }
+  scratchUsed = 0;
+  return true;
+}
+
+const float* PointCacheCore::ReadIntoScratch(int count) {
+  unsigned char* at = scratchStart + scratchUsed;
+  // Some processors copy from the page cache at a fraction of their speed
+  // when the destination lies up to 32 bytes past the source's place in its
+  // page; the values go a step further along then. Offsets and the scratch
+  // are on whole values, so the step keeps them on floats.
+  const auto source = static_cast<std::uintptr_t>(headerSize + readPos);
+  const std::uintptr_t distance = (reinterpret_cast<std::uintptr_t>(at) - source) % kPageSize;
+  if (distance > 0 && distance < kCopyStep) at += kCopyStep - distance;
+  const std::size_t bytes = static_cast<std::size_t>(count > 0 ? count : 0) * kValueSize;
+  if (at + bytes > scratchStart + scratchSize) return nullptr;  // more than was prepared
+  float* values = reinterpret_cast<float*>(at);
+  ReadFloats(values, count);
+  scratchUsed = static_cast<std::size_t>(at + bytes - scratchStart);
+  return values;
 }
 
 int PointCacheCore::ReadInt(int& value) {
@@ -292,8 +354,7 @@ int PointCacheCore::ReadTrailer(std::int64_t first, int* values, int count) {
   const std::int64_t at = fileSize - (entries - first) * kValueSize;
   const std::int64_t bytes = wanted * kValueSize;
   if (buffer) {
-    std::memcpy(values, reinterpret_cast<const unsigned char*>(buffer.get()) + at,
-                static_cast<std::size_t>(bytes));
+    std::memcpy(values, buffer.Bytes() + at, static_cast<std::size_t>(bytes));
     return static_cast<int>(wanted);
   }
   if (!inStream.IsOpen()) return 0;
@@ -303,14 +364,21 @@ int PointCacheCore::ReadTrailer(std::int64_t first, int* values, int count) {
 
 void PointCacheCore::DeleteBuffer() {
   if (!buffer) return;
-  buffer.reset();
+  buffer.Release();
   ResetWindow();
 }
 
 void PointCacheCore::ReleaseReader() {
-  buffer.reset();
+  buffer.Release();
   inStream.Close();
   ResetWindow();
+}
+
+void PointCacheCore::ReleaseScratch() {
+  scratch.reset();
+  scratchStart = nullptr;
+  scratchSize = 0;
+  scratchUsed = 0;
 }
 
 void PointCacheCore::ResetWindow() {
@@ -341,9 +409,9 @@ void PointCacheCore::FetchBlock() {
   cursor = nullptr;
   limit = nullptr;
   const std::int64_t got =
-      inStream.ReadAt(headerSize + readPos, block.get(), Min(kBlockSize, dataSize - readPos));
+      inStream.ReadAt(headerSize + readPos, block, Min(kBlockSize, dataSize - readPos));
   if (got < kValueSize) return;
-  windowData = block.get();
+  windowData = block;
   windowOffset = readPos;
   windowLength = got;
   cursor = windowData;

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "HeaderCodec.h"
@@ -41,6 +43,7 @@ int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame
   if (!output.Begin(name)) return refuse(output.ErrorText());
 
   pcType = type;
+  headerFromFile = false;  // the reader's parse no longer describes `header`
   writeError = false;
   writeCursor = writeBlock.get();
   writeLimit = writeBlock.get() + kBlockSize;
@@ -68,6 +71,32 @@ int PointCacheCore::WriteSlow(const void* value) {
   std::memcpy(writeCursor, value, 4);
   writeCursor += 4;
   return 1;
+}
+
+int PointCacheCore::WriteFloats(const float* values, std::int64_t count) {
+  if (!IsWritingCache()) return 0;
+  if (count <= 0) return 1;
+  if (static_cast<std::uint64_t>(count) > std::numeric_limits<std::size_t>::max() / sizeof(float)) {
+    FailWrite("too many values for one write");
+    return 0;
+  }
+  const auto bytes = static_cast<std::size_t>(count) * sizeof(float);
+  if (static_cast<std::int64_t>(bytes) <= writeLimit - writeCursor) {
+    std::memcpy(writeCursor, values, bytes);
+    writeCursor += bytes;
+    return 1;
+  }
+  // More than the block holds: what it holds goes first, then the values
+  // themselves, in one write and without a copy.
+  if (!FlushWriteBlock()) return 0;
+  if (static_cast<std::int64_t>(bytes) < kBlockSize) {
+    std::memcpy(writeCursor, values, bytes);
+    writeCursor += bytes;
+    return 1;
+  }
+  if (output.Write(values, bytes)) return 1;
+  FailWrite(output.ErrorText());
+  return 0;
 }
 
 bool PointCacheCore::FlushWriteBlock() {

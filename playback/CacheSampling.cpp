@@ -15,6 +15,16 @@ constexpr std::size_t kValuesPerPoint = 3;
 // whole, and a file is read in few calls.
 constexpr int kRunPointsOfAllSamples = 65536;
 constexpr int kMaxSamples = 4;
+// Runs this short serve when memory is too short for the reader's scratch.
+constexpr int kSpareRunPointsOfAllSamples = 1024;
+
+// Room for the runs of any curve over numPoints points, so that one scratch
+// serves every mode the operator may switch to.
+std::size_t ScratchValues(int numPoints) {
+  const std::int64_t points = 4 * std::int64_t{numPoints};
+  return kValuesPerPoint * static_cast<std::size_t>(
+                               points < kRunPointsOfAllSamples ? points : kRunPointsOfAllSamples);
+}
 
 // A cached point as it enters the scene: Z-up (x, y, z) becomes (x, z, -y)
 // unless the cache is Y-up, and below influence 1 it is blended with the
@@ -82,6 +92,38 @@ void DispatchRun(const float* const* cached, int count, bool useYUp, double infl
   }
 }
 
+// The samples a curve needs lie one after another in the file (they are
+// neighbours, or the same sample twice at either end): when all of them fit
+// one run, they are taken in one read, where they lie in memory or into the
+// reader's scratch, and `cached` points at each. The cursor ends where reading
+// them one after another would leave it. False, with nothing read, when they
+// are not neighbours or there is no scratch.
+template <int K>
+bool ReadAdjacentSamples(PointCacheCore& cache, const int (&readOrder)[K],
+                         const int (&combineSlot)[K], int numPoints,
+                         const float* (&cached)[kMaxSamples]) {
+  int first = readOrder[0];
+  int last = readOrder[0];
+  for (int k = 1; k < K; ++k) {
+    if (readOrder[k] < first) first = readOrder[k];
+    if (readOrder[k] > last) last = readOrder[k];
+  }
+  if (last - first >= K) return false;
+  const int sampleValues = static_cast<int>(kValuesPerPoint) * numPoints;
+  const int values = sampleValues * (last - first + 1);
+  cache.AddressPoint(first, numPoints, 0);
+  const float* read = cache.ReadInPlace(values);
+  if (read == nullptr) {
+    if (!cache.PrepareScratch(ScratchValues(numPoints), 1)) return false;
+    read = cache.ReadIntoScratch(values);
+  }
+  for (int k = 0; k < K; ++k) {
+    cached[combineSlot[k]] = read + static_cast<std::size_t>(sampleValues) * (readOrder[k] - first);
+  }
+  cache.AddressPoint(readOrder[K - 1], numPoints, numPoints);
+  return true;
+}
+
 // Reads the K samples, in the order given, run by run of points, and writes
 // combine's value for every coordinate. The cursor ends where reading the
 // samples whole, one after the other, would leave it: after the last value
@@ -95,27 +137,49 @@ void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&co
     return;
   }
   const int runPoints = kRunPointsOfAllSamples / K;
-  const int run = numPoints < runPoints ? numPoints : runPoints;
-  const std::size_t runValues = kValuesPerPoint * static_cast<std::size_t>(run);
-  std::unique_ptr<float[]> storage;  // for values that are not in memory
   const float* cached[kMaxSamples] = {};
+  if (K > 1 && numPoints <= runPoints &&
+      ReadAdjacentSamples<K>(cache, readOrder, combineSlot, numPoints, cached)) {
+    DispatchRun<K>(cached, numPoints, useYUp, influence, incoming, out, combine);
+    return;
+  }
+  // Values that are not in memory are read into the reader's scratch, kept
+  // from one evaluation to the next; when memory is short, into shorter runs
+  // on the stack.
+  float spare[kValuesPerPoint * kSpareRunPointsOfAllSamples];
+  bool onStack = false;
+  int run = numPoints < runPoints ? numPoints : runPoints;
 
-  for (int first = 0; first < numPoints; first += run) {
+  for (int first = 0; first < numPoints;) {
     const int count = numPoints - first < run ? numPoints - first : run;
     const int values = static_cast<int>(kValuesPerPoint) * count;
+    bool prepared = false;
+    bool shortened = false;
     for (int k = 0; k < K; ++k) {
       cache.AddressPoint(readOrder[k], numPoints, first);
       const float* read = cache.ReadInPlace(values);
+      if (read == nullptr && !onStack) {
+        if (!prepared) prepared = cache.PrepareScratch(ScratchValues(numPoints), K);
+        if (prepared) read = cache.ReadIntoScratch(values);
+        onStack = read == nullptr;
+        const int spareRun = kSpareRunPointsOfAllSamples / K;
+        if (onStack && run > spareRun) {
+          run = spareRun;
+          shortened = true;
+          break;
+        }
+      }
       if (read == nullptr) {
-        if (!storage) storage.reset(new float[runValues * K]);
-        float* copy = storage.get() + runValues * k;
+        float* copy = spare + kValuesPerPoint * static_cast<std::size_t>(run) * k;
         cache.ReadFloats(copy, values);
         read = copy;
       }
       cached[combineSlot[k]] = read;
     }
+    if (shortened) continue;  // the same run again, as long as the stack holds
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
     DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine);
+    first += count;
   }
 }
 
@@ -129,23 +193,26 @@ void SkipSamples(PointCacheCore& cache, const SamplePlace& place, int numPoints)
 
 }  // namespace
 
+CacheTiming TimingOf(PointCacheCore& cache) {
+  CacheTiming timing;
+  cache.GetNumPoints(timing.numPoints);
+  cache.GetNumSamples(timing.numSamples);
+  cache.GetStartTime(timing.startFrame);
+  cache.GetSampleRate(timing.sampleRate);
+  timing.wholeSamples = cache.GetWholeSamples();
+  return timing;
+}
+
 bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double offset, int count,
                   SamplePlace& place) {
-  int numPoints = 0;
-  double sampleRate = 0.0;
-  int numSamples = 0;
-  double startFrame = 0.0;
-  cache.GetNumPoints(numPoints);
-  cache.GetSampleRate(sampleRate);
-  cache.GetNumSamples(numSamples);
-  cache.GetStartTime(startFrame);
-  if (count != numPoints) return false;
+  const CacheTiming timing = TimingOf(cache);
+  if (count != timing.numPoints) return false;
 
   // A file cut short plays the samples it holds whole; later times show the
   // last of them, as times past the end of a whole file show its last sample.
-  const int wholeSamples = cache.GetWholeSamples();
-  if (wholeSamples < numSamples) numSamples = wholeSamples;
-  return PlaceTime(time, timeWarp, offset, startFrame, sampleRate, numSamples, place);
+  const int playable =
+      timing.wholeSamples < timing.numSamples ? timing.wholeSamples : timing.numSamples;
+  return PlaceTime(time, timeWarp, offset, timing.startFrame, timing.sampleRate, playable, place);
 }
 
 void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,

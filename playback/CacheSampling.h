@@ -9,6 +9,17 @@
 
 class PointCacheCore;
 
+// What the header of the open cache says of its samples, through its getters,
+// and how many of them the file holds whole (fewer when it was cut short).
+struct CacheTiming {
+  int numPoints = 0;
+  int numSamples = 0;
+  int wholeSamples = 0;
+  double startFrame = 0.0;
+  double sampleRate = 0.0;
+};
+CacheTiming TimingOf(PointCacheCore& cache);
+
 // PlaceTime over the cache's header. False also when the cache's point count
 // differs from `count`, which leaves the positions as they are. A file cut
 // short plays the samples it holds whole.

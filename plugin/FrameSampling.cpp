@@ -6,7 +6,7 @@
 void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, double offset,
                        double influence, XSI::Geometry& geometry,
                        XSI::MATH::CVector3Array& positions, bool useYUp, int mode, double tension,
-                       double bias) {
+                       double bias, host::KeptPositions* kept) {
   if (cache == nullptr) return;
   const int numPoints = positions.GetCount();
   SamplePlace place;
@@ -15,6 +15,9 @@ void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, doub
   // The blend source is the geometry as it is now, not the array being written.
   XSI::MATH::CVector3Array incoming = geometry.GetPoints().GetPositionArray();
   if (incoming.GetCount() != numPoints) return;
+  // Every value is about to be replaced: the kept array takes them.
+  const bool writes = place.fraction == 0.0 || IsInterpolationMode(mode);
+  if (kept != nullptr && writes) kept->Overwrite(positions, incoming);
   if (place.fraction == 0.0) {
     // On a sample time: the sample itself, whatever the curve.
     ReadFrameData(cache, place.i0, useYUp, influence, numPoints, incoming, positions);

@@ -14,10 +14,12 @@ class PointCacheCore;
 // through ReadFrameData. `positions` passes through unchanged when nothing can
 // be sampled: its count or the geometry's differs from the cache's, the cache
 // has no playable sample, or between samples the mode is none of the five.
+// With `kept`, a `positions` that shares its values with the geometry's takes
+// the kept array for the result (see host::KeptPositions) instead of a new one.
 void CalculatePosArray(PointCacheCore* cache, double time, double timeWarp, double offset,
                        double influence, XSI::Geometry& geometry,
                        XSI::MATH::CVector3Array& positions, bool useYUp, int mode, double tension,
-                       double bias);
+                       double bias, host::KeptPositions* kept = nullptr);
 
 // Reads one whole sample into the first numPoints elements of `out`: axes
 // turned to Y-up unless useYUp, blended with `incoming` below influence 1.

@@ -4,6 +4,7 @@
 // warning, when it changes (PlaybackWarnings).
 
 #include <cfloat>
+#include <cstring>
 #include <string>
 
 #include "FrameSampling.h"
@@ -15,6 +16,27 @@ namespace {
 
 OperatorInstance* InstanceOf(const XSI::Context& ctxt) {
   return static_cast<OperatorInstance*>(static_cast<void*>(ctxt.GetUserData()));
+}
+
+// The names an evaluation reads, made once: making each from its literal at
+// every evaluation costs more than sampling a small mesh.
+struct ParameterNames {
+  XSI::CString fileName{L"FileName"};
+  XSI::CString influence{L"Influence"};
+  XSI::CString timeWarp{L"TimeWarp"};
+  XSI::CString offset{L"Offset"};
+  XSI::CString customFrame{L"customFrame"};
+  XSI::CString useCustomPlayback{L"UseCustomPlayback"};
+  XSI::CString loadOption{L"LoadOption"};
+  XSI::CString useYUp{L"UseYUp"};
+  XSI::CString interpolation{L"Interpolation"};
+  XSI::CString hermiteTension{L"HermiteTension"};
+  XSI::CString hermiteBias{L"HermiteBias"};
+};
+
+const ParameterNames& Names() {
+  static const ParameterNames names;
+  return names;
 }
 
 }  // namespace
@@ -31,18 +53,19 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   XSI::Geometry geometry = input.GetGeometry(DBL_MAX);
   if (!geometry.IsValid()) return host::InvalidArgument();
 
-  const XSI::CString fileName = ctxt.GetParameterValue(L"FileName");
-  const double influence = ctxt.GetParameterValue(L"Influence");
-  const double timeWarp = ctxt.GetParameterValue(L"TimeWarp");
+  const ParameterNames& name = Names();
+  const XSI::CString fileName = ctxt.GetParameterValue(name.fileName);
+  const double influence = ctxt.GetParameterValue(name.influence);
+  const double timeWarp = ctxt.GetParameterValue(name.timeWarp);
   double time = ctxt.GetTime().GetTime(0);
-  const int offset = ctxt.GetParameterValue(L"Offset");
-  const double customFrame = ctxt.GetParameterValue(L"customFrame");
-  const bool useCustomPlayback = ctxt.GetParameterValue(L"UseCustomPlayback");
-  const int loadOption = ctxt.GetParameterValue(L"LoadOption");
-  const bool useYUp = ctxt.GetParameterValue(L"UseYUp");
-  const int mode = ctxt.GetParameterValue(L"Interpolation");
-  const double tension = ctxt.GetParameterValue(L"HermiteTension");
-  const double bias = ctxt.GetParameterValue(L"HermiteBias");
+  const int offset = ctxt.GetParameterValue(name.offset);
+  const double customFrame = ctxt.GetParameterValue(name.customFrame);
+  const bool useCustomPlayback = ctxt.GetParameterValue(name.useCustomPlayback);
+  const int loadOption = ctxt.GetParameterValue(name.loadOption);
+  const bool useYUp = ctxt.GetParameterValue(name.useYUp);
+  const int mode = ctxt.GetParameterValue(name.interpolation);
+  const double tension = ctxt.GetParameterValue(name.hermiteTension);
+  const double bias = ctxt.GetParameterValue(name.hermiteBias);
 
   OperatorInstance* instance = InstanceOf(ctxt);
   XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
@@ -54,19 +77,27 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
     const wchar_t* const file = fileName.GetWideString();
     std::wstring fault;
     char path[kPathBufferSize];
+    bool played = false;
     if (!ConvertWidePath(file, path)) {
       fault = PathFault(file);
-    } else if (cache.OpenCache(path, loadOption) < 0) {
-      // No file chosen yet is the state of every new operator, not a fault.
-      if (cache.GetOpenReason() != OpenReason::kNoFileName) fault = OpenFault(file, cache);
     } else {
-      if (useCustomPlayback) time = customFrame;
-      fault = PlaybackFault(file, cache, positions.GetCount(), time, timeWarp, offset, mode);
-      CalculatePosArray(&cache, time, timeWarp, offset, influence, geometry, positions, useYUp,
-                        mode, tension, bias);
-      // "frame": the file is open only while an evaluation reads it.
-      if (loadOption == pcformat::kLoadFrame) cache.Close();
+      // Another cache: the output kept for the last one goes.
+      if (std::strcmp(path, cache.GetFileName()) != 0) instance->positions.Release();
+      if (cache.OpenCache(path, loadOption) < 0) {
+        // No file chosen yet is the state of every new operator, not a fault.
+        if (cache.GetOpenReason() != OpenReason::kNoFileName) fault = OpenFault(file, cache);
+      } else {
+        if (useCustomPlayback) time = customFrame;
+        fault = PlaybackFault(file, cache, positions.GetCount(), time, timeWarp, offset, mode);
+        CalculatePosArray(&cache, time, timeWarp, offset, influence, geometry, positions, useYUp,
+                          mode, tension, bias, &instance->positions);
+        played = true;
+        // "frame": the file is open only while an evaluation reads it.
+        if (loadOption == pcformat::kLoadFrame) cache.Close();
+      }
     }
+    // Without a cache the input passes through: nothing to keep for it.
+    if (!played) instance->positions.Release();
     instance->warnings.Note(fault, ctxt);
   }
 
@@ -74,6 +105,7 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   // nothing could be read.
   XSI::Primitive output(static_cast<XSI::CRef>(ctxt.GetOutputTarget()));
   XSI::CStatus written = output.GetGeometry(DBL_MAX).GetPoints().PutPositionArray(positions);
+  if (instance != nullptr) instance->positions.Keep(positions);
   if (!host::Succeeded(written)) return written;
   return host::Ok();
 }

@@ -2,6 +2,7 @@
 
 #include "PlaybackWarnings.h"
 #include "PointCacheCore.h"
+#include "host_sdk.h"
 
 // What one operator instance keeps from Init to Term, behind the pointer that
 // the host holds as the instance's user data: its cache reader, and what an
@@ -10,4 +11,8 @@ struct OperatorInstance {
   PointCacheCore cache;
   // What the instance last told the user about its cache.
   PlaybackWarnings warnings;
+  // The output positions of the last evaluation, written again by the next
+  // one while the point count stays the same; released when the cache
+  // changes or cannot be opened. (The cache keeps its own read scratch.)
+  host::KeptPositions positions;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CacheSampling.h"
 #include "MessageText.h"
 #include "PointCacheCore.h"
 #include "Sampling.h"
@@ -27,15 +28,12 @@ std::wstring OpenFault(const wchar_t* path, const PointCacheCore& cache) {
 
 std::wstring PlaybackFault(const wchar_t* path, PointCacheCore& cache, int numPoints, double time,
                            double timeWarp, double offset, int mode) {
-  int cachedPoints = 0;
-  int numSamples = 0;
-  double sampleRate = 0.0;
-  double startFrame = 0.0;
-  cache.GetNumPoints(cachedPoints);
-  cache.GetNumSamples(numSamples);
-  cache.GetSampleRate(sampleRate);
-  cache.GetStartTime(startFrame);
-  const int wholeSamples = cache.GetWholeSamples();
+  const CacheTiming timing = TimingOf(cache);
+  const int cachedPoints = timing.numPoints;
+  const int numSamples = timing.numSamples;
+  const int wholeSamples = timing.wholeSamples;
+  const double sampleRate = timing.sampleRate;
+  const double startFrame = timing.startFrame;
 
   // Text is made only for a fault: a cache that plays costs no allocation.
   const auto cannotPlay = [path] { return kUnchanged + FileNamed(path) + L" cannot be played: "; };

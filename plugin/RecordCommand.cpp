@@ -1,3 +1,7 @@
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "MessageText.h"
@@ -83,6 +87,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
   if (!ptsStep.empty()) host::LogWarning(ptsStep);
 
   int numPoints = 0;
+  std::unique_ptr<float[]> values;  // one sample as the file stores it
   double time = a.startFrame;
   for (int sample = 0; sample < numSamples; ++sample) {
     object.EvaluateAt(time);
@@ -99,6 +104,13 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
                            static_cast<float>(a.step), numSamples, a.pcType) < 0) {
         return Refuse(ctxt, NotWritten(a.pathText, cache));
       }
+      values.reset(new (std::nothrow) float[3 * static_cast<std::size_t>(numPoints)]);
+      if (!values) {
+        cache.DiscardWrite();
+        return Refuse(ctxt, L"RO_Rezed: not enough memory to record " + NumberText(numPoints) +
+                                L" points; the point cache file " + Quoted(a.pathText) +
+                                L" was not written");
+      }
     } else if (count != numPoints) {
       // A sample of another size would no longer match the header.
       cache.DiscardWrite();
@@ -109,22 +121,25 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
                               Quoted(a.pathText) + L" was not written");
     }
 
-    // Scene (x, y, z) is stored as (x, -z, y): the cache is Z-up.
+    // Scene (x, y, z) is stored as (x, -z, y): the cache is Z-up. The whole
+    // sample goes to the file in one write.
+    float* stored = values.get();
     if (a.worldSpace) {
-      for (int j = 0; j < count; ++j) {
+      for (int j = 0; j < count; ++j, stored += 3) {
         const host::Xyz v = host::Coordinates(MapObjectPositionToWorldSpace(global, positions[j]));
-        cache.Write(v.x);
-        cache.Write(-v.z);
-        cache.Write(v.y);
+        stored[0] = static_cast<float>(v.x);
+        stored[1] = static_cast<float>(-v.z);
+        stored[2] = static_cast<float>(v.y);
       }
     } else {
       const double* xyz = host::ReadableValues(positions);
-      for (int j = 0; j < count; ++j, xyz += 3) {
-        cache.Write(xyz[0]);
-        cache.Write(-xyz[2]);
-        cache.Write(xyz[1]);
+      for (int j = 0; j < count; ++j, xyz += 3, stored += 3) {
+        stored[0] = static_cast<float>(xyz[0]);
+        stored[1] = static_cast<float>(-xyz[2]);
+        stored[2] = static_cast<float>(xyz[1]);
       }
     }
+    cache.WriteFloats(values.get(), 3 * std::int64_t{count});
     if (cache.HasWriteError()) {
       const std::wstring message = NotWritten(a.pathText, cache);
       cache.DiscardWrite();

@@ -31,7 +31,11 @@
 //     (the stand-in's do). ValuesToOverwrite() notices a shared block by
 //     comparing GetArray() of the two arrays, and then writes into a new
 //     array instead of copying values that are about to be replaced. Where
-//     copies are deep it simply writes in place.
+//     copies are deep it simply writes in place. KeptPositions goes further
+//     where they share: the operator keeps the array it handed the host, and
+//     once the host lets go of it (a stale result), writing it again copies
+//     nothing. It moves arrays (std::move), which a CVector3Array without
+//     move operations does by copying: slower, never wrong.
 //  8. References: CBase::GetRef() gives the reference a view was made from,
 //     and X3DObject::GetActivePrimitive() without a time gives the active
 //     primitive as it is now: ActivePrimitiveRef().
@@ -52,6 +56,7 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace host {
 
@@ -108,6 +113,49 @@ inline double* ValuesToOverwrite(XSI::MATH::CVector3Array& positions,
   }
   return WritableValues(positions);
 }
+
+// The positions an operator instance handed the host, kept from one
+// evaluation to the next so that the next result is written into memory it
+// holds already, not into a new array: at a million points a new array costs
+// more than the evaluation. Only a host whose copies share their values asks
+// for it; with deep copies the positions are the operator's own anyway.
+class KeptPositions {
+ public:
+  // As ValuesToOverwrite: where `positions` still shares its values with
+  // `source`, it takes the kept array (a new one when the count changed).
+  // Should the host still hold that array, the write copies it first, so
+  // nothing the host holds ever changes.
+  double* Overwrite(XSI::MATH::CVector3Array& positions, const XSI::MATH::CVector3Array& source) {
+    const XSI::MATH::CVector3Array& current = positions;
+    if (&positions == &source || current.GetArray() == nullptr ||
+        current.GetArray() != source.GetArray()) {
+      return WritableValues(positions);
+    }
+    if (kept.GetCount() != positions.GetCount()) {
+      kept = XSI::MATH::CVector3Array();  // gone before its successor is made
+      kept = XSI::MATH::CVector3Array(positions.GetCount());
+    }
+    positions = std::move(kept);
+    kept = XSI::MATH::CVector3Array();
+    lent = true;
+    return WritableValues(positions);
+  }
+  // After the host took `positions`: keeps them when they are the kept
+  // array, for the next Overwrite.
+  void Keep(XSI::MATH::CVector3Array& positions) {
+    if (!lent) return;
+    kept = std::move(positions);
+    lent = false;
+  }
+  void Release() {
+    kept = XSI::MATH::CVector3Array();
+    lent = false;
+  }
+
+ private:
+  XSI::MATH::CVector3Array kept;
+  bool lent = false;
+};
 
 struct Xyz {
   double x, y, z;

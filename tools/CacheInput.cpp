@@ -49,10 +49,43 @@ OpenedCache OpenInput(const std::string& path) {
   return opened;
 }
 
+Recognition RecogniseInput(const std::string& path) {
+  FileHead head;
+  bool regular = false;
+  std::string error;
+  if (!ReadFileHead(path, head, regular, error) || !regular) {
+    Recognition unknown;
+    unknown.kind = FileKind::kPc2;
+    return unknown;
+  }
+  return Recognise(head);
+}
+
+void RequirePointCache(const std::string& path) {
+  const Recognition recognised = RecogniseInput(path);
+  if (recognised.kind == FileKind::kPc2 || recognised.kind == FileKind::kPts) return;
+  FailInput(path, "not a point cache: " + recognised.why);
+}
+
 OpenedCache OpenCacheOrFail(const std::string& path) {
+  RequirePointCache(path);
   OpenedCache opened = OpenInput(path);
   if (!opened.IsOpen()) FailInput(path, opened.reasonText);
   return opened;
+}
+
+void RequireWholeCache(const std::string& path, OpenedCache& cache) {
+  const CacheFacts& facts = cache.facts;
+  if (!facts.expectedSize || *facts.expectedSize != facts.fileSize) {
+    FailInput(path, "file size " + std::to_string(facts.fileSize) +
+                        " does not match its header (pcache check tells why)");
+  }
+  if (!facts.pc2 && facts.numSamples > 0) {
+    const TrailerScan scan = ScanPtsTrailer(*cache.core, facts, nullptr);
+    if (scan.readFailed || scan.mismatches != 0) {
+      FailInput(path, "PTS trailer does not match its point count (pcache check tells why)");
+    }
+  }
 }
 
 void ReadPoint(PointCacheCore& core, const CacheFacts& facts, int sample, int point, float xyz[3]) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "FileKind.h"
 #include "PointCacheCore.h"
 
 namespace pcache {
@@ -59,8 +60,21 @@ struct OpenedCache {
 
 OpenedCache OpenInput(const std::string& path);
 
-// OpenInput, failing with "pcache: PATH: the core's reason" and exit 2.
+// What the bytes of `path` say it is. A file that cannot be read, or is no
+// regular file, passes as a PC2 file, for the core to say what is wrong.
+Recognition RecogniseInput(const std::string& path);
+// Fails with "pcache: PATH: not a point cache: ..." and exit 2 unless the
+// bytes of `path` are those of a PC2 or PTS file (cut short or not).
+void RequirePointCache(const std::string& path);
+
+// RequirePointCache, then OpenInput, failing with "pcache: PATH: the core's
+// reason" and exit 2.
 OpenedCache OpenCacheOrFail(const std::string& path);
+
+// Fails with exit 2 when the file does not hold what its header says (cut
+// short, bytes after the body, a PTS trailer missing or wrong): copying it
+// would fill the gaps with zeros or carry a broken trailer along.
+void RequireWholeCache(const std::string& path, OpenedCache& cache);
 
 // Reads x, y, z of one point of one sample.
 void ReadPoint(PointCacheCore& core, const CacheFacts& facts, int sample, int point, float xyz[3]);

@@ -107,4 +107,25 @@ std::string FormatNumber(double value) {
   return text;
 }
 
+FrameRange ParseFrameRange(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) FailUsage("--frames takes A:B, A: or :B, not \"" + text + "\"");
+  const std::string a = text.substr(0, colon);
+  const std::string b = text.substr(colon + 1);
+  FrameRange range;
+  if (!a.empty()) range.first = ParseNumber(a, "the first frame of --frames");
+  if (!b.empty()) range.last = ParseNumber(b, "the last frame of --frames");
+  if (range.first && range.last && *range.first > *range.last) {
+    FailUsage("--frames " + text + " ends before it begins");
+  }
+  return range;
+}
+
+int ParseMode(const std::string& text) {
+  for (int m = 0; m < 5; ++m) {
+    if (text == kModeNames[m] || text == std::to_string(m)) return m;
+  }
+  FailUsage("unknown mode \"" + text + "\" (linear, cosine, cubic, hermite or bezier, or 0 to 4)");
+}
+
 }  // namespace pcache

@@ -55,4 +55,17 @@ double ParseNumber(const std::string& text, const std::string& what);
 // "%.9g" of a float or double: enough digits to give a float32 back exactly.
 std::string FormatNumber(double value);
 
+// --frames A:B: the frames from A to B, either end left out for "from the
+// first" or "to the last" ("A:", ":B").
+struct FrameRange {
+  std::optional<double> first;
+  std::optional<double> last;
+  bool Given() const { return first || last; }
+};
+FrameRange ParseFrameRange(const std::string& text);
+
+// The interpolation modes by their names (the operator's labels) or numbers.
+constexpr const char* kModeNames[] = {"linear", "cosine", "cubic", "hermite", "bezier"};
+int ParseMode(const std::string& text);
+
 }  // namespace pcache

@@ -10,6 +10,7 @@ namespace pcache {
 int RunInfo(const std::vector<std::string>& words);
 int RunCheck(const std::vector<std::string>& words);
 int RunConvert(const std::vector<std::string>& words);
+int RunDiff(const std::vector<std::string>& words);
 int RunDump(const std::vector<std::string>& words);
 int RunPlot(const std::vector<std::string>& words);
 int RunPreview(const std::vector<std::string>& words);

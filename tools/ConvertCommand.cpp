@@ -1,106 +1,164 @@
-// pcache convert IN OUT [--layout pc2|pts] [--start F]: rewrites a cache in
-// the other layout (or the same one with a new start frame).
+// pcache convert IN OUT [--layout pc2|pts|mdd|obj] [--frames A:B] [--step S
+//                [--mode M] [--tension T] [--bias B]] [--start F] [--fps F]
+//                [--mesh REST.obj]
+// Rewrites a cache (PC2, PTS, MDD or an OBJ sequence) in the layout that
+// OUT's name gives, trimmed, resampled or shifted on the way.
 
+#include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "CacheInput.h"
+#include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "ObjMesh.h"
 #include "Progress.h"
+#include "Retime.h"
+#include "SampleSource.h"
 
 namespace pcache {
 
 namespace {
 
-// Copying a body whose size does not match its header would fill the gaps
-// with zeros or carry a broken trailer along: refuse it instead.
-void RequireWholeSource(const std::string& path, OpenedCache& source) {
-  const CacheFacts& facts = source.facts;
-  if (!facts.expectedSize || *facts.expectedSize != facts.fileSize) {
-    FailInput(path, "file size " + std::to_string(facts.fileSize) +
-                        " does not match its header (pcache check tells why)");
+struct ConvertOptions {
+  std::string inPath;
+  OutputTarget target;
+  RetimeOptions retime;
+  SourceOptions source;
+  std::optional<std::string> meshPath;
+};
+
+double PositiveNumber(const std::string& text, const std::string& what) {
+  const double value = ParseNumber(text, what);
+  if (!(value > 0)) FailUsage(what + " must be above 0, not \"" + text + "\"");
+  return value;
+}
+
+ConvertOptions ParseOptions(const std::vector<std::string>& words) {
+  const Arguments args(words, {},
+                       {"--layout", "--start", "--step", "--frames", "--mode", "--tension",
+                        "--bias", "--fps", "--mesh"});
+  args.ExpectPositional(2, "IN OUT");
+  ConvertOptions options;
+  options.inPath = args.Positional()[0];
+  options.target = ChooseOutput(args.Positional()[1], args.Value("--layout"));
+  RetimeOptions& retime = options.retime;
+  if (const auto frames = args.Value("--frames")) {
+    const FrameRange range = ParseFrameRange(*frames);
+    retime.firstFrame = options.source.firstFrame = range.first;
+    retime.lastFrame = options.source.lastFrame = range.last;
   }
-  if (!facts.pc2 && facts.numSamples > 0) {
-    const TrailerScan scan = ScanPtsTrailer(*source.core, facts, nullptr);
-    if (scan.readFailed || scan.mismatches != 0) {
-      FailInput(path, "PTS trailer does not match its point count (pcache check tells why)");
+  if (const auto step = args.Value("--step")) retime.step = PositiveNumber(*step, "--step");
+  for (const char* curve : {"--mode", "--tension", "--bias"}) {
+    if (args.Has(curve) && !retime.step) {
+      FailUsage(std::string(curve) + " shapes the curve of a resampling: it needs --step");
     }
   }
+  retime.mode = ParseMode(args.Value("--mode").value_or("linear"));
+  retime.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
+  retime.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
+  if (const auto start = args.Value("--start")) {
+    retime.start = ParseNumber(*start, "--start");
+    if (options.target.layout == OutputLayout::kPts && *retime.start != 0) {
+      FailUsage("--start has no effect on PTS output: a PTS file stores no start frame");
+    }
+  }
+  if (const auto fps = args.Value("--fps")) {
+    options.source.framesPerSecond = PositiveNumber(*fps, "--fps");
+  }
+  options.meshPath = args.Value("--mesh");
+  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence) {
+    FailUsage("--mesh gives the files of an OBJ sequence their faces: OUT is none");
+  }
+  return options;
+}
+
+// An output that replaces a file the conversion reads: a single file is read
+// whole first; an OBJ sequence that would overwrite its own files is refused.
+void GuardTheInput(SampleSource& source, const ConvertOptions& options, const OutputShape& shape) {
+  const OutputTarget& target = options.target;
+  if (target.layout != OutputLayout::kObjSequence) {
+    if (source.Reads(target.path)) source.LoadWhole();
+    return;
+  }
+  if (const auto frames = WholeFrames(shape)) {
+    for (int j = 0; j < frames->count; ++j) {
+      const std::string name = target.pattern.Name(frames->At(j));
+      if (source.Reads(name)) FailUsage(name + " would replace a file that the conversion reads");
+    }
+  }
+}
+
+void NoteWhatTheLayoutDrops(const ConvertOptions& options, const OutputShape& shape) {
+  if (options.target.layout == OutputLayout::kPts && static_cast<float>(shape.start) != 0.0f) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: a PTS file stores no start frame; it plays from frame 0, not "
+                 "%s\n",
+                 options.target.path.c_str(), FormatNumber(shape.start).c_str());
+  }
+}
+
+// Files of the pattern that this conversion did not write and that would join
+// the sequence when it is read again.
+void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
+  const auto written = WholeFrames(shape);
+  std::vector<long long> present;
+  if (!written || target.pattern.ListFrames(present)) return;
+  std::vector<long long> others;
+  for (const long long frame : present) {
+    if (!written->Holds(frame)) others.push_back(frame);
+  }
+  if (others.empty()) return;
+  std::fprintf(stderr,
+               "pcache: %s: note: %zu other file(s) of the sequence remain, from %s to %s; they "
+               "join it when it is read\n",
+               target.pattern.Text().c_str(), others.size(),
+               target.pattern.Name(others.front()).c_str(),
+               target.pattern.Name(others.back()).c_str());
 }
 
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& words) {
-  const Arguments args(words, {}, {"--layout", "--start"});
-  args.ExpectPositional(2, "IN OUT");
-  const std::string& inPath = args.Positional()[0];
-  const std::string& outPath = args.Positional()[1];
+  const ConvertOptions options = ParseOptions(words);
+  std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
 
-  OpenedCache source = OpenCacheOrFail(inPath);
-  const CacheFacts& facts = source.facts;
-  bool toPc2 = !facts.pc2;
-  if (const auto layout = args.Value("--layout")) {
-    if (*layout != "pc2" && *layout != "pts") {
-      FailUsage("--layout must be pc2 or pts, not \"" + *layout + "\"");
-    }
-    toPc2 = *layout == "pc2";
-  }
-  float startFrame = facts.startFrame;
-  if (const auto start = args.Value("--start")) {
-    if (!toPc2) FailUsage("--start needs PC2 output: a PTS file stores no start frame");
-    startFrame = static_cast<float>(ParseNumber(*start, "--start"));
-  }
-  RequireWholeSource(inPath, source);
-  if (!toPc2 && !pcformat::PtsHoldsStep(facts.sampleRate)) {
-    Fail(kExitFailed, outPath,
-         "a PTS file holds only a whole number of frames from one sample to the next, not " +
-             FormatNumber(facts.sampleRate) + "; convert to PC2 instead");
-  }
-  if (!toPc2 && facts.startFrame != 0.0f) {
-    std::fprintf(
-        stderr,
-        "pcache: %s: note: a PTS file stores no start frame; it plays from frame 0, not %s\n",
-        outPath.c_str(), FormatNumber(facts.startFrame).c_str());
-  }
-
-  // Written in place (a file with other names, or one in a folder that takes
-  // no new files), an output that is the input would be emptied before it is
-  // read; such an input is read whole first.
-  std::error_code notTheSame;
-  if (std::filesystem::equivalent(inPath, outPath, notTheSame) &&
-      source.core->OpenCache(inPath.c_str(), pcformat::kLoadMemory) != 1) {
-    FailInput(inPath, "cannot be read whole before it is rewritten");
-  }
-
-  PointCacheCore target;
-  if (target.WriteCache(outPath.c_str(), facts.numPoints, startFrame, facts.sampleRate,
-                        facts.numSamples, toPc2 ? pcformat::kPc2 : pcformat::kPts) != 1) {
-    Fail(kExitFailed, outPath, target.GetErrorText());
-  }
-  // Values travel as their 4 bytes (ReadInt, Write(int)), never through a
-  // float register, so every bit pattern, NaN payloads included, survives.
-  const std::int64_t values = std::int64_t(facts.numPoints) * facts.numSamples * 3;
-  Progress progress("converting " + inPath, values * pcformat::kValueSize);
-  source.core->AddressData(0, facts.numPoints);
-  constexpr std::int64_t kStride = 1 << 16;
-  for (std::int64_t i = 0; i < values && !target.HasWriteError();) {
-    const std::int64_t end = std::min(values, i + kStride);
-    progress.Advance((end - i) * pcformat::kValueSize);
-    for (; i < end; ++i) {
-      int bits;
-      source.core->ReadInt(bits);
-      target.Write(bits);
+  ObjMesh mesh;
+  if (options.meshPath) {
+    if (auto problem = ReadObjMesh(*options.meshPath, mesh)) FailInput(*options.meshPath, *problem);
+    if (mesh.VertexCount() != source->points) {
+      FailInput(*options.meshPath, "the mesh has " + std::to_string(mesh.VertexCount()) +
+                                       " points and the cache " + std::to_string(source->points) +
+                                       ": they must be the same points");
     }
   }
-  source.core->Close();
-  target.Close();
+
+  const RetimePlan plan = PlanRetime(*source, options.retime);
+  OutputShape shape;
+  shape.points = source->points;
+  shape.samples = plan.count;
+  shape.start = plan.start;
+  shape.step = plan.step;
+  shape.framesPerSecond = options.source.framesPerSecond;
+  shape.faces = options.meshPath ? &mesh : nullptr;
+  shape.source = options.inPath;
+  GuardTheInput(*source, options, shape);
+
+  std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);
+  NoteWhatTheLayoutDrops(options, shape);
+  std::vector<float> values(std::size_t(shape.points) * 3);
+  const std::int64_t sampleBytes = std::int64_t(shape.points) * 12;
+  Progress progress("converting " + options.inPath, sampleBytes * shape.samples);
+  RetimedSamples samples(*source, options.retime);
+  for (int j = 0; j < plan.count; ++j) {
+    samples.Produce(plan.At(*source, j), values.data());
+    sink->Write(values.data());
+    progress.Advance(sampleBytes);
+  }
+  sink->Finish();
   progress.Done();
-  if (target.HasWriteError())
-    Fail(kExitFailed, outPath, std::string("not written: ") + target.GetErrorText());
+  if (options.target.layout == OutputLayout::kObjSequence) NoteOtherFiles(options.target, shape);
   return kExitOk;
 }
 

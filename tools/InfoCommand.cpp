@@ -1,5 +1,7 @@
-// pcache info FILE [--json]: what a cache holds, as text or one JSON object.
+// pcache info FILE... [--json]: what each cache holds, as text or one JSON
+// object per file.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "Json.h"
 
 namespace pcache {
 
@@ -46,28 +49,6 @@ std::optional<BoundingBox> SampleBounds(OpenedCache& cache, int sample) {
   return box;
 }
 
-// JSON has no NaN or infinity: such values go out as null.
-std::string JsonNumber(double value) {
-  return std::isfinite(value) ? FormatNumber(value) : "null";
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 std::string JsonBox(const std::optional<BoundingBox>& box) {
   if (!box) return "null";
   auto triple = [](const double* v) {
@@ -90,32 +71,33 @@ std::string TextBox(const std::optional<BoundingBox>& box, const CacheFacts& fac
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, {});
-  args.ExpectPositional(1, "FILE");
-  const std::string& path = args.Positional()[0];
+namespace {
+
+void InfoOfFile(const std::string& path, bool json, bool first) {
   OpenedCache cache = OpenCacheOrFail(path);
   const CacheFacts& facts = cache.facts;
 
   const bool hasSamples = facts.numSamples > 0;
-  const std::optional<BoundingBox> first = hasSamples ? SampleBounds(cache, 0) : std::nullopt;
-  const std::optional<BoundingBox> last =
+  const std::optional<BoundingBox> firstBox = hasSamples ? SampleBounds(cache, 0) : std::nullopt;
+  const std::optional<BoundingBox> lastBox =
       hasSamples ? SampleBounds(cache, facts.numSamples - 1) : std::nullopt;
 
-  if (args.Has("--json")) {
+  if (json) {
     const std::string none = "null";
     std::printf(
-        "{\"layout\":%s,\"version\":%d,\"numPoints\":%d,\"numSamples\":%d,\"startFrame\":%s,"
+        "{\"file\":%s,\"layout\":%s,\"version\":%d,\"numPoints\":%d,\"numSamples\":%d,"
+        "\"startFrame\":%s,"
         "\"sampleRate\":%s,\"firstFrame\":%s,\"lastFrame\":%s,\"fileSize\":%lld,"
         "\"expectedSize\":%s,\"bboxFirst\":%s,\"bboxLast\":%s}\n",
-        JsonString(facts.LayoutName()).c_str(), facts.version, facts.numPoints, facts.numSamples,
-        JsonNumber(facts.startFrame).c_str(), JsonNumber(facts.sampleRate).c_str(),
+        JsonString(path).c_str(), JsonString(facts.LayoutName()).c_str(), facts.version,
+        facts.numPoints, facts.numSamples, JsonNumber(facts.startFrame).c_str(),
+        JsonNumber(facts.sampleRate).c_str(),
         hasSamples ? JsonNumber(facts.FirstFrame()).c_str() : none.c_str(),
         hasSamples ? JsonNumber(facts.LastFrame()).c_str() : none.c_str(),
         static_cast<long long>(facts.fileSize),
         facts.expectedSize ? std::to_string(*facts.expectedSize).c_str() : none.c_str(),
-        JsonBox(first).c_str(), JsonBox(last).c_str());
-    return kExitOk;
+        JsonBox(firstBox).c_str(), JsonBox(lastBox).c_str());
+    return;
   }
 
   std::string step = FormatNumber(facts.sampleRate) + " frame(s) from one sample to the next";
@@ -125,6 +107,7 @@ int RunInfo(const std::vector<std::string>& words) {
                  : "(no samples)";
   const std::string implied = facts.expectedSize ? std::to_string(*facts.expectedSize) + " bytes"
                                                  : "no size (the counts cannot describe a file)";
+  if (!first) std::printf("\n");
   std::printf("file          %s\n", path.c_str());
   std::printf("layout        %s, version %d\n", facts.LayoutName(), facts.version);
   std::printf("points        %d\n", facts.numPoints);
@@ -135,10 +118,32 @@ int RunInfo(const std::vector<std::string>& words) {
   std::printf("frame range   %s\n", range.c_str());
   std::printf("file size     %lld bytes, the header implies %s\n",
               static_cast<long long>(facts.fileSize), implied.c_str());
-  std::printf("bbox first    %s\n", TextBox(first, facts, 0).c_str());
+  std::printf("bbox first    %s\n", TextBox(firstBox, facts, 0).c_str());
   std::printf("bbox last     %s\n",
-              TextBox(last, facts, std::int64_t(facts.numSamples) - 1).c_str());
-  return kExitOk;
+              TextBox(lastBox, facts, std::int64_t(facts.numSamples) - 1).c_str());
+}
+
+}  // namespace
+
+// One result per file: a block of lines (a blank line between blocks) or one
+// JSON object per line; a file that cannot be read is named on stderr and
+// the others still follow.
+int RunInfo(const std::vector<std::string>& words) {
+  const Arguments args(words, {"--json"}, {});
+  if (args.Positional().empty()) FailUsage("missing FILE");
+  int worst = kExitOk;
+  bool first = true;
+  for (const std::string& path : args.Positional()) {
+    try {
+      InfoOfFile(path, args.Has("--json"), first);
+      first = false;
+    } catch (const ToolError& error) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "pcache: %s: %s\n", path.c_str(), error.message.c_str());
+      worst = std::max(worst, error.exitCode);
+    }
+  }
+  return worst;
 }
 
 }  // namespace pcache

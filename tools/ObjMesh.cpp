@@ -74,6 +74,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string& t
 std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh) {
   std::string text;
   if (auto problem = ReadWholeFile(path, text)) return problem;
+  return ReadObjMeshText(text, mesh);
+}
+
+std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh) {
   ObjMesh read;
 
   long long lineNumber = 0;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pcache {
@@ -30,5 +31,7 @@ struct ObjMesh {
 // wrong, naming the line: "line 12: face corner 9 names a vertex not yet
 // defined (8 so far)"; `mesh` is then left as it was.
 std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh);
+// The same for the text of an OBJ file held in memory.
+std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh);
 
 }  // namespace pcache

@@ -1,6 +1,7 @@
-// pcache plot FILE --point P [--modes all|LIST] [--tension T] [--bias B]
-//             -o OUT.svg
-// Charts one point's stored coordinates over the cache's frame range: the
+// pcache plot FILE --point P [--modes all|LIST] [--frames A:B] [--tension T]
+//             [--bias B] -o OUT.svg
+// Charts one point's stored coordinates over the cache's frame range (or the
+// frames chosen): the
 // samples as dots and the curve of each interpolation mode, computed with the
 // operator's own interpolators and its rule from frame to sample.
 
@@ -86,7 +87,8 @@ void WriteChart(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunPlot(const std::vector<std::string>& words) {
-  const Arguments args(words, {}, {"--point", "--modes", "--tension", "--bias", "-o", "--output"});
+  const Arguments args(words, {},
+                       {"--point", "--modes", "--frames", "--tension", "--bias", "-o", "--output"});
   args.ExpectPositional(1, "FILE");
   const std::string& path = args.Positional()[0];
   const auto pointText = args.Value("--point");
@@ -97,6 +99,7 @@ int RunPlot(const std::vector<std::string>& words) {
   const std::vector<int> modes = ParseModes(args.Value("--modes").value_or("all"));
   CurveSettings settings{0, 0, ParseNumber(args.Value("--tension").value_or("0"), "--tension"),
                          ParseNumber(args.Value("--bias").value_or("0"), "--bias")};
+  const FrameRange chosen = ParseFrameRange(args.Value("--frames").value_or(":"));
 
   OpenedCache cache = OpenCacheOrFail(path);
   const CacheFacts& facts = cache.facts;
@@ -117,36 +120,61 @@ int RunPlot(const std::vector<std::string>& words) {
   settings.rate = facts.sampleRate;
 
   ChartData chart;
-  chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z";
+  chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z (hermite tension " +
+                FormatNumber(settings.tension) + ", bias " + FormatNumber(settings.bias) + ")";
   std::vector<double> samples[3];
   for (int s = 0; s < facts.numSamples; ++s) {
     float xyz[3];
     ReadPoint(*cache.core, facts, s, static_cast<int>(point), xyz);
     for (int c = 0; c < 3; ++c) samples[c].push_back(xyz[c]);
   }
+  const double lastFrame = facts.LastFrame();
+  const double low = chosen.first.value_or(std::min<double>(settings.start, lastFrame));
+  const double high = chosen.last.value_or(std::max(lastFrame, low));
+
+  // The samples whose curves the chosen frames show.
+  const auto placeOf = [&](double frame) {
+    return std::clamp((frame - settings.start) / settings.rate, 0.0, double(facts.numSamples - 1));
+  };
+  const int firstSample = static_cast<int>(std::floor(placeOf(low)));
+  const int lastSample = static_cast<int>(std::ceil(placeOf(high)));
   // A long cache shows every stride-th sample as a dot; no screen shows more.
-  const int stride = (facts.numSamples + kMaxCurvePoints - 1) / kMaxCurvePoints;
-  for (int s = 0; s < facts.numSamples; s += stride) {
-    chart.sampleFrames.push_back(settings.start + s * settings.rate);
+  const int shownSamples = lastSample - firstSample + 1;
+  const int stride = (shownSamples + kMaxCurvePoints - 1) / kMaxCurvePoints;
+  for (int s = firstSample; s <= lastSample; s += stride) {
+    const double frame = settings.start + s * settings.rate;
+    if (frame < low || frame > high) continue;
+    chart.sampleFrames.push_back(frame);
     for (int c = 0; c < 3; ++c) chart.sampleValues[c].push_back(samples[c][s]);
   }
 
-  const int intervals = facts.numSamples - 1;
-  if (intervals == 0) {
-    chart.curveFrames = {settings.start - 0.5, settings.start + 0.5};
-  } else if (intervals <= kMaxCurvePoints) {
+  std::vector<double> grid;
+  const int intervals = lastSample - firstSample;
+  if (intervals <= kMaxCurvePoints) {
     // Whole fractions of each interval, so that the grid meets every sample
     // frame as the timeline does.
-    const int steps = std::clamp(kMaxCurvePoints / intervals, 1, kMaxStepsPerInterval);
+    const int steps =
+        intervals == 0 ? 1 : std::clamp(kMaxCurvePoints / intervals, 1, kMaxStepsPerInterval);
     for (std::int64_t k = 0; k <= std::int64_t(intervals) * steps; ++k) {
-      const double position = double(k / steps) + double(k % steps) / steps;
-      chart.curveFrames.push_back(settings.start + position * settings.rate);
+      const double position = firstSample + double(k / steps) + double(k % steps) / steps;
+      grid.push_back(settings.start + position * settings.rate);
     }
   } else {
     for (int k = 0; k <= kMaxCurvePoints; ++k) {
-      const double position = double(intervals) * k / kMaxCurvePoints;
-      chart.curveFrames.push_back(settings.start + position * settings.rate);
+      const double position = firstSample + double(intervals) * k / kMaxCurvePoints;
+      grid.push_back(settings.start + position * settings.rate);
     }
+  }
+  // The chosen ends themselves, also where they lie beyond the samples (the
+  // operator holds the first and the last sample there).
+  if (low == high) {
+    chart.curveFrames = {low - 0.5, low + 0.5};
+  } else {
+    chart.curveFrames.push_back(low);
+    for (const double frame : grid) {
+      if (frame > low && frame < high) chart.curveFrames.push_back(frame);
+    }
+    chart.curveFrames.push_back(high);
   }
   for (const int mode : modes) {
     ChartCurve curve{kModes[mode].name, kModes[mode].color, {}};

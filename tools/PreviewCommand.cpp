@@ -37,15 +37,6 @@ constexpr double kDefaultBudgetMiB = 64;
 // Any one frame needs at most four samples, so a page holds at least four.
 constexpr int kMinEmbeddedSamples = 4;
 
-constexpr const char* kModeNames[] = {"linear", "cosine", "cubic", "hermite", "bezier"};
-
-int ParseMode(const std::string& text) {
-  for (int m = 0; m < 5; ++m) {
-    if (text == kModeNames[m] || text == std::to_string(m)) return m;
-  }
-  FailUsage("unknown mode \"" + text + "\" (linear, cosine, cubic, hermite or bezier, or 0 to 4)");
-}
-
 // Where a frame falls among the samples, by the operator's own rule. Called
 // only for caches whose step and start frame place frames on samples, where
 // the rule always finds a place; sample 0 stands in should it not.
@@ -62,29 +53,9 @@ struct FrameSpan {
   double last;
 };
 
-// What --frames asks for: "A:B", "A:" or ":B"; a missing end is the cache's.
-struct FrameChoice {
-  std::optional<double> first;
-  std::optional<double> last;
-};
-
-FrameChoice ParseFrames(const std::string& text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string::npos) FailUsage("--frames takes A:B, A: or :B, not \"" + text + "\"");
-  const std::string a = text.substr(0, colon);
-  const std::string b = text.substr(colon + 1);
-  FrameChoice choice;
-  if (!a.empty()) choice.first = ParseNumber(a, "the first frame of --frames");
-  if (!b.empty()) choice.last = ParseNumber(b, "the last frame of --frames");
-  if (choice.first && choice.last && *choice.first > *choice.last) {
-    FailUsage("--frames " + text + " ends before it begins");
-  }
-  return choice;
-}
-
 // The frames to play: those chosen, the cache's own ends where none was given
 // (an end chosen beyond the other end of the cache leaves a single frame).
-FrameSpan ChosenSpan(const FrameChoice& choice, const FrameSpan& whole) {
+FrameSpan ChosenSpan(const FrameRange& choice, const FrameSpan& whole) {
   FrameSpan span{choice.first.value_or(whole.first), choice.last.value_or(whole.last)};
   if (!choice.last) span.last = std::max(span.last, span.first);
   if (!choice.first) span.first = std::min(span.first, span.last);
@@ -120,7 +91,7 @@ struct Options {
   std::string cachePath;
   std::string outPath;
   std::optional<std::string> meshPath;
-  FrameChoice frames;
+  FrameRange frames;
   int mode = 0;
   double tension = 0;
   double bias = 0;
@@ -139,7 +110,7 @@ Options ParseOptions(const std::vector<std::string>& words) {
   if (!out) FailUsage("preview needs -o PREVIEW.html");
   options.outPath = *out;
   options.meshPath = args.Value("--mesh");
-  if (const auto frames = args.Value("--frames")) options.frames = ParseFrames(*frames);
+  if (const auto frames = args.Value("--frames")) options.frames = ParseFrameRange(*frames);
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");

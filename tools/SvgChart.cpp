@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "Utf8.h"
+
 namespace pcache {
 
 namespace {
@@ -24,26 +26,18 @@ std::string Fixed(double value) {
   return text;
 }
 
-std::string Label(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", std::fabs(value) < 1e-12 ? 0.0 : value);
-  return text;
-}
-
-// Length of the well-formed UTF-8 sequence at text[i], or 0.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  const std::size_t length = lead < 0x80                   ? 1
-                             : lead >= 0xC2 && lead < 0xE0 ? 2
-                             : lead >= 0xE0 && lead < 0xF0 ? 3
-                             : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                           : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+// A tick's value with the digits that tell it from the next one, `step` away.
+std::string Label(double value, double step) {
+  if (std::fabs(value) < step * 1e-6) value = 0;
+  int digits = 6;
+  if (step > 0 && std::isfinite(step)) {
+    const double magnitude = std::max(std::fabs(value), step);
+    digits = static_cast<int>(std::floor(std::log10(magnitude)) - std::floor(std::log10(step))) + 1;
+    digits = std::clamp(digits, 6, 15);
   }
-  return length;
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
 }
 
 // Text for the document: markup characters escaped, and what XML cannot hold
@@ -99,13 +93,44 @@ struct Range {
   }
 };
 
+// What a panel shows of its values: a range and its ticks. Values that differ
+// by no more than float32 rounding of the point's coordinates (`scale`, their
+// largest magnitude) are one constant value: the panel centres it with room
+// around it and labels it once, so rounding never shows as a swing.
+struct ValueAxis {
+  Range range;
+  std::vector<double> ticks;
+  double tickStep = 0;
+};
+
+std::vector<double> Ticks(const Range& range, int wanted, double& step);
+
+ValueAxis ChooseValueAxis(const Range& values, double scale) {
+  ValueAxis axis;
+  const double rounding = std::max(scale, 0.0) / 1048576.0;  // 8 float32 steps of the largest
+  if (values.low <= values.high && values.high - values.low <= rounding) {
+    double centre = (values.low + values.high) / 2;
+    if (std::fabs(centre) <= rounding) centre = 0;
+    double pad = 0.1 * std::max(std::fabs(centre), scale);
+    if (!(pad > 0)) pad = 1;
+    axis.range = {centre - pad, centre + pad};
+    axis.ticks = {centre};
+    axis.tickStep = pad;
+    return axis;
+  }
+  axis.range = values.Padded();
+  axis.ticks = Ticks(axis.range, 5, axis.tickStep);
+  return axis;
+}
+
 // Round tick values (1, 2 or 5 times a power of ten) across a range.
-std::vector<double> Ticks(const Range& range, int wanted) {
+std::vector<double> Ticks(const Range& range, int wanted, double& step) {
   const double rough = (range.high - range.low) / wanted;
+  step = 0;
   if (!(rough > 0) || !std::isfinite(rough)) return {};
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
   const double fraction = rough / power;
-  const double step = (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
+  step = (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
   std::vector<double> ticks;
   for (double t = std::ceil(range.low / step) * step; t <= range.high + step * 1e-9; t += step) {
     ticks.push_back(t);
@@ -148,14 +173,14 @@ std::string PathData(const Mapping& map, const std::vector<double>& frames,
 }
 
 void Panel(std::string& svg, const ChartData& chart, int coordinate, const Range& frames,
-           double top) {
+           double scale, double top) {
   Range values;
   for (const double v : chart.sampleValues[coordinate]) values.Include(v);
   for (const ChartCurve& curve : chart.curves) {
     for (const double v : curve.values[coordinate]) values.Include(v);
   }
-  const Range shown = values.Padded();
-  const Mapping map(frames, shown, top);
+  const ValueAxis axis = ChooseValueAxis(values, scale);
+  const Mapping map(frames, axis.range, top);
   const std::string right = Fixed(kWidth - kRight);
   const std::string bottom = Fixed(top + kPlotHeight);
 
@@ -164,20 +189,24 @@ void Panel(std::string& svg, const ChartData& chart, int coordinate, const Range
   svg += "<rect x=\"" + Fixed(kLeft) + "\" y=\"" + Fixed(top) + "\" width=\"" +
          Fixed(kWidth - kLeft - kRight) + "\" height=\"" + Fixed(kPlotHeight) +
          "\" fill=\"#fafafa\" stroke=\"#999\"/>\n";
-  for (const double t : Ticks(shown, 5)) {
+  for (const double t : axis.ticks) {
     const std::string y = Fixed(map.Y(t));
     svg += "<line x1=\"" + Fixed(kLeft) + "\" y1=\"" + y + "\" x2=\"" + right + "\" y2=\"" + y +
            "\" stroke=\"#e4e4e4\"/>\n";
-    svg += "<text x=\"" + Fixed(kLeft - 6) + "\" y=\"" + y +
-           "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + Label(t) + "</text>\n";
+    svg += "<text class=\"value-tick\" x=\"" + Fixed(kLeft - 6) + "\" y=\"" + y +
+           "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + Label(t, axis.tickStep) +
+           "</text>\n";
   }
-  for (const double t : Ticks(frames, 10)) {
+  double frameStep = 0;
+  for (const double t : Ticks(frames, 10, frameStep)) {
     const std::string x = Fixed(map.X(t));
     svg += "<line x1=\"" + x + "\" y1=\"" + Fixed(top) + "\" x2=\"" + x + "\" y2=\"" + bottom +
            "\" stroke=\"#e4e4e4\"/>\n";
-    svg += "<text x=\"" + x + "\" y=\"" + Fixed(top + kPlotHeight + 16) +
-           "\" text-anchor=\"middle\">" + Label(t) + "</text>\n";
+    svg += "<text class=\"frame-tick\" x=\"" + x + "\" y=\"" + Fixed(top + kPlotHeight + 16) +
+           "\" text-anchor=\"middle\">" + Label(t, frameStep) + "</text>\n";
   }
+  svg += "<text class=\"axis-label\" x=\"" + Fixed((kLeft + kWidth - kRight) / 2) + "\" y=\"" +
+         Fixed(top + kPlotHeight + 34) + "\" text-anchor=\"middle\">frame</text>\n";
   svg += "<text x=\"18\" y=\"" + Fixed(top + kPlotHeight / 2) +
          "\" font-size=\"16\" font-weight=\"bold\">" + kCoordinateNames[coordinate] + "</text>\n";
   for (const ChartCurve& curve : chart.curves) {
@@ -232,8 +261,15 @@ std::string RenderSvg(const ChartData& chart) {
   svg += "<title>" + Escape(chart.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   Legend(svg, chart);
+  // Float32 rounding is relative to the point's largest coordinate, in any axis.
+  double scale = 0;
+  for (const auto& values : chart.sampleValues) {
+    for (const double v : values) {
+      if (std::isfinite(v)) scale = std::max(scale, std::fabs(v));
+    }
+  }
   for (int c = 0; c < 3; ++c) {
-    Panel(svg, chart, c, frames, kLegendHeight + c * (kPanelHeight + kPanelGap));
+    Panel(svg, chart, c, frames, scale, kLegendHeight + c * (kPanelHeight + kPanelGap));
   }
   svg += "</svg>\n";
   return svg;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,17 +15,32 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pcache COMMAND ...\n"
-    "  info FILE [--json]                       what the cache holds\n"
-    "  check FILE [--points N]                  every problem that keeps it from playing\n"
-    "  convert IN OUT [--layout pc2|pts] [--start F]\n"
-    "                                           rewrite it in the other layout\n"
-    "  dump FILE --sample S [--points A:B]      positions of one sample\n"
-    "  plot FILE --point P [--modes all|LIST] [--tension T] [--bias B] -o OUT.svg\n"
-    "                                           chart of one point under each curve\n"
+    "  info FILE... [--json]                    what each cache holds\n"
+    "  check FILE... [--points N] [--json]      every problem that keeps each from playing\n"
+    "  convert IN OUT [--layout pc2|pts|mdd|obj] [--frames A:B] [--start F]\n"
+    "          [--step S [--mode M] [--tension T] [--bias B]] [--fps F] [--mesh REST.obj]\n"
+    "                                           rewrite a cache in the layout OUT names:\n"
+    "                                           .pc2, .pts, .mdd or an OBJ sequence such\n"
+    "                                           as frames/f.%04d.obj; IN may be any of them\n"
+    "                                           (MDD by its bytes, OBJ by its pattern);\n"
+    "                                           --frames trims, --step resamples with the\n"
+    "                                           operator's curve, --start shifts, --fps maps\n"
+    "                                           MDD seconds to frames (default 25); positions\n"
+    "                                           are carried as stored, axes unchanged\n"
+    "  diff A B [--tolerance T] [--json] [--fps F]\n"
+    "                                           whether two caches play the same points at\n"
+    "                                           the same frames: exit 0 equal (within T,\n"
+    "                                           default 0: the same bits), 1 they differ\n"
+    "  dump FILE --sample S [--points A:B]      stored positions of one sample\n"
+    "  dump FILE --frame F [--mode M] [--tension T] [--bias B] [--scene-axes] [--points A:B]\n"
+    "                                           positions the operator plays at frame F\n"
+    "  plot FILE --point P [--modes all|LIST] [--frames A:B] [--tension T] [--bias B]\n"
+    "          -o OUT.svg                       chart of one point under each curve\n"
     "  preview CACHE [--mesh REST.obj] [--frames A:B] [--mode M] [--scene-axes] -o OUT.html\n"
     "                                           a page that plays the cache in a browser\n"
-    "Exit status: 0 success, 1 problems found or output not written, 2 bad usage or\n"
-    "unreadable input.\n";
+    "Exit status: 0 success; 1 problems found, caches that differ, or output not written;\n"
+    "2 bad usage, unreadable input or a file that is no point cache. With several files,\n"
+    "the worst of their results.\n";
 
 struct Command {
   const char* name;
@@ -31,8 +48,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"info", pcache::RunInfo}, {"check", pcache::RunCheck}, {"convert", pcache::RunConvert},
-    {"dump", pcache::RunDump}, {"plot", pcache::RunPlot},   {"preview", pcache::RunPreview},
+    {"info", pcache::RunInfo},       {"check", pcache::RunCheck}, {"convert", pcache::RunConvert},
+    {"diff", pcache::RunDiff},       {"dump", pcache::RunDump},   {"plot", pcache::RunPlot},
+    {"preview", pcache::RunPreview},
 };
 
 }  // namespace
@@ -61,6 +79,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pcache: %s: %s\n", error.file.c_str(), error.message.c_str());
       }
       return error.exitCode;
+    } catch (const std::bad_alloc&) {
+      // Whatever was being written is left as it was, as on any failure.
+      std::fflush(stdout);
+      std::fprintf(stderr, "pcache: not enough memory for the work asked\n");
+      return pcache::kExitFailed;
+    } catch (const std::exception& error) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "pcache: %s\n", error.what());
+      return pcache::kExitFailed;
     }
     // A full disk or a closed pipe behind stdout must not pass for success.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

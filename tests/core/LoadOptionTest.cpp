@@ -85,6 +85,35 @@ TEST_F(PointCacheCoreLoadOption, AChangedFileIsParsedAnewUnderEveryLoadOption) {
   }
 }
 
+// "frame" closes the file after every evaluation and reopens it at the next:
+// the header is read again when the file is not the one parsed last, and
+// only then.
+TEST_F(PointCacheCoreLoadOption, AFileReopenedUnderFrameIsParsedAnewWhenItChanged) {
+  PointCacheCore core;
+  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
+  EXPECT_EQ(ReadOne(core, 2, 2), Coordinate(2, 0, 0));
+  ASSERT_EQ(core.Close(), 1);
+  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);  // unchanged
+  EXPECT_EQ(Samples(core), 3);
+  EXPECT_EQ(core.GetReadPos(), 0);
+  EXPECT_EQ(ReadOne(core, 1, 2), Coordinate(1, 0, 0));
+  ASSERT_EQ(core.Close(), 1);
+
+  // The same core writing another file: the header it holds is the one it
+  // wrote, so the unchanged file is parsed again.
+  ASSERT_EQ(core.WriteCache(PathOf("b.pts").c_str(), 5, 0.0f, 1.0f, 7, pcformat::kPts), 1);
+  ASSERT_EQ(core.Close(), 1);
+  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
+  EXPECT_EQ(core.GetPCType(), pcformat::kPc2);
+  EXPECT_EQ(Samples(core), 3);
+  ASSERT_EQ(core.Close(), 1);
+
+  ChangeOnDisk();
+  ASSERT_EQ(core.OpenCache(path.c_str(), kFrame), 1);
+  EXPECT_EQ(Samples(core), 9);
+  EXPECT_EQ(ReadOne(core, 0, 2), 42.0f);
+}
+
 TEST_F(PointCacheCoreLoadOption, SwitchingBetweenMemoryAndFileReloads) {
   for (const auto& [from, to] : {std::pair{kMemory, kStream}, std::pair{kStream, kMemory}}) {
     SCOPED_TRACE(testing::Message() << from << " to " << to);

@@ -1,5 +1,7 @@
 // The writer: its return codes, the PTS trailer, and replacing a file only
 // once the new one is complete.
+#include <vector>
+
 #include "CacheTestSupport.h"
 
 #ifndef _WIN32
@@ -62,6 +64,30 @@ TEST_F(PointCacheCoreWriter, WritesOfEachTypeAndWithoutAWriter) {
   expected.Float(2.5f);
   expected.Int(-7);
   EXPECT_EQ(ReadFile(path), expected);
+}
+
+// Runs of values, small ones into the write block and ones larger than it
+// straight to the file, among single values: the bytes of value-by-value
+// writes, in order.
+TEST_F(PointCacheCoreWriter, RunsOfValuesWriteWhatSingleValuesWould) {
+  std::vector<float> values(70000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = 0.5f * static_cast<float>(i);
+  const std::int64_t runs[] = {3, 0, 20000, 5, 70000, 1};
+  const std::string single = PathOf("single.pc2"), bulk = PathOf("bulk.pc2");
+  PointCacheCore a, b;
+  ASSERT_EQ(a.WriteCache(single.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), 1);
+  ASSERT_EQ(b.WriteCache(bulk.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), 1);
+  for (const std::int64_t run : runs) {
+    for (std::int64_t i = 0; i < run; ++i) a.Write(values[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(b.WriteFloats(values.data(), run), 1) << run;
+    b.Write(-1);
+    a.Write(-1);
+  }
+  ASSERT_EQ(a.Close(), 1);
+  ASSERT_EQ(b.Close(), 1);
+  EXPECT_EQ(ReadFile(bulk), ReadFile(single));
+
+  EXPECT_EQ(b.WriteFloats(values.data(), 3), 0);  // not writing
 }
 
 // The old file stays whole until Close has completed the new one; a writer
@@ -180,6 +206,13 @@ TEST_F(PointCacheCoreWriter, AFullDeviceReportsTheError) {
   EXPECT_FALSE(writer.IsWritingCache());
   EXPECT_EQ(writer.Write(1.0), 0);
   EXPECT_EQ(writer.Close(), 0);
+
+  // A run larger than the block fails at once, and so does the next.
+  const std::vector<float> run(100000, 1.0f);
+  ASSERT_EQ(writer.WriteCache(full.c_str(), 1, 0.0f, 1.0f, 3, pcformat::kPc2), 1);
+  EXPECT_EQ(writer.WriteFloats(run.data(), static_cast<std::int64_t>(run.size())), 0);
+  EXPECT_TRUE(writer.HasWriteError());
+  EXPECT_EQ(writer.WriteFloats(run.data(), 3), 0);
 }
 #endif
 

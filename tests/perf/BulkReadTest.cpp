@@ -54,12 +54,23 @@ std::vector<std::uint32_t> ValueByValue(PointCacheCore& core, int sample, int nu
   return bits;
 }
 
+// The values as the sampling kernel takes them: in place when loaded, else
+// into the caller's memory or, after a few other reads, into the scratch.
 std::vector<std::uint32_t> InBulk(PointCacheCore& core, int sample, int numPoints, int point,
-                                  int count) {
-  core.AddressPoint(sample, numPoints, point);
+                                  int count, bool scratch) {
   std::vector<float> values(static_cast<std::size_t>(count));
-  if (const float* inPlace = core.ReadInPlace(count)) {
-    if (!values.empty()) std::memcpy(values.data(), inPlace, values.size() * 4);
+  const float* read = nullptr;
+  if (scratch) {
+    EXPECT_TRUE(core.PrepareScratch(static_cast<std::size_t>(count) + 9, 4));
+    for (int other : {1, 3, 5}) {
+      core.AddressPoint(0, numPoints, other);
+      core.ReadIntoScratch(other);  // reads that place the next one oddly
+    }
+  }
+  core.AddressPoint(sample, numPoints, point);
+  if ((read = core.ReadInPlace(count)) == nullptr && scratch) read = core.ReadIntoScratch(count);
+  if (read != nullptr) {
+    if (!values.empty()) std::memcpy(values.data(), read, values.size() * 4);
   } else {
     core.ReadFloats(values.data(), count);
   }
@@ -82,16 +93,33 @@ TEST(BulkRead, GivesTheValuesAndCursorOfSingleReadsInEveryLoadOption) {
       {1, n, 0},           // nothing
   };
   for (int load : kLoadOptions) {
-    PointCacheCore single, bulk;
-    ASSERT_EQ(single.OpenCache(cache.path(), load), 1);
-    ASSERT_EQ(bulk.OpenCache(cache.path(), load), 1);
-    for (const Case& c : cases) {
-      EXPECT_EQ(InBulk(bulk, c.sample, n, c.point, c.count),
-                ValueByValue(single, c.sample, n, c.point, c.count))
-          << "load " << load << ", sample " << c.sample << ", point " << c.point;
-      EXPECT_EQ(bulk.GetReadPos(), single.GetReadPos()) << "load " << load;
+    for (bool scratch : {false, true}) {
+      PointCacheCore single, bulk;
+      ASSERT_EQ(single.OpenCache(cache.path(), load), 1);
+      ASSERT_EQ(bulk.OpenCache(cache.path(), load), 1);
+      for (const Case& c : cases) {
+        EXPECT_EQ(InBulk(bulk, c.sample, n, c.point, c.count, scratch),
+                  ValueByValue(single, c.sample, n, c.point, c.count))
+            << "load " << load << (scratch ? " into the scratch" : "") << ", sample " << c.sample
+            << ", point " << c.point;
+        EXPECT_EQ(bulk.GetReadPos(), single.GetReadPos()) << "load " << load;
+      }
     }
   }
+}
+
+TEST(BulkRead, TheScratchTakesNoMoreThanWasPrepared) {
+  const BigCache cache(100, 2, 0);
+  PointCacheCore core;
+  ASSERT_EQ(core.OpenCache(cache.path(), pcformat::kLoadStream), 1);
+  ASSERT_TRUE(core.PrepareScratch(300, 2));
+  core.AddressPoint(0, 100, 0);
+  EXPECT_NE(core.ReadIntoScratch(200), nullptr);
+  EXPECT_NE(core.ReadIntoScratch(100), nullptr);
+  EXPECT_EQ(core.ReadIntoScratch(300), nullptr);
+  EXPECT_EQ(core.GetReadPos(), 300 * 4);     // nothing taken
+  ASSERT_TRUE(core.PrepareScratch(300, 2));  // room again, the earlier reads given up
+  EXPECT_NE(core.ReadIntoScratch(300), nullptr);
 }
 
 TEST(BulkRead, InPlaceOnlyFromALoadedFileAndNeverPastItsEnd) {
@@ -147,10 +175,16 @@ std::vector<double> PlainPlayback(PointCacheCore& core, double time, int mode,
   return out;
 }
 
-TEST(RunsOfPoints, PlayBitForBitAsValueByValueReadsInEveryModeAndLoadOption) {
-  // More points than one run of the four-sample curves, and reads well
-  // above the size that goes straight from the file.
-  const BigCache cache(40000, 5, 0);
+// Whole evaluations: 40 000 points take several runs of the four-sample
+// curves; 1 000 points take one read of the neighbouring samples. The times
+// fall on a sample, between the first two samples, in the middle and between
+// the last two.
+class RunsOfPoints : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Meshes, RunsOfPoints, testing::Values(40000, 1000));
+
+TEST_P(RunsOfPoints, PlayBitForBitAsValueByValueReadsInEveryModeAndLoadOption) {
+  const BigCache cache(GetParam(), 5, 0);
   const int n = cache.numPoints();
   std::vector<double> incoming(3 * static_cast<std::size_t>(n));
   for (std::size_t j = 0; j < incoming.size(); ++j) incoming[j] = 0.5 * static_cast<double>(j % 11);
@@ -163,7 +197,7 @@ TEST(RunsOfPoints, PlayBitForBitAsValueByValueReadsInEveryModeAndLoadOption) {
   XSI::Geometry geometry = host.GetObject("mesh").GetActivePrimitive().GetGeometry();
   for (int load : kLoadOptions) {
     for (int mode = 0; mode < 5; ++mode) {
-      for (double time : {2.0, 2.375}) {
+      for (double time : {2.0, 0.5, 2.375, 3.75}) {
         for (double influence : {1.0, 0.3}) {
           PointCacheCore fast, plain;
           ASSERT_EQ(fast.OpenCache(cache.path(), load), 1);

@@ -136,6 +136,37 @@ TEST_F(Operator, PlaysTheCacheAtWholeAndFractionalFramesInEveryModeAndLoadOption
   }
 }
 
+// The operator writes each result into the array it handed the host last
+// time. Results the caller still holds keep their values, evaluations in any
+// order play right, and so does a host that copies every array.
+TEST_F(Operator, ResultsTheCallerHoldsNeverChangeWhetherTheHostSharesOrCopiesArrays) {
+  Set("HermiteTension", XSI::CValue(kTension));
+  Set("HermiteBias", XSI::CValue(kBias));
+  for (bool copies : {false, true}) {
+    host_.SetPositionCopies(copies);
+    for (int loadOption : kLoadOptions) {
+      for (int mode : {kInterpolateLinear, kInterpolateHermite}) {
+        Play(cache_, loadOption, mode);
+        const std::string what = std::string(copies ? "copies" : "shares") + ", load " +
+                                 std::to_string(loadOption) + ", mode " + std::to_string(mode);
+        const Sample first = At(4.25);
+        const XSI::MATH::CVector3Array held = host_.EvaluatePoints("grid", 6.5);
+        const Sample onASample = At(3);
+        const Sample again = At(4.25);
+        ExpectNear(first, Expected(4.25, mode, input_), what + ", frame 4.25");
+        ExpectNear(onASample, SceneSample(2), what + ", frame 3");
+        EXPECT_EQ(again, first) << what;
+        ExpectNear(Flatten({held, {}}), Expected(6.5, mode, input_), what + ", held result");
+        // Another file, then none: the input passes through, then plays again.
+        Set("FileName", XSI::CValue(""));
+        EXPECT_EQ(At(5), input_) << what;
+        Set("FileName", XSI::CValue(cache_.c_str()));
+        ExpectNear(At(6.5), Expected(6.5, mode, input_), what + ", played again");
+      }
+    }
+  }
+}
+
 TEST_F(Operator, WithoutAPlayableFileTheInputShapeStays) {
   const std::string missing = cache_ + ".missing";
   const std::string tooLong(600, 'a');

@@ -15,7 +15,8 @@
 
 namespace zrtest {
 
-// Little-endian bytes, built by appending.
+// Bytes built by appending: values little-endian, as caches hold them, or
+// big-endian where a Big... call says so.
 class Bytes {
  public:
   Bytes() = default;
@@ -37,6 +38,9 @@ class Bytes {
     for (float v : values) Float(v);
     return *this;
   }
+  // Big-endian values, as MDD files hold them.
+  Bytes& BigInt(std::int32_t value) { return BigRaw(&value); }
+  Bytes& BigFloat(float value) { return BigRaw(&value); }
   Bytes& Zeros(std::size_t count) {
     data_.append(count, '\0');
     return *this;
@@ -70,6 +74,11 @@ class Bytes {
  private:
   Bytes& Raw(const void* value) {
     data_.append(static_cast<const char*>(value), 4);
+    return *this;
+  }
+  Bytes& BigRaw(const void* value) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(value);
+    for (int i = 3; i >= 0; --i) data_ += static_cast<char>(bytes[i]);
     return *this;
   }
   Bytes& Put(std::size_t offset, const void* value) {
@@ -134,6 +143,19 @@ inline Bytes PtsFile(std::int32_t points, std::int32_t rate, const std::vector<S
   const auto count = static_cast<std::int32_t>(samples.size());
   Bytes file = PtsHeader(rate, count) + Body(samples);
   if (trailer) file.Append(PtsTrailer(points, count));
+  return file;
+}
+
+// A whole MDD file: big-endian frame and point counts, one time in seconds
+// per frame, then every frame's positions.
+inline Bytes MddFile(std::int32_t points, const std::vector<float>& times,
+                     const std::vector<Sample>& samples) {
+  Bytes file;
+  file.BigInt(static_cast<std::int32_t>(times.size())).BigInt(points);
+  for (float time : times) file.BigFloat(time);
+  for (const Sample& sample : samples) {
+    for (double value : sample) file.BigFloat(static_cast<float>(value));
+  }
   return file;
 }
 

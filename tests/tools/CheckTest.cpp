@@ -1,9 +1,12 @@
 // pcache check on a table of hostile files: each fault is named, one line per
 // problem, exit 1; sound files pass with exit 0.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "MiniParsers.h"
 #include "PcacheRun.h"
 
 namespace pcache_test {
@@ -118,6 +121,57 @@ TEST_F(Pcache, CheckReportsEveryProblemOfOneFile) {
   for (const char* phrase : {"body shorter", "sample rate 0", "start frame nan"}) {
     EXPECT_NE(run.out.find(phrase), std::string::npos) << phrase << "\n" << run.out;
   }
+}
+
+// Several files: one result per file, in order, and the worst exit status;
+// with --json one object per file and line, the problems as data.
+TEST_F(Pcache, CheckTakesSeveralFiles) {
+  const std::string good = Make("good.pc2", SmallPc2());
+  std::string nanBody = SmallPc2();
+  const float nan = kNaN;
+  std::memcpy(&nanBody[32 + 3 * 12 + 4], &nan, 4);  // sample 1, point 1, y
+  const std::string bad = Make("bad.pc2", nanBody);
+  const std::string text = Make("notes.txt", "not a cache\n");
+
+  RunResult run = RunPcache({"check", good, bad});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.find(good + ": ok"), 0u) << run.out;
+  EXPECT_NE(run.out.find("\n" + bad + ": non-finite values"), std::string::npos) << run.out;
+
+  run = RunPcache({"check", text, good, bad, Path("missing.pc2")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.out.find(good + ": ok"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(bad + ": non-finite"), std::string::npos) << run.out;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  EXPECT_NE(run.err.find(text + ": not a point cache"), std::string::npos) << run.err;
+
+  run = RunPcache({"check", "--json", good, bad, text});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < run.out.size();) {
+    const std::size_t end = run.out.find('\n', at);
+    lines.push_back(run.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  const std::vector<std::string> cacheKeys = {"file",      "status",     "layout",
+                                              "numPoints", "numSamples", "problems"};
+  EXPECT_EQ(JsonObjectKeys(lines[0]), cacheKeys) << lines[0];
+  EXPECT_EQ(JsonObjectKeys(lines[1]), cacheKeys) << lines[1];
+  EXPECT_EQ(JsonObjectKeys(lines[2]), (std::vector<std::string>{"file", "status", "error"}));
+  EXPECT_NE(lines[0].find(R"("status":"ok","layout":"PC2","numPoints":2,"numSamples":3,)"
+                          R"("problems":[])"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find(R"("problems":[{"kind":"non-finite-values","message":")"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[1].find(R"("count":1,"sample":1,"point":1,"coordinate":"y"})"), std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find(R"("status":"error","error":"not a point cache: it is text")"),
+            std::string::npos)
+      << lines[2];
 }
 
 TEST_F(Pcache, CheckOfSomethingThatIsNoFileIsAnInputError) {

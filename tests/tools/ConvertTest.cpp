@@ -1,44 +1,220 @@
-// pcache convert: byte-exact round trips, refusals that leave the target alone.
+// pcache convert: round trips through every layout, bit for bit where no
+// sample is resampled; trims, resampling and shifts; layouts from the names;
+// refusals that leave the target alone.
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include "PcacheRun.h"
+#include "PlaybackModel.h"
 
 namespace pcache_test {
 namespace {
 
-TEST_F(Pcache, ConvertRoundTripIsByteExact) {
-  // A signalling NaN payload must survive the copy bit for bit.
-  std::string original = SmallPc2(5, 2);
-  const std::uint32_t payload = 0x7f800123;
-  std::memcpy(&original[40], &payload, 4);
-  const std::string pc2 = Make("a.pc2", original);
-  const std::string pts = Path("a.pts");
-  const std::string back = Path("b.pc2");
+using zrtest::Sample;
 
-  const RunResult toPts = RunPcache({"convert", pc2, pts});
-  EXPECT_EQ(toPts.exitCode, 0) << toPts.err;
-  EXPECT_NE(toPts.err.find("stores no start frame"), std::string::npos);
-  std::string expectedPts =
-      PtsHeader(2, 3).str() + original.substr(32) + Bytes().Int(2).Int(2).Int(2).str();
-  EXPECT_EQ(ReadFile(pts), expectedPts);
+constexpr int kPoints = 3;
 
-  const RunResult toPc2 = RunPcache({"convert", pts, back, "--start", "5"});
-  EXPECT_EQ(toPc2.exitCode, 0) << toPc2.err;
-  EXPECT_EQ(ReadFile(back), original);
+// Three points over five samples (frames 1 to 5); no two values alike, and
+// most of them floats that a decimal writes only with all nine digits.
+std::vector<Sample> BaseSamples() {
+  std::vector<Sample> samples;
+  for (int s = 0; s < 5; ++s) {
+    Sample sample;
+    for (int p = 0; p < kPoints; ++p) {
+      sample.push_back(static_cast<float>(0.1 * s + 1.37 * p - 2));
+      sample.push_back(static_cast<float>(std::sin(s + 2.0 * p) * 3));
+      sample.push_back(static_cast<float>(-7.5 + s * s * 0.01 + p));
+    }
+    samples.push_back(sample);
+  }
+  return samples;
 }
 
-TEST_F(Pcache, ConvertChoosesTheLayout) {
-  const std::string pts = Make("a.pts", SmallPts());
-  const std::string out = Path("out.cache");
-  // PTS to PC2 by default, starting at frame 0 as the PTS file plays.
-  ASSERT_EQ(RunPcache({"convert", pts, out}).exitCode, 0);
-  EXPECT_EQ(ReadFile(out), SmallPc2(0, 1));
-  // PC2 to PC2 with a new start frame.
-  ASSERT_EQ(RunPcache({"convert", out, out, "--layout", "pc2", "--start", "-3.5"}).exitCode, 0);
-  EXPECT_EQ(ReadFile(out), SmallPc2(-3.5f, 1));
+std::vector<Sample> Pick(const std::vector<int>& indices) {
+  const std::vector<Sample> base = BaseSamples();
+  std::vector<Sample> picked;
+  for (const int i : indices) picked.push_back(base[i]);
+  return picked;
+}
+
+// What the operator shows of the base cache (from frame 1, a step of 1) at
+// each frame, in the cache's own axes, as float32.
+std::vector<Sample> Played(const std::vector<double>& frames, int mode, double tension = 0,
+                           double bias = 0) {
+  zrtest::ModelCache cache{1.0, 1.0, BaseSamples()};
+  std::vector<Sample> played;
+  for (const double frame : frames) {
+    zrtest::PlaySettings settings;
+    settings.time = frame;
+    settings.mode = mode;
+    settings.tension = tension;
+    settings.bias = bias;
+    settings.useYUp = true;
+    Sample sample = zrtest::ModelPlay(cache, settings, Sample(3 * kPoints, 0.0));
+    for (double& value : sample) value = static_cast<float>(value);
+    played.push_back(sample);
+  }
+  return played;
+}
+
+struct Leg {
+  std::string out;  // in the test's folder
+  std::vector<std::string> options;
+};
+
+struct RoundTrip {
+  std::string name;
+  std::vector<Leg> legs;  // the last one writes final.pc2
+  float start, step;
+  std::vector<Sample> expected;
+  bool bitForBit;
+};
+
+std::vector<RoundTrip> RoundTrips() {
+  const std::vector<Sample> base = BaseSamples();
+  const std::vector<std::string> noOptions;
+  return {
+      {"pts", {{"a.pts", {}}, {"final.pc2", {"--start", "1"}}}, 1, 1, base, true},
+      {"mdd", {{"a.mdd", {}}, {"final.pc2", {}}}, 1, 1, base, true},
+      {"obj", {{"seq/f.%04d.obj", {}}, {"final.pc2", {}}}, 1, 1, base, true},
+      {"mdd_obj_pts",
+       {{"a.mdd", {}}, {"obj/x%03d.obj", {}}, {"a.pts", {}}, {"final.pc2", {"--start", "1"}}},
+       1,
+       1,
+       base,
+       true},
+      {"frames_into_mdd",
+       {{"a.mdd", {"--frames", "2:4"}}, {"final.pc2", {}}},
+       2,
+       1,
+       Pick({1, 2, 3}),
+       true},
+      {"start_through_obj",
+       {{"seq/f.%04d.obj", {"--start", "10"}}, {"final.pc2", {}}},
+       10,
+       1,
+       base,
+       true},
+      {"frames_of_obj",
+       {{"seq/f.%d.obj", {}}, {"final.pc2", {"--frames", "3:4"}}},
+       3,
+       1,
+       Pick({2, 3}),
+       true},
+      {"step_2_into_pts",
+       {{"a.pts", {"--step", "2"}}, {"final.pc2", {"--start", "1"}}},
+       1,
+       2,
+       Pick({0, 2, 4}),
+       true},
+      {"step_half_linear",
+       {{"final.pc2", {"--step", "0.5"}}},
+       1,
+       0.5f,
+       Played({1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5}, kInterpolateLinear),
+       false},
+      {"step_half_cubic_mdd",
+       {{"a.mdd", {"--step", "0.5", "--mode", "cubic"}}, {"final.pc2", {}}},
+       1,
+       0.5f,
+       Played({1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5}, kInterpolateCubic),
+       false},
+      {"hermite_between_frames_obj",
+       {{"seq/f.%04d.obj",
+         {"--frames", "1.5:3.5", "--step", "1", "--mode", "hermite", "--tension", "0.5", "--bias",
+          "0.25", "--start", "2"}},
+        {"final.pc2", {}}},
+       2,
+       1,
+       Played({1.5, 2.5, 3.5}, kInterpolateHermite, 0.5, 0.25),
+       false},
+  };
+}
+
+class PcacheRoundTrip : public Pcache, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(PcacheRoundTrip, GivesTheSamplesBack) {
+  const RoundTrip& trip = GetParam();
+  std::filesystem::create_directories(Path("seq"));
+  std::filesystem::create_directories(Path("obj"));
+  std::string in = Make("base.pc2", zrtest::Pc2File(kPoints, 1, 1, BaseSamples()).str());
+  for (const Leg& leg : trip.legs) {
+    std::vector<std::string> args = {"convert", in, Path(leg.out)};
+    args.insert(args.end(), leg.options.begin(), leg.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << leg.out << ": " << run.err;
+    in = Path(leg.out);
+  }
+  const zrtest::Bytes expected = zrtest::Pc2File(kPoints, trip.start, trip.step, trip.expected);
+  const zrtest::Bytes got = zrtest::ReadFile(Path("final.pc2"));
+  if (trip.bitForBit) {
+    EXPECT_EQ(got, expected);
+    return;
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(got.str().substr(0, 32), expected.str().substr(0, 32));
+  for (std::size_t at = 32; at < got.size(); at += 4) {
+    const float value = got.FloatAt(at), model = expected.FloatAt(at);
+    EXPECT_NEAR(value, model, 4e-7 * std::max(1.0f, std::fabs(model))) << "byte " << at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PcacheRoundTrip, ::testing::ValuesIn(RoundTrips()),
+                         [](const auto& row) { return row.param.name; });
+
+// NaN payloads, infinities and negative zeros pass every binary layout bit
+// for bit: values travel as their bits, never through a float register.
+TEST_F(Pcache, ConvertCarriesEveryBitPattern) {
+  zrtest::Bytes original = zrtest::Pc2File(2, 5, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
+  for (const auto& [offset, bits] : std::vector<std::pair<int, std::uint32_t>>{
+           {32, 0x7f800123}, {36, 0xffc00001}, {40, 0x80000000}, {48, 0xff800000}}) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    original.PutFloat(offset, value);
+  }
+  const std::string pc2 = Make("a.pc2", original.str());
+  for (const std::string middle : {"a.pts", "a.mdd"}) {
+    ASSERT_EQ(RunPcache({"convert", pc2, Path(middle)}).exitCode, 0) << middle;
+    const RunResult back = RunPcache({"convert", Path(middle), Path("b.pc2"), "--start", "5"});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(zrtest::ReadFile(Path("b.pc2")), original) << middle;
+  }
+}
+
+TEST_F(Pcache, ConvertWritesTheLayoutTheNameGives) {
+  const std::string source = Make("a.pc2", SmallPc2(1, 1));
+  std::filesystem::create_directories(Path("seq"));
+  struct Case {
+    std::string out;
+    std::vector<std::string> options;
+    std::string begins;  // the output's first bytes
+  };
+  const std::string pts = zrtest::PtsHeader(1, 3).str();
+  const std::string mdd = zrtest::Bytes().BigInt(3).BigInt(2).str();
+  const std::vector<Case> cases = {
+      {"copy.pc2", {}, kMagic},
+      {"shifted.pc2", {"--start", "5"}, kMagic},
+      {"upper.PTS", {}, pts},
+      {"scene.mdd", {}, mdd},
+      {"overridden.pc2", {"--layout", "mdd"}, mdd},
+      {"named.cache", {"--layout", "pts"}, pts},
+      {"seq/f.%04d.obj", {}, "# frame 1 of "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", source, Path(c.out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << c.out << ": " << run.err;
+    const std::string file = c.out == "seq/f.%04d.obj" ? Path("seq/f.0001.obj") : Path(c.out);
+    EXPECT_EQ(ReadFile(file).substr(0, c.begins.size()), c.begins) << c.out;
+  }
+  EXPECT_EQ(ReadFile(Path("copy.pc2")), SmallPc2(1, 1));
+  EXPECT_EQ(zrtest::ReadFile(Path("shifted.pc2")).FloatAt(20), 5.0f);
+  EXPECT_TRUE(std::filesystem::exists(Path("seq/f.0003.obj")));
+  EXPECT_FALSE(std::filesystem::exists(Path("seq/f.0004.obj")));
 }
 
 // A file with a second name is rewritten in place, so converting it onto
@@ -49,19 +225,27 @@ TEST_F(Pcache, ConvertOntoItselfKeepsTheSamples) {
   for (int copy = 0; copy < 2000; ++copy) large += samples;  // beyond any first read
   const std::int32_t count = 3 * 2001;
   std::memcpy(&large[28], &count, 4);
-  const std::string out = Make("big.pc2", large);
-  std::filesystem::create_hard_link(out, Path("twin.pc2"));
-  const RunResult run = RunPcache({"convert", out, out, "--layout", "pc2", "--start", "7"});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string expected = large;
   const float start = 7;
   std::memcpy(&expected[20], &start, 4);
-  EXPECT_EQ(ReadFile(out), expected);
-  EXPECT_EQ(ReadFile(Path("twin.pc2")), expected);
+  for (const std::string name : {"big.pc2", "big.mdd"}) {
+    const std::string out = Make(name, large);
+    if (name == "big.mdd") {
+      ASSERT_EQ(RunPcache({"convert", Make("x.pc2", large), out}).exitCode, 0);
+    }
+    std::filesystem::create_hard_link(out, Path("twin_" + name));
+    const RunResult run = RunPcache({"convert", out, out, "--start", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string back = Path("back.pc2");
+    ASSERT_EQ(RunPcache({"convert", Path("twin_" + name), back}).exitCode, 0);
+    EXPECT_EQ(ReadFile(back), expected) << name;
+  }
 }
 
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
   const std::string previous = "previous contents";
+  const std::string uneven =
+      zrtest::MddFile(1, {0, 0.04f, 0.12f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str();
   struct Case {
     const char* name;
     std::string source;
@@ -71,12 +255,53 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
   };
   const std::vector<Case> cases = {
       {"step_1_5", SmallPc2(1, 1.5f), {"--layout", "pts"}, 1, "whole number of frames"},
-      {"step_0_5", SmallPc2(1, 0.5f), {}, 1, "whole number of frames"},
-      {"step_nan", SmallPc2(1, std::numeric_limits<float>::quiet_NaN()), {}, 1, "not nan"},
-      {"cut_body", SmallPc2().substr(0, 90), {}, 2, "does not match its header"},
-      {"no_trailer", SmallPts().substr(0, 84), {}, 2, "does not match its header"},
-      {"start_into_pts", SmallPc2(), {"--start", "3"}, 2, "a PTS file stores no start frame"},
-      {"bad_layout", SmallPc2(), {"--layout", "obj"}, 2, "--layout must be pc2 or pts"},
+      {"step_0_5", SmallPc2(1, 0.5f), {"--layout", "pts"}, 1, "whole number of frames"},
+      {"step_nan",
+       SmallPc2(1, std::numeric_limits<float>::quiet_NaN()),
+       {"--layout", "pts"},
+       1,
+       "not nan"},
+      {"resampled_to_tenths",
+       SmallPc2(),
+       {"--layout", "pts", "--step", "0.1"},
+       1,
+       "whole number of frames"},
+      {"cut_body", SmallPc2().substr(0, 90), {"--layout", "pc2"}, 2, "does not match its header"},
+      {"no_trailer", SmallPts().substr(0, 84), {"--layout", "pc2"}, 2, "does not match its header"},
+      {"start_into_pts",
+       SmallPc2(),
+       {"--layout", "pts", "--start", "3"},
+       2,
+       "a PTS file stores no start frame"},
+      {"bad_layout", SmallPc2(), {"--layout", "xyz"}, 2, "--layout must be pc2, pts, mdd or obj"},
+      {"no_layout", SmallPc2(), {}, 2, "the name's extension names no layout"},
+      {"uneven_mdd",
+       uneven,
+       {"--layout", "pc2"},
+       2,
+       "not evenly spaced: sample 2 lies at 0.12 s (frame 3 at 25 fps), where the step of "
+       "the samples before it puts it at frame 2"},
+      {"times_repeat",
+       zrtest::MddFile(1, {0, 0.04f, 0.04f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str(),
+       {"--layout", "pc2", "--step", "1"},
+       2,
+       "cannot be resampled: sample 2 lies at frame 1, not after sample 1 at frame 1"},
+      {"time_nan",
+       zrtest::MddFile(1, {0, std::nanf("")}, {{0, 0, 0}, {1, 1, 1}}).str(),
+       {"--layout", "pc2"},
+       2,
+       "sample 1 has the time nan s, which places it on no frame"},
+      {"frames_outside",
+       SmallPc2(),
+       {"--layout", "pc2", "--frames", "7:9"},
+       2,
+       "no sample lies in frames 7:9: its samples lie at frames 1 to 3"},
+      {"mode_without_step",
+       SmallPc2(),
+       {"--layout", "pc2", "--mode", "cubic"},
+       2,
+       "--mode shapes the curve of a resampling: it needs --step"},
+      {"text", "v 0 0 0\n", {"--layout", "pc2"}, 2, "not a point cache: it is text, an OBJ mesh"},
   };
   for (const Case& c : cases) {
     const std::string target = Make(std::string(c.name) + ".out", previous);
@@ -94,11 +319,128 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
 
 TEST_F(Pcache, ConvertReportsATargetItCannotWrite) {
   const std::string source = Make("a.pc2", SmallPc2());
-  for (const std::string& target : {Path("missing/a.pts"), Dir()}) {
+  std::filesystem::create_directories(Path("folder.pts"));
+  // A sequence's missing folder is made, but not inside a file.
+  for (const std::string& target :
+       {Path("missing/a.pts"), Path("folder.pts"), source + "/f.%04d.obj"}) {
     const RunResult run = RunPcache({"convert", source, target});
     EXPECT_EQ(run.exitCode, 1) << target;
-    EXPECT_EQ(run.err.rfind("pcache: " + target + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(": not written: "), std::string::npos) << run.err;
   }
+}
+
+// MDD times are seconds: --fps maps them to frames, the first time gives the
+// start frame, and times that are not evenly spaced are resampled by --step
+// in proportion to their times. Writing, sample s gets (start + s step) / fps.
+TEST_F(Pcache, ConvertMapsMddTimesToFrames) {
+  const std::vector<Sample> three = {{0, 0, 0}, {1, 10, 100}, {2, 20, 200}};
+  struct Case {
+    std::vector<float> times;
+    std::vector<std::string> options;
+    float start, step;
+    std::vector<Sample> samples;
+  };
+  const std::vector<Case> cases = {
+      // As Blender's exporter writes them: frame / fps from 0.
+      {{0, 0.04f, 0.08f}, {}, 0, 1, three},
+      {{0, 0.04f, 0.08f}, {"--fps", "50"}, 0, 2, three},
+      {{0, 0.04f, 0.08f}, {"--start", "1"}, 1, 1, three},
+      {{0.4f, 0.42f, 0.44f}, {}, 10, 0.5f, three},
+      // Uneven: frames 0, 1 and 3; at frame 2 half way from sample 1 to 2.
+      {{0, 0.04f, 0.12f}, {"--step", "1"}, 0, 1, {three[0], three[1], {1.5, 15, 150}, three[2]}},
+  };
+  for (const Case& c : cases) {
+    const std::string mdd = Make("in.mdd", zrtest::MddFile(1, c.times, three).str());
+    std::vector<std::string> args = {"convert", mdd, Path("out.pc2")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const zrtest::Bytes got = zrtest::ReadFile(Path("out.pc2"));
+    EXPECT_EQ(got, zrtest::Pc2File(1, c.start, c.step, c.samples)) << c.options.size();
+  }
+
+  const std::string pc2 = Make("half.pc2", zrtest::Pc2File(1, 2, 0.5f, three).str());
+  for (const auto& [fps, times] : std::vector<std::pair<std::string, std::vector<float>>>{
+           {"25", {0.08f, 0.1f, 0.12f}}, {"24", {2 / 24.0f, 2.5f / 24, 3 / 24.0f}}}) {
+    ASSERT_EQ(RunPcache({"convert", pc2, Path("out.mdd"), "--fps", fps}).exitCode, 0);
+    EXPECT_EQ(zrtest::ReadFile(Path("out.mdd")), zrtest::MddFile(1, times, three)) << fps;
+  }
+}
+
+// An OBJ sequence holds the same points in every file, takes its faces from
+// --mesh and finite numbers only; a conversion into a pattern whose earlier
+// files it does not replace says so, and one that would overwrite the files
+// it reads is refused.
+TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
+  const std::string cache = Make("quad.pc2", zrtest::Pc2File(4, 1, 1,
+                                                             {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                                              {0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1},
+                                                              {0, 0, 2, 1, 0, 2, 1, 1, 2, 0, 1, 2}})
+                                                 .str());
+  const std::string mesh = Make("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  const std::string pattern = Path("seq/q.%02d.obj");
+  RunResult run = RunPcache({"convert", cache, pattern, "--mesh", mesh});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(Path("seq/q.02.obj")),
+            "# frame 2 of " + cache + "\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 2 3 4\n");
+
+  run = RunPcache({"convert", cache, pattern, "--frames", "3:"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "pcache: " + pattern +
+                         ": note: 2 other file(s) of the sequence remain, from " +
+                         Path("seq/q.01.obj") + " to " + Path("seq/q.02.obj") +
+                         "; they join it when it is read\n");
+
+  Make("seq/q.04.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n");
+  struct Refusal {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+  };
+  const std::string nan = Make("nan.pc2", zrtest::Pc2File(1, 1, 1, {{0, std::nan(""), 0}}).str());
+  const std::vector<Refusal> refusals = {
+      {{"convert", pattern, Path("out.pc2")},
+       2,
+       Path("seq/q.04.obj") + ": has 3 points where " + Path("seq/q.01.obj") + " has 4"},
+      {{"convert", cache, Path("bad/b.%d.obj"), "--mesh", Make("tri.obj", "v 0 0 0\nv 1 0 0\n")},
+       2,
+       "tri.obj: the mesh has 2 points and the cache 4"},
+      {{"convert", nan, Path("bad/n.%d.obj")},
+       1,
+       "point 0 of sample 0 has y = nan, and an OBJ file holds finite numbers only"},
+      {{"convert", pattern, pattern, "--frames", "1:2"},
+       2,
+       "would replace a file that the conversion reads"},
+      {{"convert", cache, Path("x.obj")}, 2, "give its name with the frame number"},
+      {{"convert", cache, Path("f.%s.obj")}, 2, "takes the frame number as %d or %0Nd"},
+      {{"convert", cache, Path("f%d/%d.obj")}, 2, "must be in the file's name, not in its folder"},
+      {{"convert", Path("none/f.%04d.obj"), Path("out.pc2")}, 2, "cannot list the folder"},
+      {{"convert", Path("seq/z.%04d.obj"), Path("out.pc2")}, 2, "no file of the sequence exists"},
+  };
+  for (const Refusal& r : refusals) {
+    run = RunPcache(r.args);
+    EXPECT_EQ(run.exitCode, r.exitCode) << r.says << "\n" << run.err;
+    EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.pc2")));
+  EXPECT_FALSE(std::filesystem::exists(Path("bad/n.1.obj")));
+
+  // Frames 1, 2 and 4: refused as they are, resampled with --step.
+  std::filesystem::create_directories(Path("gap"));
+  for (const int frame : {1, 2, 4}) {
+    Make("gap/g." + std::to_string(frame) + ".obj", "v " + std::to_string(frame) + " 0 0\n");
+  }
+  run = RunPcache({"convert", Path("gap/g.%d.obj"), Path("gap.pc2")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(
+      run.err.find("its frames are not evenly spaced: " + Path("gap/g.4.obj") + " follows " +
+                   Path("gap/g.2.obj") + ", where the step of the files before it puts frame 3"),
+      std::string::npos)
+      << run.err;
+  run = RunPcache({"convert", Path("gap/g.%d.obj"), Path("gap.pc2"), "--step", "1"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(zrtest::ReadFile(Path("gap.pc2")),
+            zrtest::Pc2File(1, 1, 1, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}));
 }
 
 }  // namespace

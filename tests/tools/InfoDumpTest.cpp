@@ -1,5 +1,6 @@
 // pcache info and dump on small PC2 and PTS files.
 
+#include <algorithm>
 #include <limits>
 
 #include "MiniParsers.h"
@@ -9,8 +10,8 @@ namespace pcache_test {
 namespace {
 
 const std::vector<std::string> kInfoKeys = {
-    "layout",     "version",   "numPoints", "numSamples",   "startFrame", "sampleRate",
-    "firstFrame", "lastFrame", "fileSize",  "expectedSize", "bboxFirst",  "bboxLast"};
+    "file",       "layout",    "version",  "numPoints",    "numSamples", "startFrame", "sampleRate",
+    "firstFrame", "lastFrame", "fileSize", "expectedSize", "bboxFirst",  "bboxLast"};
 
 TEST_F(Pcache, InfoJsonOfPc2AndPts) {
   struct Case {
@@ -18,20 +19,21 @@ TEST_F(Pcache, InfoJsonOfPc2AndPts) {
   };
   const std::vector<Case> cases = {
       {"a.pc2", SmallPc2(1, 2),
-       R"({"layout":"PC2","version":1,"numPoints":2,"numSamples":3,"startFrame":1,)"
+       R"("layout":"PC2","version":1,"numPoints":2,"numSamples":3,"startFrame":1,)"
        R"("sampleRate":2,"firstFrame":1,"lastFrame":5,"fileSize":104,"expectedSize":104,)"
        R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
        R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
       {"a.pts", SmallPts(),
-       R"({"layout":"PTS","version":-100,"numPoints":2,"numSamples":3,"startFrame":0,)"
+       R"("layout":"PTS","version":-100,"numPoints":2,"numSamples":3,"startFrame":0,)"
        R"("sampleRate":1,"firstFrame":0,"lastFrame":2,"fileSize":96,"expectedSize":96,)"
        R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
        R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
   };
   for (const Case& c : cases) {
-    const RunResult run = RunPcache({"info", Make(c.name, c.bytes), "--json"});
+    const std::string path = Make(c.name, c.bytes);
+    const RunResult run = RunPcache({"info", path, "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, c.expected + "\n");
+    EXPECT_EQ(run.out, "{\"file\":\"" + path + "\"," + c.expected + "\n");
     EXPECT_EQ(JsonObjectKeys(run.out), kInfoKeys) << run.out;
   }
 }
@@ -64,6 +66,24 @@ TEST_F(Pcache, InfoTextNamesLayoutSizeAndRange) {
         "frame range   0 to 4\n", "file size     96 bytes, the header implies 96 bytes\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   }
+}
+
+// One result per file, a blank line between; one that is not a cache is
+// named on stderr, and the exit status is the worst.
+TEST_F(Pcache, InfoTakesSeveralFiles) {
+  const std::string a = Make("a.pc2", SmallPc2());
+  const std::string b = Make("b.pts", SmallPts());
+  const std::string text = Make("notes.txt", "words\n");
+  RunResult run = RunPcache({"info", a, text, b});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.out.find("file          " + a + "\n"), 0u) << run.out;
+  EXPECT_NE(run.out.find("\n\nfile          " + b + "\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "pcache: " + text + ": not a point cache: it is text\n");
+  run = RunPcache({"info", "--json", a, b});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::size_t newline = run.out.find('\n');
+  EXPECT_EQ(JsonObjectKeys(run.out.substr(0, newline)), kInfoKeys) << run.out;
+  EXPECT_EQ(JsonObjectKeys(run.out.substr(newline + 1)), kInfoKeys) << run.out;
 }
 
 TEST_F(Pcache, DumpPrintsTheRequestedPoints) {
@@ -112,6 +132,54 @@ TEST_F(Pcache, DumpRefusesWhatTheFileDoesNotHold) {
   }
   // The whole part of a cut sample is still there.
   EXPECT_EQ(RunPcache({"dump", cut, "--sample", "2", "--points", "0"}).exitCode, 0);
+}
+
+// At a frame, dump prints what the operator's own sampling code plays, each
+// value as %.9g: on a sample and between samples, in the cache's axes and the
+// scene's.
+TEST_F(Pcache, DumpAtAFramePrintsWhatTheOperatorPlays) {
+  const std::string path = Make("d.pc2", SmallPc2(1, 0.5f));  // frames 1, 1.5, 2
+  struct Case {
+    std::vector<std::string> options;
+    std::string head;  // the end of the # line
+    std::string body;
+  };
+  // Point p of sample s is (10s + p, 10s + p + 0.5, -(10s + p)).
+  const std::vector<Case> cases = {
+      {{"--frame", "1.5"},
+       "on sample 1, points 0 to 1: point x y z in the cache's axes\n",
+       "0 10 10.5 -10\n1 11 11.5 -11\n"},
+      {{"--frame", "1.25", "--points", "1"},
+       "between samples 0 and 1 (0.5 of the way), linear, points 1 to 1: point x y z in the "
+       "cache's axes\n",
+       "1 6 6.5 -6\n"},
+      {{"--frame", "1.25", "--points", "1", "--scene-axes"},
+       "in the scene's axes",
+       "1 6 -6 -6.5\n"},
+      {{"--frame", "1.125", "--points", "0", "--mode", "bezier"},
+       "(0.25 of the way), bezier, points 0 to 0",
+       "0 1.71875 2.21875 -1.71875\n"},
+      {{"--frame", "-4"}, "on sample 0,", "0 0 0.5 -0\n1 1 1.5 -1\n"},
+      {{"--frame", "9"}, "on sample 2,", "0 20 20.5 -20\n1 21 21.5 -21\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"dump", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t body = run.out.find('\n') + 1;
+    EXPECT_NE(run.out.substr(0, body).find(c.head), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(body), c.body) << c.options[1];
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"dump", path, "--frame", "1", "--sample", "0"},
+           {"dump", path, "--sample", "0", "--mode", "cubic"},
+           {"dump", Make("rate0.pc2", SmallPc2(1, 0)), "--frame", "1"},
+       }) {
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, 2) << args[2];
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
 }
 
 }  // namespace

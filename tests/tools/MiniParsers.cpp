@@ -168,7 +168,7 @@ std::unique_ptr<XmlElement> XmlElementAt(Cursor& c, std::string& error, int dept
     }
   }
   while (true) {
-    if (!XmlText(c, '<', nullptr)) {
+    if (!XmlText(c, '<', &element->text)) {
       error = "bad text in <" + element->name + "> at byte " + std::to_string(c.pos());
       return nullptr;
     }

@@ -19,6 +19,8 @@ struct XmlElement {
   std::string name;
   std::map<std::string, std::string> attributes;
   std::vector<std::unique_ptr<XmlElement>> children;
+  // The character data between its tags, entities left out.
+  std::string text;
 
   // Every descendant (not this element) with the given tag name.
   std::vector<const XmlElement*> FindAll(const std::string& tag) const;

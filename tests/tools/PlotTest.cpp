@@ -90,6 +90,62 @@ TEST_F(Pcache, PlotRefusesWhatItCannotChart) {
   EXPECT_FALSE(std::filesystem::exists(Path("x.svg")));
 }
 
+// The texts of one class in each panel, in order.
+std::vector<std::vector<std::string>> PanelTexts(const XmlElement& root, const std::string& cls) {
+  std::vector<std::vector<std::string>> panels;
+  for (const XmlElement* g : root.FindAll("g")) {
+    const auto kind = g->attributes.find("class");
+    if (kind == g->attributes.end() || kind->second != "panel") continue;
+    panels.emplace_back();
+    for (const XmlElement* text : g->FindAll("text")) {
+      const auto textClass = text->attributes.find("class");
+      if (textClass != text->attributes.end() && textClass->second == cls) {
+        panels.back().push_back(text->text);
+      }
+    }
+  }
+  return panels;
+}
+
+// A coordinate that stays put, or moves by float rounding only, is one value
+// with one label; one that moves gets distinct labels. Every panel says its
+// axis is frames, the title names what the curves are, and --frames keeps the
+// chart to the frames asked for.
+TEST_F(Pcache, PlotLabelsItsAxesAndTheChosenFrames) {
+  // x stays 5; y wanders by float rounding around 1000; z moves by 0.001.
+  zrtest::Bytes bytes = Pc2Header(1, 1, 1, 10);
+  for (int s = 0; s < 10; ++s) {
+    bytes.Floats({5, 1000 + (s % 3) * 6.103515625e-05f, 0.25f + 0.001f * s});
+  }
+  const std::string cache = Make("still.pc2", bytes.str());
+  const std::string svg = Path("chart.svg");
+  ASSERT_EQ(RunPcache({"plot", cache, "--point", "0", "--tension", "0.5", "--bias", "-0.25",
+                       "--frames", "2:4.5", "-o", svg})
+                .exitCode,
+            0);
+  std::string error;
+  const auto root = ParseXml(ReadFile(svg), error);
+  ASSERT_TRUE(root) << error;
+  const auto values = PanelTexts(*root, "value-tick");
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0], std::vector<std::string>{"5"});
+  EXPECT_EQ(values[1], std::vector<std::string>{"1000"});
+  EXPECT_GE(values[2].size(), 3u);
+  EXPECT_EQ(std::set<std::string>(values[2].begin(), values[2].end()).size(), values[2].size());
+  for (const auto& labels : PanelTexts(*root, "axis-label")) {
+    EXPECT_EQ(labels, std::vector<std::string>{"frame"});
+  }
+  for (const auto& frames : PanelTexts(*root, "frame-tick")) {
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), "2");
+    for (const std::string& frame : frames) EXPECT_LE(std::stod(frame), 4.5) << frame;
+  }
+  const std::string title = root->FindAll("title").front()->text;
+  EXPECT_EQ(title, cache + ": point 0, stored x, y, z (hermite tension 0.5, bias -0.25)");
+  // Samples 1 to 3 (frames 2 to 4) are the dots of each panel.
+  EXPECT_EQ(root->FindAll("circle").size(), 3u * 3 + 1) << "3 dots a panel and the legend's";
+}
+
 // Headless Chromium opens the chart as a browser would: it must parse it as
 // SVG (a malformed file gives an error page) and render a screenshot.
 TEST_F(Pcache, PlotRendersInChromium) {

@@ -1,6 +1,9 @@
 // Evaluating a primitive: base shape, deformations, then the operator stack
 // in the order applied. Stages are shared, never copied, from one operator to
-// the next; only an operator's own output write makes a new array.
+// the next; only an operator's own output write makes a new array. Arrays
+// are copy-on-write, and the host lets go of a stale result before the
+// operator that made it runs again: an operator that keeps its output array
+// then writes into memory nobody else holds, as with a host of its own.
 
 #include <cmath>
 
@@ -78,6 +81,9 @@ SharedPositions HostState::Evaluate(PrimitiveData& primitive, double time, size_
   // A copy of the handles: an Update may change the stack it runs in.
   const auto stack = primitive.stack;
   upTo = std::min(upTo, stack.size());
+  // A whole evaluation replaces the one kept: its stages, the operators'
+  // previous results among them, are stale from here on.
+  if (upTo == stack.size()) Invalidate(primitive);
   evaluating.push_back(time);
   std::vector<SharedPositions> stages;
   stages.reserve(upTo + 1);
@@ -109,9 +115,11 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   if (instance.terminated || !instance.type->plugin) return input;
   // "Mute" is always the first parameter.
   if (static_cast<bool>(instance.params.front().value)) return input;
-  const std::string type = Utf8(instance.type->Name());
-  Callback update = Require(*instance.type->plugin, type + "_Update");
-  if (!update) return input;
+  // Found once: a lookup by name at every evaluation would cost as much as
+  // a small operator's whole work.
+  OperatorType& type = *instance.type;
+  if (!type.update) type.update = Require(*type.plugin, Utf8(type.Name()) + "_Update");
+  if (!type.update) return input;
 
   std::shared_ptr<PrimitiveData> self = instance.output.lock();
   auto inputPort = std::make_shared<PrimitiveObject>(
@@ -127,10 +135,6 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   }
   auto slot = std::make_shared<OutputSlot>();
   slot->expectedCount = input->GetCount();
-  if (instance.lastResult && instance.lastResult.use_count() == 1) {
-    slot->reusable = std::move(instance.lastResult);
-  }
-  instance.lastResult.reset();
   auto outputPort = std::make_shared<PrimitiveObject>(self, PrimitiveObject::Port::Output);
   outputPort->time = time;
   outputPort->input = input;
@@ -139,15 +143,14 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   XSI::CRef context =
       MakeRef<OperatorContextObject>(standin::RefOf(owner), &instance, time,
                                      standin::RefOf(inputPort), standin::RefOf(outputPort));
-  const XSI::CStatus status = update(context);
+  const XSI::CStatus status = type.update(context);
   slot->open = false;
   if (!status.Succeeded()) {
     Log(XSI::siWarningMsg,
-        "operator " + Utf8(instance.Name()) + ": " + type + "_Update returned " + Hex(status),
+        "operator " + Utf8(instance.Name()) + ": " + Utf8(type.Name()) + "_Update returned " +
+            Hex(status),
         true);
   }
-  slot->reusable.reset();
-  instance.lastResult = slot->result;
   return slot->result ? slot->result : input;
 }
 

@@ -168,6 +168,10 @@ void Host::Select(const std::vector<std::string>& names) {
   state_->selection = std::move(selection);
 }
 
+void Host::SetPositionCopies(bool copies) {
+  state_->copyPositions = copies;
+}
+
 void Host::SetCurrentTime(double frame) {
   state_->currentTime = frame;
 }

@@ -16,7 +16,6 @@
 
 namespace standin {
 
-using Callback = XSI::CStatus (*)(XSI::CRef&);
 using LoadCallback = XSI::CStatus (*)(XSI::PluginRegistrar&);
 using UnloadCallback = XSI::CStatus (*)(const XSI::PluginRegistrar&);
 
@@ -94,6 +93,9 @@ class HostState {
   void Invalidate(PrimitiveData& primitive) { primitive.cache.stages.clear(); }
   const Mesh& FacesAt(const PrimitiveData& primitive, double time) const;
 
+  // Positions handed to and taken from plug-ins as copies of their own,
+  // not shared: a host without copy-on-write arrays.
+  bool copyPositions = false;
   std::shared_ptr<SceneObject> root;
   XSI::CRef rootRef;
   std::vector<std::shared_ptr<SceneObject>> selection;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "standin/Host.h"
@@ -66,8 +67,17 @@ enum ViewKind : unsigned {
   kPluginRegistrar = 1u << 23,
 };
 
+// A plug-in callback that takes a context, as every item's does.
+using Callback = XSI::CStatus (*)(XSI::CRef&);
 using Positions = XSI::MATH::CVector3Array;
 using SharedPositions = std::shared_ptr<const Positions>;
+
+// A copy that shares nothing with `positions`.
+inline Positions DeepCopy(const Positions& positions) {
+  Positions copy(positions.GetCount());
+  for (int i = 0; i < positions.GetCount(); ++i) copy[i] = positions[i];
+  return copy;
+}
 
 class Object {
  public:
@@ -96,7 +106,12 @@ inline std::shared_ptr<Object> SharedObjectOf(const XSI::CRef& ref) {
 template <typename T>
 T* As(const XSI::CRef& ref, unsigned kind) {
   Object* object = ObjectOf(ref);
-  return object && object->Offers(kind) ? dynamic_cast<T*>(object) : nullptr;
+  if (!object || !object->Offers(kind)) return nullptr;
+  // Most views are asked of an object of exactly their class: an evaluation
+  // asks some twenty, and a search of the class tree costs more than a
+  // comparison.
+  if (typeid(*object) == typeid(T)) return static_cast<T*>(object);
+  return dynamic_cast<T*>(object);
 }
 
 template <typename T, typename... Args>
@@ -152,10 +167,6 @@ struct OutputSlot {
   int expectedCount = 0;
   bool open = true;
   std::shared_ptr<Positions> result;
-  // The operator's previous result when nothing else holds it any more:
-  // writing into it reuses its memory instead of faulting in fresh pages for
-  // every evaluation of a large mesh.
-  std::shared_ptr<Positions> reusable;
 };
 
 class PrimitiveObject : public NamedObject {
@@ -252,7 +263,8 @@ class OperatorType : public NamedObject {
   OperatorType(XSI::CString name, Plugin* pluginIn)
       : NamedObject(kProjectItem | kCustomOperator, std::move(name)), plugin(pluginIn) {}
 
-  Plugin* plugin;
+  Plugin* plugin;             // null once the plug-in is unloaded
+  Callback update = nullptr;  // found at the first evaluation
   bool defined = false;
   bool defining = false;
   bool alwaysEvaluate = false;
@@ -275,7 +287,6 @@ class OperatorInstance : public NamedObject {
   std::shared_ptr<PrimitiveData> foreignInput;
   XSI::CRef foreignInputRef;
   bool terminated = false;
-  std::shared_ptr<Positions> lastResult;
 
   const ParamValue* Find(const std::wstring& name) const {
     for (const ParamValue& p : params) {

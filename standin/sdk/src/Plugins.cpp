@@ -143,7 +143,10 @@ void HostState::UnloadPlugin(Plugin& plugin) {
   }
   // Handles that plug-ins or tests still hold to the plug-in's items stay
   // safe to use but lead nowhere.
-  for (const auto& type : plugin.operators) type->plugin = nullptr;
+  for (const auto& type : plugin.operators) {
+    type->plugin = nullptr;
+    type->update = nullptr;
+  }
   for (const auto& menu : plugin.menus) menu->items.clear();
   for (const auto& command : plugin.commands) command->ready = false;
   const auto it =

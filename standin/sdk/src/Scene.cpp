@@ -190,11 +190,23 @@ int CPointRefArray::GetCount() const {
   return self->points->GetCount();
 }
 
+namespace {
+
+// A host without copy-on-write arrays, as tests may ask for: positions go in
+// and out as copies of their own.
+bool CopiesPositions() {
+  const HostState* state = CurrentState();
+  return state != nullptr && state->copyPositions;
+}
+
+}  // namespace
+
 MATH::CVector3Array CPointRefArray::GetPositionArray() const {
   const auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
   if (!self) return MATH::CVector3Array();
-  if (self->slot && self->slot->result) return *self->slot->result;
-  return *self->points;
+  const MATH::CVector3Array& points =
+      self->slot && self->slot->result ? *self->slot->result : *self->points;
+  return CopiesPositions() ? standin::DeepCopy(points) : points;
 }
 
 using standin::OutputSlot;
@@ -215,13 +227,8 @@ CStatus CPointRefArray::PutPositionArray(const MATH::CVector3Array& positions) {
   auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
   const CStatus status = CheckWritable(self, positions.GetCount());
   if (status != CStatus::OK) return status;
-  OutputSlot& slot = *self->slot;
-  if (slot.reusable) {
-    *slot.reusable = positions;
-    slot.result = std::move(slot.reusable);
-  } else {
-    slot.result = std::make_shared<MATH::CVector3Array>(positions);
-  }
+  self->slot->result = std::make_shared<MATH::CVector3Array>(
+      CopiesPositions() ? standin::DeepCopy(positions) : positions);
   return status;
 }
 
@@ -229,7 +236,8 @@ CStatus CPointRefArray::PutPositionArray(MATH::CVector3Array&& positions) {
   auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
   const CStatus status = CheckWritable(self, positions.GetCount());
   if (status == CStatus::OK) {
-    self->slot->result = std::make_shared<MATH::CVector3Array>(std::move(positions));
+    self->slot->result = std::make_shared<MATH::CVector3Array>(
+        CopiesPositions() ? standin::DeepCopy(positions) : std::move(positions));
   }
   return status;
 }

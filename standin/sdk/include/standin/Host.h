@@ -140,6 +140,11 @@ class XSI_SDK_API Host {
   double GetCurrentTime() const;
 
   // --- Evaluation: the object's geometry at a frame, every operator run.
+  // Position arrays are copy-on-write: a plug-in's copy of an input, and the
+  // host's of an output, share the values until one side writes. With
+  // copies set, every array a plug-in gets or puts is copied instead, as a
+  // host without such arrays does.
+  void SetPositionCopies(bool copies);
   Mesh Evaluate(const std::string& object, double frame);
   // The same without the faces, for callers that only look at points.
   XSI::MATH::CVector3Array EvaluatePoints(const std::string& object, double frame);

@@ -1,0 +1,127 @@
+// Once an operator instance has played its first frame, its evaluations
+// allocate no large block: the read scratch and the output array are kept
+// from one evaluation to the next. A large block freed and allocated again
+// at every evaluation costs the system calls and page faults of fresh
+// memory each time.
+//
+// The count comes from this program's operator new, which the plug-in
+// library shares on Linux; a Windows DLL has its own, and the sanitizers
+// their own.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "Bytes.h"
+#include "CacheCodes.h"
+#include "PointCacheFormat.h"
+#include "Sampling.h"
+#include "Scratch.h"
+#include "standin/Host.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZR_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+#define ZR_OWN_ALLOCATOR 1
+#endif
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<int> largeBlocks{0};
+
+}  // namespace
+
+#ifndef ZR_OWN_ALLOCATOR
+namespace {
+
+// Blocks this large or larger are counted; the host's own bookkeeping takes
+// smaller ones at every evaluation.
+constexpr std::size_t kLargeBlock = 4096;
+
+void* Allocate(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed) && size >= kLargeBlock) ++largeBlocks;
+  return std::malloc(size > 0 ? size : 1);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = Allocate(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+#endif
+
+namespace {
+
+constexpr int kSide = 100;  // a grid of 10 000 points
+constexpr int kPoints = kSide * kSide;
+constexpr int kSamples = 6;
+
+TEST(EvaluationAllocation, NoLargeBlockAfterTheFirstFrameInAnyLoadOptionOrMode) {
+#ifdef ZR_OWN_ALLOCATOR
+  GTEST_SKIP() << "the plug-in does not share this program's allocator here";
+#endif
+  zrtest::Bytes bytes = zrtest::Pc2Header(kPoints, 1.0f, 1.0f, kSamples);
+  for (int v = 0; v < 3 * kPoints * kSamples; ++v) bytes.Float(0.001f * static_cast<float>(v));
+  const zrtest::Scratch scratch;
+  const std::string path = scratch.Write("grid.pc2", bytes);
+
+  standin::Host host;
+  host.LoadPlugin(ZR_PLUGIN_LIBRARY);
+  host.AddGrid("grid", kSide, kSide);
+  host.Select({"grid"});
+  ASSERT_EQ(host.RunMenuItem("ZE_VazarErore").GetCode(), 0u);
+  host.SetParameter("grid", 0, "FileName", XSI::CValue(path.c_str()));
+  host.SetParameter("grid", 0, "Influence", XSI::CValue(0.5));
+  for (int load : zrtest::kLoadOptions) {
+    for (int mode : {kInterpolateLinear, kInterpolateHermite}) {
+      host.SetParameter("grid", 0, "LoadOption", XSI::CValue(load));
+      host.SetParameter("grid", 0, "Interpolation", XSI::CValue(mode));
+      // Between samples and on one: each kind of evaluation plays once first.
+      const double frames[] = {3.25, 3.0};
+      for (double frame : frames) host.EvaluatePoints("grid", frame);
+      largeBlocks = 0;
+      counting = true;
+      for (int i = 0; i < 50; ++i) host.EvaluatePoints("grid", frames[i % 2]);
+      counting = false;
+      EXPECT_EQ(largeBlocks.load(), 0) << "load " << load << ", mode " << mode;
+    }
+  }
+}
+
+}  // namespace

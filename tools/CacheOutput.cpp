@@ -1,0 +1,262 @@
+#include "CacheOutput.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "Cli.h"
+#include "FileReplacement.h"
+#include "MddFile.h"
+#include "PointCacheCore.h"
+
+namespace pcache {
+
+namespace {
+
+std::string Extension(const std::string& path) {
+  const std::size_t dot = path.find_last_of('.');
+  const std::size_t slash = path.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+FramePattern PatternOrFail(const std::string& path) {
+  FramePattern pattern;
+  if (const auto problem = pattern.Parse(path)) Fail(kExitUsage, path, *problem);
+  return pattern;
+}
+
+class CoreSink : public SampleSink {
+ public:
+  CoreSink(const OutputTarget& target, const OutputShape& shape)
+      : path_(target.path), values_(std::size_t(shape.points) * 3) {
+    const int layout = target.layout == OutputLayout::kPc2 ? pcformat::kPc2 : pcformat::kPts;
+    if (core_.WriteCache(path_.c_str(), shape.points, static_cast<float>(shape.start),
+                         static_cast<float>(shape.step), shape.samples, layout) != 1) {
+      Fail(kExitFailed, path_, std::string("not written: ") + core_.GetErrorText());
+    }
+  }
+
+  // Values go out as their 4 bytes, never through a float register, so that
+  // every bit pattern, NaN payloads included, survives.
+  void Write(const float* xyz) override {
+    for (std::size_t i = 0; i < values_; ++i) {
+      int bits;
+      std::memcpy(&bits, xyz + i, 4);
+      core_.Write(bits);
+    }
+    if (core_.HasWriteError()) Failed();
+  }
+
+  void Finish() override {
+    core_.Close();
+    if (core_.HasWriteError()) Failed();
+  }
+
+ private:
+  [[noreturn]] void Failed() {
+    Fail(kExitFailed, path_, std::string("not written: ") + core_.GetErrorText());
+  }
+
+  PointCacheCore core_;
+  std::string path_;
+  std::size_t values_;
+};
+
+class MddSink : public SampleSink {
+ public:
+  MddSink(const OutputTarget& target, const OutputShape& shape) : path_(target.path) {
+    if (!writer_.Begin(path_, shape.samples, shape.points)) Failed();
+    // Written a block at a time, however many frames the result has.
+    std::vector<float> times;
+    for (int j = 0; j < shape.samples; ++j) {
+      const double seconds = (shape.start + j * shape.step) / shape.framesPerSecond;
+      times.push_back(static_cast<float>(seconds));
+      if (!std::isfinite(times.back())) {
+        Fail(kExitFailed, path_,
+             "an MDD file holds each frame's time: the start frame " + FormatNumber(shape.start) +
+                 " and the step " + FormatNumber(shape.step) + " give sample " + std::to_string(j) +
+                 " none (--start and --step give new ones)");
+      }
+      if (times.size() == 4096 || j + 1 == shape.samples) {
+        if (!writer_.WriteTimes(times.data(), times.size())) Failed();
+        times.clear();
+      }
+    }
+  }
+
+  void Write(const float* xyz) override {
+    if (!writer_.WriteFrame(xyz)) Failed();
+  }
+
+  void Finish() override {
+    if (!writer_.Commit()) Failed();
+  }
+
+ private:
+  [[noreturn]] void Failed() { Fail(kExitFailed, path_, "not written: " + writer_.Error()); }
+
+  MddWriter writer_;
+  std::string path_;
+};
+
+class ObjSequenceSink : public SampleSink {
+ public:
+  // The sequence's folder is made when it is missing: it belongs to the
+  // sequence as its files do.
+  ObjSequenceSink(const OutputTarget& target, const OutputShape& shape, FrameNumbers frames)
+      : target_(target), shape_(shape), frames_(frames) {
+    std::error_code error;
+    const std::filesystem::path folder(target.pattern.Folder());
+    if (!std::filesystem::is_directory(folder, error) &&
+        !std::filesystem::create_directories(folder, error)) {
+      Fail(kExitFailed, target.path,
+           "not written: cannot make the folder " + target.pattern.Folder() + ": " +
+               error.message());
+    }
+  }
+
+  void Write(const float* xyz) override {
+    const std::string name = target_.pattern.Name(frames_.At(next_));
+    for (std::size_t i = 0; i < std::size_t(shape_.points) * 3; ++i) {
+      if (std::isfinite(xyz[i])) continue;
+      Fail(kExitFailed, name,
+           "not written: point " + std::to_string(i / 3) + " of sample " + std::to_string(next_) +
+               " has " + std::string(1, "xyz"[i % 3]) + " = " + FormatNumber(xyz[i]) +
+               ", and an OBJ file holds finite numbers only");
+    }
+    const std::string text =
+        ObjText(xyz, shape_.points, shape_.faces,
+                "frame " + std::to_string(frames_.At(next_)) + " of " + shape_.source);
+    FileReplacement output;
+    if (!output.WriteWhole(name.c_str(), text.data(), text.size())) {
+      Fail(kExitFailed, name, std::string("not written: ") + output.ErrorText());
+    }
+    ++next_;
+  }
+
+  void Finish() override {}
+
+ private:
+  OutputTarget target_;
+  OutputShape shape_;
+  FrameNumbers frames_;
+  int next_ = 0;
+};
+
+}  // namespace
+
+const char* OutputLayoutName(OutputLayout layout) {
+  switch (layout) {
+    case OutputLayout::kPc2:
+      return "PC2";
+    case OutputLayout::kPts:
+      return "PTS";
+    case OutputLayout::kMdd:
+      return "MDD";
+    case OutputLayout::kObjSequence:
+      return "OBJ sequence";
+  }
+  return "";
+}
+
+OutputTarget ChooseOutput(const std::string& path, const std::optional<std::string>& layout) {
+  OutputTarget target;
+  target.path = path;
+  if (layout) {
+    if (*layout == "pc2") {
+      target.layout = OutputLayout::kPc2;
+    } else if (*layout == "pts") {
+      target.layout = OutputLayout::kPts;
+    } else if (*layout == "mdd") {
+      target.layout = OutputLayout::kMdd;
+    } else if (*layout == "obj") {
+      target.layout = OutputLayout::kObjSequence;
+      target.pattern = PatternOrFail(path);
+    } else {
+      FailUsage("--layout must be pc2, pts, mdd or obj, not \"" + *layout + "\"");
+    }
+    return target;
+  }
+  const std::string extension = Extension(path);
+  if (extension == ".pc2") {
+    target.layout = OutputLayout::kPc2;
+  } else if (extension == ".pts") {
+    target.layout = OutputLayout::kPts;
+  } else if (extension == ".mdd") {
+    target.layout = OutputLayout::kMdd;
+  } else if (FramePattern::NamesObjSequence(path)) {
+    target.layout = OutputLayout::kObjSequence;
+    target.pattern = PatternOrFail(path);
+  } else if (extension == ".obj") {
+    Fail(kExitUsage, path,
+         "an OBJ sequence is one file per frame: give its name with the frame number, as in "
+         "f.%04d.obj");
+  } else {
+    Fail(kExitUsage, path,
+         "the name's extension names no layout (.pc2, .pts, .mdd, or an OBJ sequence such as "
+         "f.%04d.obj); --layout names one");
+  }
+  return target;
+}
+
+bool FrameNumbers::Holds(long long frame) const {
+  const long long offset = frame - first;
+  return offset >= 0 && offset % step == 0 && offset / step < count;
+}
+
+std::optional<FrameNumbers> WholeFrames(const OutputShape& shape) {
+  // Within float32 rounding of a whole number, a frame is that number.
+  const auto whole = [](double value, long long& number) {
+    const double rounded = std::round(value);
+    if (!(std::fabs(value - rounded) <= 1e-6 * std::max(1.0, std::fabs(value))) ||
+        !(std::fabs(rounded) < 1e15)) {
+      return false;
+    }
+    number = static_cast<long long>(rounded);
+    return true;
+  };
+  FrameNumbers numbers;
+  numbers.count = shape.samples;
+  if (shape.samples > 0 && !whole(shape.start, numbers.first)) return std::nullopt;
+  if (shape.samples > 1) {
+    if (!whole(shape.step, numbers.step) || numbers.step < 1) return std::nullopt;
+    if (!(std::fabs(double(numbers.first) + double(numbers.step) * shape.samples) < 1e15)) {
+      return std::nullopt;
+    }
+  }
+  return numbers;
+}
+
+std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputShape& shape) {
+  switch (target.layout) {
+    case OutputLayout::kPc2:
+      return std::make_unique<CoreSink>(target, shape);
+    case OutputLayout::kPts:
+      if (!pcformat::PtsHoldsStep(static_cast<float>(shape.step))) {
+        Fail(kExitFailed, target.path,
+             "a PTS file holds only a whole number of frames from one sample to the next, not " +
+                 FormatNumber(shape.step) + "; convert to PC2 instead");
+      }
+      return std::make_unique<CoreSink>(target, shape);
+    case OutputLayout::kMdd:
+      return std::make_unique<MddSink>(target, shape);
+    case OutputLayout::kObjSequence:
+      break;
+  }
+  auto frames = WholeFrames(shape);
+  if (!frames) {
+    Fail(kExitFailed, target.path,
+         "an OBJ sequence names each file by a whole frame number, and samples from frame " +
+             FormatNumber(shape.start) + ", " + FormatNumber(shape.step) +
+             " frame(s) apart, do not all lie on one (--step and --start put them there)");
+  }
+  return std::make_unique<ObjSequenceSink>(target, shape, *frames);
+}
+
+}  // namespace pcache

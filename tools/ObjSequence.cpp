@@ -1,0 +1,154 @@
+#include "ObjSequence.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace pcache {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+bool EndsWithObj(const std::string& text) {
+  if (text.size() < 4) return false;
+  std::string end = text.substr(text.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".obj";
+}
+
+}  // namespace
+
+bool FramePattern::NamesObjSequence(const std::string& text) {
+  return EndsWithObj(text) && text.find('%') != std::string::npos;
+}
+
+std::optional<std::string> FramePattern::Parse(const std::string& text) {
+  const std::string usage =
+      "a sequence's name takes the frame number as %d or %0Nd, as in "
+      "f.%04d.obj (%% for a percent sign)";
+  std::size_t nameStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsSeparator(text[i])) nameStart = i + 1;
+  }
+  std::string folder, prefix, suffix;
+  int width = 0;
+  bool zeroPadded = false;
+  bool converted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string& part = i < nameStart ? folder : (converted ? suffix : prefix);
+    if (text[i] != '%') {
+      part += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      part += '%';
+      ++i;
+      continue;
+    }
+    std::size_t at = i + 1;
+    const bool zero = at < text.size() && text[at] == '0';
+    if (zero) ++at;
+    int digits = 0;
+    if (at < text.size() && text[at] >= '1' && text[at] <= '9') digits = text[at++] - '0';
+    if (at >= text.size() || text[at] != 'd') return usage + ", not \"" + text + "\"";
+    if (i < nameStart) return "the frame number must be in the file's name, not in its folder";
+    if (converted) return "the name holds the frame number twice: " + usage;
+    converted = true;
+    zeroPadded = zero;
+    width = digits;
+    i = at;
+  }
+  if (!converted) return usage;
+  text_ = text;
+  folder_ = folder;
+  prefix_ = prefix;
+  suffix_ = suffix;
+  width_ = width;
+  zeroPadded_ = zeroPadded;
+  return std::nullopt;
+}
+
+std::string FramePattern::Name(long long frame) const {
+  char number[32];
+  std::snprintf(number, sizeof number, zeroPadded_ ? "%0*lld" : "%*lld", width_, frame);
+  return folder_ + prefix_ + number + suffix_;
+}
+
+std::optional<long long> FramePattern::FrameOf(const std::string& fileName) const {
+  if (fileName.size() <= prefix_.size() + suffix_.size() ||
+      fileName.compare(0, prefix_.size(), prefix_) != 0 ||
+      fileName.compare(fileName.size() - suffix_.size(), suffix_.size(), suffix_) != 0) {
+    return std::nullopt;
+  }
+  const std::string middle =
+      fileName.substr(prefix_.size(), fileName.size() - prefix_.size() - suffix_.size());
+  // Spaces of a width without zeros, then an optional sign, then digits.
+  std::size_t at = middle.find_first_not_of(' ');
+  if (at == std::string::npos) return std::nullopt;
+  const bool negative = middle[at] == '-';
+  if (negative) ++at;
+  if (at >= middle.size() || middle.size() - at > 18) return std::nullopt;
+  long long value = 0;
+  for (; at < middle.size(); ++at) {
+    if (middle[at] < '0' || middle[at] > '9') return std::nullopt;
+    value = value * 10 + (middle[at] - '0');
+  }
+  if (negative) value = -value;
+  if (Name(value) != folder_ + fileName) return std::nullopt;
+  return value;
+}
+
+std::string FramePattern::Folder() const {
+  return folder_.empty() ? "." : folder_;
+}
+
+std::optional<std::string> FramePattern::ListFrames(std::vector<long long>& frames) const {
+  frames.clear();
+  std::error_code error;
+  fs::directory_iterator entries(fs::path(Folder()), error);
+  if (error) return "cannot list the folder " + Folder() + ": " + error.message();
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    std::error_code ignored;
+    if (!entries->is_regular_file(ignored)) continue;
+    if (const auto frame = FrameOf(entries->path().filename().string())) frames.push_back(*frame);
+  }
+  if (error) return "cannot list the folder " + Folder() + ": " + error.message();
+  std::sort(frames.begin(), frames.end());
+  return std::nullopt;
+}
+
+std::string ObjText(const float* xyz, int points, const ObjMesh* faces,
+                    const std::string& comment) {
+  std::string text = "# " + comment + "\n";
+  text.reserve(text.size() + std::size_t(points) * 40);
+  char line[96];
+  for (int p = 0; p < points; ++p) {
+    const int length = std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", xyz[3 * p],
+                                     xyz[3 * p + 1], xyz[3 * p + 2]);
+    text.append(line, static_cast<std::size_t>(length));
+  }
+  if (faces) {
+    for (int f = 0; f < faces->FaceCount(); ++f) {
+      text += 'f';
+      for (int c = faces->faceStarts[f]; c < faces->faceStarts[f + 1]; ++c) {
+        text += ' ';
+        text += std::to_string(faces->corners[c] + 1);
+      }
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+}  // namespace pcache

@@ -1,0 +1,81 @@
+#pragma once
+
+// Every input that convert and diff read, seen as one thing: a number of
+// points, samples at frames, and the positions of each sample. PC2 and PTS
+// files are read through the core, MDD files and OBJ sequences by their own
+// readers; which one a path is comes from its bytes, or from its pattern.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pcache {
+
+enum class SourceKind { kPc2, kPts, kMdd, kObjSequence };
+const char* SourceKindName(SourceKind kind);
+
+// Where the samples lie, in frames.
+struct SampleFrames {
+  // Evenly spaced: sample s at start + s * step. Both are float32 values (a
+  // PC2 header holds them so), except where a retime chose them.
+  bool even = true;
+  double start = 0;
+  double step = 1;
+  // Not evenly spaced: each sample's frame, rising.
+  std::vector<double> frames;
+  // For a source that is not evenly spaced: its first irregular sample, in
+  // words ("sample 3 lies at frame 5, where ...").
+  std::string irregular;
+
+  double FrameOf(int sample) const { return even ? start + sample * step : frames[sample]; }
+  // Whether frames can be placed among the samples at all.
+  bool Playable() const;
+};
+
+struct SourceOptions {
+  double framesPerSecond = 25.0;  // MDD times are seconds
+  // For an OBJ sequence, the frames to read; the other files are not opened.
+  std::optional<double> firstFrame;
+  std::optional<double> lastFrame;
+};
+
+class SampleSource {
+ public:
+  virtual ~SampleSource() = default;
+
+  SourceKind kind = SourceKind::kPc2;
+  std::string path;
+  int version = 0;  // PC2 and PTS files only
+  int points = 0;
+  int samples = 0;
+  SampleFrames timing;
+
+  // The positions of one sample, 3 * points values, bit for bit as stored.
+  // Failures end the command (ToolError).
+  virtual void Read(int sample, float* xyz) = 0;
+  // Holds the whole input in memory, for an output that replaces it.
+  virtual void LoadWhole() {}
+  // Whether writing `path` would replace a file this source reads.
+  virtual bool Reads(const std::string& path) const;
+};
+
+// Opens a PC2, PTS or MDD file, or an OBJ sequence named by a pattern. Fails
+// with exit 2 when the input is no point cache (saying what it is instead),
+// cannot be read, or does not hold what its header says.
+std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
+
+// Where the samples of a file that stores each sample's own frame (an MDD
+// file's times, an OBJ sequence's numbers) lie: evenly spaced when they are
+// so to the rounding of float32 times, whole frames and steps of whole frames
+// or of 1/n frame then taken as exact. Otherwise `even` is false, and
+// `firstIrregular` is the first sample off the step of the first two, which
+// puts it at `expectedFrame`; a sample at or before the one ahead of it is
+// irregular too.
+struct EvenCheck {
+  int firstIrregular = -1;
+  double expectedFrame = 0;
+};
+SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check);
+
+}  // namespace pcache
