@@ -22,9 +22,27 @@ using zrtest::RunResult;
 // The PC2 magic with its zero byte.
 inline const std::string kMagic = zrtest::Pc2Magic().str();
 
+// What a program wrote, with the carriage return that a Windows program's C
+// runtime puts before each line end taken out, so that one expected text
+// holds on every target.
+inline std::string Lines(std::string text) {
+#ifdef _WIN32
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+  }
+  text.resize(kept);
+#endif
+  return text;
+}
+
 // Runs pcache with `args`, capturing both streams.
-inline RunResult RunPcache(const std::vector<std::string>& args) {
-  return zrtest::RunProgram(PCACHE_EXE, args);
+inline RunResult RunPcache(const std::vector<std::string>& args,
+                           const zrtest::RunOptions& options = {}) {
+  RunResult run = zrtest::RunProgram(PCACHE_EXE, args, options);
+  run.out = Lines(run.out);
+  run.err = Lines(run.err);
+  return run;
 }
 
 inline std::string ReadFile(const std::string& path) {

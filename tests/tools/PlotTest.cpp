@@ -1,7 +1,9 @@
 // pcache plot: a well-formed SVG with one path per mode in each coordinate
 // panel, which a browser renders.
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,20 +46,22 @@ TEST_F(Pcache, PlotDrawsOnePathPerModeInEachPanel) {
     std::vector<std::string> modes;
   };
   const std::vector<Case> cases = {
-      {Make("a.pc2", SmallPc2(1, 0.5f)), {"--modes", "all"}, all},
-      {Make("a.pts", SmallPts()), {}, all},
-      {Make("a.pc2", SmallPc2()),
-       {"--modes", "bezier,linear", "--point", "0"},
-       {"bezier", "linear"}},
-      {Make("one.pc2", Pc2Header(1, 4, 1, 1).Floats({1, 2, 3}).str()), {"--point", "0"}, all},
-      // A file name that XML must escape, with a byte that is not UTF-8, and
-      // NaN among the samples.
-      {Make("a&b<c>\xff.pc2",
-            Pc2Header(1, 0, 1, 3)
-                .Floats({0, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(), 1, 2, 2, 2})
-                .str()),
-       {"--point", "0", "--modes", "3,4", "--tension", "0.5", "--bias", "-0.5"},
-       {"hermite", "bezier"}},
+    {Make("a.pc2", SmallPc2(1, 0.5f)), {"--modes", "all"}, all},
+    {Make("a.pts", SmallPts()), {}, all},
+    {Make("a.pc2", SmallPc2()), {"--modes", "bezier,linear", "--point", "0"}, {"bezier", "linear"}},
+    {Make("one.pc2", Pc2Header(1, 4, 1, 1).Floats({1, 2, 3}).str()), {"--point", "0"}, all},
+  // A file name that XML must escape, with a byte that is not UTF-8, and
+  // NaN among the samples.
+#ifdef _WIN32
+    {Make("a&b'c\xff.pc2",  // Windows names hold no < or >
+#else
+    {Make("a&b<c>\xff.pc2",
+#endif
+          Pc2Header(1, 0, 1, 3)
+              .Floats({0, 0, 0, 1, std::numeric_limits<float>::quiet_NaN(), 1, 2, 2, 2})
+              .str()),
+     {"--point", "0", "--modes", "3,4", "--tension", "0.5", "--bias", "-0.5"},
+     {"hermite", "bezier"}},
   };
   for (const Case& c : cases) {
     const std::string svg = Path("chart.svg");
@@ -146,8 +150,10 @@ TEST_F(Pcache, PlotLabelsItsAxesAndTheChosenFrames) {
   EXPECT_EQ(root->FindAll("circle").size(), 3u * 3 + 1) << "3 dots a panel and the legend's";
 }
 
+#ifndef _WIN32
 // Headless Chromium opens the chart as a browser would: it must parse it as
-// SVG (a malformed file gives an error page) and render a screenshot.
+// SVG (a malformed file gives an error page) and render a screenshot. The
+// browser is the Linux machine's.
 TEST_F(Pcache, PlotRendersInChromium) {
   const char* chromium = "/usr/bin/chromium";
   if (access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium;
@@ -181,6 +187,8 @@ TEST_F(Pcache, PlotRendersInChromium) {
   ASSERT_GT(image.size(), 1000u);
   EXPECT_EQ(image.substr(1, 3), "PNG");
 }
+
+#endif
 
 }  // namespace
 }  // namespace pcache_test

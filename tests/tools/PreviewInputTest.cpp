@@ -114,13 +114,21 @@ TEST_F(Pcache, PreviewPlaysTheChosenFrames) {
 // stays valid UTF-8.
 TEST_F(Pcache, PreviewEscapesTheFileName) {
   const std::string page = Path("out.html");
+#ifdef _WIN32
+  // Windows names hold no < or >, but an entity they may.
+  const std::string cache = Make("x&lt;img&\xff.pc2", SmallPc2());
+  const std::string markup = "x&lt;img";
+  const std::string escaped = "x&amp;lt;img&amp;\xEF\xBF\xBD.pc2";
+#else
   const std::string cache = Make("<img src=x onerror=alert(1)>&\xff.pc2", SmallPc2());
+  const std::string markup = "<img";
+  const std::string escaped = "&lt;img src=x onerror=alert(1)&gt;&amp;\xEF\xBF\xBD.pc2";
+#endif
   const RunResult run = RunPcache({"preview", cache, "-o", page});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string html = ReadFile(page);
-  EXPECT_EQ(html.find("<img"), std::string::npos);
-  EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;&amp;\xEF\xBF\xBD.pc2"),
-            std::string::npos);
+  EXPECT_EQ(html.find(markup), std::string::npos);
+  EXPECT_NE(html.find(escaped), std::string::npos);
   EXPECT_EQ(html.find('\xff'), std::string::npos);
 }
 
@@ -157,6 +165,9 @@ TEST_F(Pcache, PreviewNamesTheLimitsItKeepsTo) {
 // file it names, the link kept; a device that refuses the write (a full
 // disk) is an error, never a success.
 TEST_F(Pcache, PreviewReplacesItsPageSafely) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a symbolic link needs a privilege on Windows, and no device can be made";
+#endif
   const std::string cache = Make("a.pc2", SmallPc2());
   const std::string real = Make("real.html", "earlier page");
   const std::string link = Path("link.html");

@@ -106,7 +106,7 @@ TEST_F(Pcache, ReadmeExamplesRunAsShown) {
     ASSERT_FALSE(example.words.empty());
     ASSERT_EQ(example.words[0], "pcache") << "README line " << example.line;
     const std::vector<std::string> args(example.words.begin() + 1, example.words.end());
-    const RunResult run = zrtest::RunProgram(PCACHE_EXE, args, options);
+    const RunResult run = RunPcache(args, options);
     EXPECT_EQ(run.exitCode, example.exitCode) << "README line " << example.line << "\n" << run.err;
     EXPECT_EQ(run.out + run.err, example.output) << "README line " << example.line;
   }
