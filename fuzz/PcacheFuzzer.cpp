@@ -1,0 +1,214 @@
+// pcache's readers and its command line on arbitrary input. The input's
+// first line is a command line (the words after "pcache", split at spaces);
+// the rest is a file, written to the scratch folder under every name a
+// command line may use: a.pc2, a.pts, a.mdd, a.bin, rest.obj and the OBJ
+// sequence f1.obj to f3.obj; b.pc2 holds the same bytes with the last one
+// changed, for diff. The file is also read on its own, as bytes, by the
+// recogniser of file kinds, the MDD reader and the OBJ reader.
+//
+// The command runs from the scratch folder with only plain relative paths:
+// an input with a word that starts with a separator, holds a backslash or
+// a ".." is skipped, so that nothing outside the folder is read or written.
+// Files it writes may not grow past 64 MiB (a write beyond fails), so that a
+// resampling into millions of samples ends soon.
+//
+// What must hold: nothing crashes or reads outside a buffer; a command ends
+// with an exit code of 0, 1 or 2, or with one of pcache's own errors, whose
+// message is not empty; no other exception escapes a command (it would reach
+// the user as the bare words of the library that threw it); the readers keep
+// to what they promise (faces name vertices that exist, an MDD file's counts
+// describe its size).
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Cli.h"
+#include "Commands.h"
+#include "FileKind.h"
+#include "FuzzScratch.h"
+#include "MddFile.h"
+#include "MddFormat.h"
+#include "ObjMesh.h"
+#include "ObjSequence.h"
+
+namespace {
+
+constexpr rlim_t kMaxFileSize = 64u << 20;
+constexpr std::size_t kMaxWords = 24;
+constexpr const char* kFileNames[] = {"a.pc2",  "a.pts",  "a.mdd",  "a.bin",
+                                      "f1.obj", "f2.obj", "f3.obj", "rest.obj"};
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+};
+
+// The commands as pcache's main() finds them by name.
+constexpr Command kCommands[] = {
+    {"info", pcache::RunInfo},       {"check", pcache::RunCheck}, {"convert", pcache::RunConvert},
+    {"diff", pcache::RunDiff},       {"dump", pcache::RunDump},   {"plot", pcache::RunPlot},
+    {"preview", pcache::RunPreview},
+};
+
+[[noreturn]] void Broken(const std::string& what) {
+  std::fprintf(stderr, "fuzz_pcache: %s\n", what.c_str());
+  std::abort();
+}
+
+const FuzzScratch& Scratch() {
+  static const FuzzScratch scratch("pcache");
+  return scratch;
+}
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : line) {
+    if (c == ' ' || c == '\t' || c == '\r') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// A word that names nothing outside the working folder, whatever it is.
+bool StaysInside(const std::string& word) {
+  return !word.empty() && word[0] != '/' && word.find('\\') == std::string::npos &&
+         word.find("..") == std::string::npos && word.find('\0') == std::string::npos;
+}
+
+// The readers on the bytes themselves.
+void ReadAlone(const std::string& file) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  const pcache::Recognition kind = pcache::RecogniseBuffer(bytes, file.size());
+  if (kind.kind == pcache::FileKind::kNotACache && kind.why.empty()) {
+    Broken("a file that is no cache without a reason");
+  }
+
+  pcache::MddReader mdd;
+  std::string error;
+  if (mdd.OpenBuffer(bytes, file.size(), error)) {
+    std::int64_t expected = 0;
+    if (!mdd::ExpectedFileSize(mdd.Frames(), mdd.Points(), expected) ||
+        expected != static_cast<std::int64_t>(file.size())) {
+      Broken("an MDD file whose counts do not describe its size was opened");
+    }
+    std::vector<float> xyz(3 * static_cast<std::size_t>(mdd.Points()));
+    for (int frame = 0; frame < mdd.Frames(); ++frame) {
+      if (!mdd.ReadFrame(frame, xyz.data(), error)) Broken("a frame of an open MDD file: " + error);
+    }
+    if (mdd.ReadFrame(mdd.Frames(), xyz.data(), error)) Broken("a frame past the last was read");
+  } else if (error.empty()) {
+    Broken("an MDD refusal without a reason");
+  }
+
+  pcache::ObjMesh mesh;
+  if (const auto wrong = pcache::ReadObjMeshText(file, mesh)) {
+    if (wrong->empty()) Broken("an OBJ refusal without a reason");
+  } else {
+    for (const int corner : mesh.corners) {
+      if (corner < 0 || corner >= mesh.VertexCount()) Broken("a face names no vertex");
+    }
+    for (int f = 0; f < mesh.FaceCount(); ++f) {
+      if (mesh.faceStarts[f + 1] - mesh.faceStarts[f] < 3) Broken("a face of fewer than 3 corners");
+    }
+  }
+}
+
+// One command line, as main() runs it.
+void RunCommandLine(const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  for (const Command& command : kCommands) {
+    if (words[0] != command.name) continue;
+    const std::vector<std::string> rest(words.begin() + 1, words.end());
+    int exitCode = 0;
+    try {
+      exitCode = command.run(rest);
+    } catch (const pcache::ToolError& error) {
+      if (error.message.empty()) Broken("an error without a message");
+      exitCode = error.exitCode;
+    } catch (const std::bad_alloc&) {
+      return;  // main() says there is not enough memory for the work asked
+    } catch (const std::exception& error) {
+      Broken(std::string("an exception that is not pcache's own: ") + error.what());
+    }
+    if (exitCode < 0 || exitCode > 2) Broken("exit code " + std::to_string(exitCode));
+    return;
+  }
+}
+
+// The limit on the size of any file written, and the signal that a write
+// past it would send ignored, for the length of one command.
+class SizeLimit {
+ public:
+  SizeLimit() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &savedAction_);
+    ::getrlimit(RLIMIT_FSIZE, &savedLimit_);
+    rlimit limit = savedLimit_;
+    limit.rlim_cur = kMaxFileSize;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~SizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
+    ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+  }
+  SizeLimit(const SizeLimit&) = delete;
+  SizeLimit& operator=(const SizeLimit&) = delete;
+
+ private:
+  rlimit savedLimit_{};
+  struct sigaction savedAction_ = {};
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::abort();
+  if (::chdir(Scratch().Dir().c_str()) != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::size_t lineEnd = input.find('\n');
+  const std::vector<std::string> words =
+      Words(std::string_view(input).substr(0, lineEnd == std::string::npos ? 0 : lineEnd));
+  const std::string file = lineEnd == std::string::npos ? input : input.substr(lineEnd + 1);
+
+  ReadAlone(file);
+
+  if (words.size() > kMaxWords) return 0;
+  for (const std::string& word : words) {
+    if (!StaysInside(word)) return 0;
+  }
+  Scratch().Clear();
+  for (const char* name : kFileNames) WriteFuzzFile(name, file);
+  std::string other = file;
+  if (!other.empty()) other.back() = static_cast<char>(other.back() ^ 1);
+  WriteFuzzFile("b.pc2", other);
+  // What the command prints goes to a file of the folder, emptied each time.
+  if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();
+  {
+    const SizeLimit limit;
+    RunCommandLine(words);
+  }
+  std::fflush(stdout);
+  return 0;
+}
