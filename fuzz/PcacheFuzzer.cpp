@@ -49,18 +49,6 @@ constexpr std::size_t kMaxWords = 24;
 constexpr const char* kFileNames[] = {"a.pc2",  "a.pts",  "a.mdd",  "a.bin",
                                       "f1.obj", "f2.obj", "f3.obj", "rest.obj"};
 
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>&);
-};
-
-// The commands as pcache's main() finds them by name.
-constexpr Command kCommands[] = {
-    {"info", pcache::RunInfo},       {"check", pcache::RunCheck}, {"convert", pcache::RunConvert},
-    {"diff", pcache::RunDiff},       {"dump", pcache::RunDump},   {"plot", pcache::RunPlot},
-    {"preview", pcache::RunPreview},
-};
-
 [[noreturn]] void Broken(const std::string& what) {
   std::fprintf(stderr, "fuzz_pcache: %s\n", what.c_str());
   std::abort();
@@ -133,23 +121,21 @@ void ReadAlone(const std::string& file) {
 // One command line, as main() runs it.
 void RunCommandLine(const std::vector<std::string>& words) {
   if (words.empty()) return;
-  for (const Command& command : kCommands) {
-    if (words[0] != command.name) continue;
-    const std::vector<std::string> rest(words.begin() + 1, words.end());
-    int exitCode = 0;
-    try {
-      exitCode = command.run(rest);
-    } catch (const pcache::ToolError& error) {
-      if (error.message.empty()) Broken("an error without a message");
-      exitCode = error.exitCode;
-    } catch (const std::bad_alloc&) {
-      return;  // main() says there is not enough memory for the work asked
-    } catch (const std::exception& error) {
-      Broken(std::string("an exception that is not pcache's own: ") + error.what());
-    }
-    if (exitCode < 0 || exitCode > 2) Broken("exit code " + std::to_string(exitCode));
-    return;
+  const pcache::CommandFunction run = pcache::FindCommand(words[0]);
+  if (run == nullptr) return;
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  int exitCode = 0;
+  try {
+    exitCode = run(rest);
+  } catch (const pcache::ToolError& error) {
+    if (error.message.empty()) Broken("an error without a message");
+    exitCode = error.exitCode;
+  } catch (const std::bad_alloc&) {
+    return;  // main() says there is not enough memory for the work asked
+  } catch (const std::exception& error) {
+    Broken(std::string("an exception that is not pcache's own: ") + error.what());
   }
+  if (exitCode < 0 || exitCode > 2) Broken("exit code " + std::to_string(exitCode));
 }
 
 // The limit on the size of any file written, and the signal that a write

@@ -15,4 +15,9 @@ int RunDump(const std::vector<std::string>& words);
 int RunPlot(const std::vector<std::string>& words);
 int RunPreview(const std::vector<std::string>& words);
 
+using CommandFunction = int (*)(const std::vector<std::string>& words);
+
+// The command of that name, or nullptr.
+CommandFunction FindCommand(const std::string& name);
+
 }  // namespace pcache

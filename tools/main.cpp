@@ -42,17 +42,6 @@ constexpr const char* kUsage =
     "2 bad usage, unreadable input or a file that is no point cache. With several files,\n"
     "the worst of their results.\n";
 
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>&);
-};
-
-constexpr Command kCommands[] = {
-    {"info", pcache::RunInfo},       {"check", pcache::RunCheck}, {"convert", pcache::RunConvert},
-    {"diff", pcache::RunDiff},       {"dump", pcache::RunDump},   {"plot", pcache::RunPlot},
-    {"preview", pcache::RunPreview},
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,36 +55,37 @@ int main(int argc, char** argv) {
     return pcache::kExitOk;
   }
   const std::vector<std::string> words(argv + 2, argv + argc);
-  for (const Command& command : kCommands) {
-    if (name != command.name) continue;
-    int exitCode;
-    try {
-      exitCode = command.run(words);
-    } catch (const pcache::ToolError& error) {
-      std::fflush(stdout);
-      if (error.file.empty()) {
-        std::fprintf(stderr, "pcache: %s\n", error.message.c_str());
-      } else {
-        std::fprintf(stderr, "pcache: %s: %s\n", error.file.c_str(), error.message.c_str());
-      }
-      return error.exitCode;
-    } catch (const std::bad_alloc&) {
-      // Whatever was being written is left as it was, as on any failure.
-      std::fflush(stdout);
-      std::fprintf(stderr, "pcache: not enough memory for the work asked\n");
-      return pcache::kExitFailed;
-    } catch (const std::exception& error) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "pcache: %s\n", error.what());
-      return pcache::kExitFailed;
-    }
-    // A full disk or a closed pipe behind stdout must not pass for success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fprintf(stderr, "pcache: cannot write the output: %s\n", std::strerror(errno));
-      return pcache::kExitFailed;
-    }
-    return exitCode;
+  const pcache::CommandFunction run = pcache::FindCommand(name);
+  if (run == nullptr) {
+    std::fprintf(stderr, "pcache: unknown command \"%s\" (pcache --help lists them)\n",
+                 name.c_str());
+    return pcache::kExitUsage;
   }
-  std::fprintf(stderr, "pcache: unknown command \"%s\" (pcache --help lists them)\n", name.c_str());
-  return pcache::kExitUsage;
+  int exitCode;
+  try {
+    exitCode = run(words);
+  } catch (const pcache::ToolError& error) {
+    std::fflush(stdout);
+    if (error.file.empty()) {
+      std::fprintf(stderr, "pcache: %s\n", error.message.c_str());
+    } else {
+      std::fprintf(stderr, "pcache: %s: %s\n", error.file.c_str(), error.message.c_str());
+    }
+    return error.exitCode;
+  } catch (const std::bad_alloc&) {
+    // Whatever was being written is left as it was, as on any failure.
+    std::fflush(stdout);
+    std::fprintf(stderr, "pcache: not enough memory for the work asked\n");
+    return pcache::kExitFailed;
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "pcache: %s\n", error.what());
+    return pcache::kExitFailed;
+  }
+  // A full disk or a closed pipe behind stdout must not pass for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "pcache: cannot write the output: %s\n", std::strerror(errno));
+    return pcache::kExitFailed;
+  }
+  return exitCode;
 }

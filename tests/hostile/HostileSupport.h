@@ -98,15 +98,7 @@ inline zrtest::RunResult RunHost(const Scratch& scratch, const std::string& scri
 
 using zrtest::UnprivilegedPrefix;
 
-// A script word in quotes: the host reads \" and \\ inside them.
-inline std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
+using zrtest::Quoted;
 
 // The start of every script: the real plug-in loaded by path, and its
 // operator on a 2 x 2 grid "g".

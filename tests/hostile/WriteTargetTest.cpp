@@ -20,82 +20,16 @@
 #include <thread>
 
 #include "HostileSupport.h"
+#include "ProjectWriters.h"
 
 namespace hostile {
 namespace {
 
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------- writers
-
-struct WriterRun {
-  bool succeeded = false;
-  std::string message;  // standard error
-};
-
-// Runs `program` with `args` in `work`, `prefix` before it; a writer that
-// hangs is stopped, and shows as a failure with exit status 124.
-WriterRun Run(const std::string& work, const std::string& prefix, const std::string& program,
-              const std::vector<std::string>& args,
-              bool (*succeeded)(int exitCode, const std::string& out)) {
-  const zrtest::RunResult result =
-      zrtest::RunProgram(program, args, {work, "timeout 30 " + prefix});
-  WriterRun run;
-  run.succeeded = succeeded(result.exitCode, result.out);
-  run.message = result.err;
-  if (result.exitCode == 124) run.message += "(stopped after 30 s)";
-  return run;
-}
-
-bool ExitZero(int exitCode, const std::string&) {
-  return exitCode == 0;
-}
-
-bool ReturnsTrue(int exitCode, const std::string& out) {
-  return exitCode == 0 && out.find("return true (bool)") != std::string::npos;
-}
-
-// standin-host on `script`, written into `work`.
-WriterRun RunScript(const std::string& work, const std::string& prefix, const std::string& script,
-                    bool (*succeeded)(int exitCode, const std::string& out)) {
-  const std::string path = work + "/run.host";
-  WriteFile(path, Bytes(script));
-  return Run(work, prefix, ZR_STANDIN_HOST, {path}, succeeded);
-}
-
-const char kAnimatedGrid[] =
-    "grid src 2 2\n"
-    "deform src wave 0.5 4 0.2\n";
-
-struct Writer {
-  const char* name;
-  WriterRun (*run)(const std::string& work, const std::string& prefix, const std::string& target);
-};
-
-const Writer kWriters[] = {
-    {"recorder",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       const std::string script = "load " + Quoted(ZR_PLUGIN_LIBRARY) + "\n" + kAnimatedGrid +
-                                  "run ZR_PC_Record " + Quoted(target) + " src 1 3 1 1 false\n";
-       return RunScript(work, prefix, script, ReturnsTrue);
-     }},
-    {"pcache_convert",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       return Run(work, prefix, PCACHE_EXE, {"convert", "source.pc2", target, "--layout", "pc2"},
-                  ExitZero);
-     }},
-    {"pcache_plot",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       return Run(work, prefix, PCACHE_EXE, {"plot", "source.pc2", "--point", "0", "-o", target},
-                  ExitZero);
-     }},
-    {"standin_host_eval",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       const std::string script =
-           std::string(kAnimatedGrid) + "eval src 2 " + Quoted(target) + "\n";
-       return RunScript(work, prefix, script, ExitZero);
-     }},
-};
+using zrtest::kWriters;
+using zrtest::Writer;
+using zrtest::WriterRun;
 
 // ---------------------------------------------------------------- targets
 
@@ -360,7 +294,8 @@ TEST_P(WriteTarget, KeepsWhatTheTargetIsAndSaysWhatRefused) {
 
     std::unique_ptr<FifoReader> reader;
     if (target.readsFromFifo) reader = std::make_unique<FifoReader>(path);
-    const WriterRun run = writer.run(work_.Dir(), prefix, path);
+    // A writer that hangs (on a FIFO, say) is stopped, and fails.
+    const WriterRun run = writer.run(work_.Dir(), "timeout 30 " + prefix, path);
     const Bytes received = reader ? reader->Finish() : Bytes();
     chmod(place.Dir().c_str(), 0755);
 

@@ -25,84 +25,18 @@
 
 #include "Bytes.h"
 #include "ProgramRun.h"
+#include "ProjectWriters.h"
 #include "Scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zrtest::Bytes;
+using zrtest::kWriters;
 using zrtest::ReadFile;
 using zrtest::Scratch;
-
-struct WriterRun {
-  bool succeeded = false;
-  std::string message;  // standard error
-};
-
-// A word of a host script, quoted.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-WriterRun Run(const std::string& work, const std::string& prefix, const std::string& program,
-              const std::vector<std::string>& args, bool (*succeeded)(const zrtest::RunResult&)) {
-  const zrtest::RunResult result = zrtest::RunProgram(program, args, {work, prefix});
-  return {succeeded(result), result.err};
-}
-
-bool ExitZero(const zrtest::RunResult& run) {
-  return run.exitCode == 0;
-}
-
-bool ReturnsTrue(const zrtest::RunResult& run) {
-  return run.exitCode == 0 && run.out.find("return true (bool)") != std::string::npos;
-}
-
-WriterRun RunScript(const std::string& work, const std::string& prefix, const std::string& script,
-                    bool (*succeeded)(const zrtest::RunResult&)) {
-  const std::string path = work + "/run.host";
-  zrtest::WriteFile(path, Bytes(script));
-  return Run(work, prefix, ZR_STANDIN_HOST, {path}, succeeded);
-}
-
-const char kAnimatedGrid[] =
-    "grid src 2 2\n"
-    "deform src wave 0.5 4 0.2\n";
-
-struct Writer {
-  const char* name;
-  WriterRun (*run)(const std::string& work, const std::string& prefix, const std::string& target);
-};
-
-const Writer kWriters[] = {
-    {"recorder",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       const std::string script = "load " + Quoted(ZR_PLUGIN_LIBRARY) + "\n" + kAnimatedGrid +
-                                  "run ZR_PC_Record " + Quoted(target) + " src 1 3 1 1 false\n";
-       return RunScript(work, prefix, script, ReturnsTrue);
-     }},
-    {"pcache_convert",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       return Run(work, prefix, PCACHE_EXE, {"convert", "source.pc2", target, "--layout", "pc2"},
-                  ExitZero);
-     }},
-    {"pcache_plot",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       return Run(work, prefix, PCACHE_EXE, {"plot", "source.pc2", "--point", "0", "-o", target},
-                  ExitZero);
-     }},
-    {"standin_host_eval",
-     [](const std::string& work, const std::string& prefix, const std::string& target) {
-       return RunScript(work, prefix,
-                        std::string(kAnimatedGrid) + "eval src 2 " + Quoted(target) + "\n",
-                        ExitZero);
-     }},
-};
+using zrtest::Writer;
+using zrtest::WriterRun;
 
 // What a folder holds, one "name:kind" line per entry, below it too, sorted.
 std::vector<std::string> Listing(const std::string& dir) {

@@ -32,4 +32,14 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // False when root has no way to drop its privileges.
 bool UnprivilegedPrefix(std::string& prefix);
 
+// A word of a host script, quoted: the host reads \" and \\ inside quotes.
+inline std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 }  // namespace zrtest
