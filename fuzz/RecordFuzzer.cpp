@@ -22,7 +22,8 @@
 //                 names for argument 1, number words for the others)
 //        4     8  the value: a double, an int, a bool, or up to 8 bytes of text
 //   after the slots (offset 4 + 12 * 10 = 124): text for a path or name
-//   taken from the input's bytes, up to 600 bytes
+//   taken from the input's bytes, up to 128 KiB (a number written with
+//   70,000 digits, a name or path far past every limit)
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,7 +58,7 @@ constexpr int kMaxArguments = 9;
 constexpr std::size_t kSlotsAt = 4;
 constexpr std::size_t kSlotSize = 12;
 constexpr std::size_t kTextAt = kSlotsAt + kSlotSize * (kMaxArguments + 1);
-constexpr std::size_t kMaxText = 600;
+constexpr std::size_t kMaxText = 128 * 1024;
 // Positions recorded at most by one input, so that a range of a billion
 // samples (which the command would faithfully record) does not stall the
 // fuzzer; the input is then skipped.
