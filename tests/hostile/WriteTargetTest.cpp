@@ -27,38 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using zrtest::FolderListing;
 using zrtest::kWriters;
 using zrtest::Writer;
 using zrtest::WriterRun;
 
 // ---------------------------------------------------------------- targets
-
-// What a folder holds, one "name:kind" line per entry, below it too, sorted:
-// kinds are file, dir, fifo, char and link->WHERE.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> entries;
-  std::error_code ignored;
-  for (auto it = fs::recursive_directory_iterator(dir, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    const std::string name = it->path().lexically_relative(dir).string();
-    const fs::file_status status = it->symlink_status(ignored);
-    std::string kind = "other";
-    if (fs::is_symlink(status)) {
-      kind = "link->" + fs::read_symlink(it->path(), ignored).string();
-    } else if (fs::is_regular_file(status)) {
-      kind = "file";
-    } else if (fs::is_directory(status)) {
-      kind = "dir";
-    } else if (fs::is_fifo(status)) {
-      kind = "fifo";
-    } else if (fs::is_character_file(status)) {
-      kind = "char";
-    }
-    entries.push_back(name + ":" + kind);
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
 
 std::map<std::string, Bytes> Contents(const std::string& dir) {
   std::map<std::string, Bytes> files;
@@ -302,7 +276,7 @@ TEST_P(WriteTarget, KeepsWhatTheTargetIsAndSaysWhatRefused) {
     std::vector<std::string> after;
     for (const std::string& entry : target.after) after.push_back(Replaced(entry, place.Dir()));
     std::sort(after.begin(), after.end());
-    EXPECT_EQ(Listing(place.Dir()), after) << run.message;
+    EXPECT_EQ(FolderListing(place.Dir()), after) << run.message;
 
     if (target.failure != nullptr) {
       EXPECT_FALSE(run.succeeded) << run.message;

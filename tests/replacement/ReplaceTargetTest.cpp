@@ -32,24 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using zrtest::Bytes;
+using zrtest::FolderListing;
 using zrtest::kWriters;
 using zrtest::ReadFile;
 using zrtest::Scratch;
 using zrtest::Writer;
 using zrtest::WriterRun;
-
-// What a folder holds, one "name:kind" line per entry, below it too, sorted.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> entries;
-  std::error_code ignored;
-  for (auto it = fs::recursive_directory_iterator(dir, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    const std::string name = it->path().lexically_relative(dir).generic_string();
-    entries.push_back(name + (it->is_directory(ignored) ? ":dir" : ":file"));
-  }
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
 
 // The longest file name the system takes in `dir`: 255 bytes where a name
 // may be that long, and on Windows no longer than keeps the whole path within
@@ -215,7 +203,7 @@ TEST_P(ReplaceTarget, LeavesTheTargetWholeAndSaysWhatRefused) {
     ASSERT_FALSE(place.Dir().empty());
     OpenToAll(place.Dir());
     const std::string path = target.make(place.Dir());
-    const std::vector<std::string> listing = Listing(place.Dir());
+    const std::vector<std::string> listing = FolderListing(place.Dir());
     const Bytes before = fs::is_regular_file(path) ? ReadFile(path) : Bytes();
 
     const bool held = target.reader != Target::Reader::kNone;
@@ -225,7 +213,7 @@ TEST_P(ReplaceTarget, LeavesTheTargetWholeAndSaysWhatRefused) {
       ASSERT_TRUE(reader.IsOpen());
     }
     const WriterRun run = writer.run(work_.Dir(), prefix, path);
-    EXPECT_EQ(Listing(place.Dir()), listing) << "no temporary file is left\n" << run.message;
+    EXPECT_EQ(FolderListing(place.Dir()), listing) << "no temporary file is left\n" << run.message;
 
     if (target.failure != nullptr) {
       EXPECT_FALSE(run.succeeded) << run.message;

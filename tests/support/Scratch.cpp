@@ -1,5 +1,6 @@
 #include "Scratch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,31 @@ void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes)
   io.seekp(offset);
   io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   EXPECT_TRUE(io.good()) << "cannot patch " << path;
+}
+
+std::vector<std::string> FolderListing(const std::string& dir) {
+  std::vector<std::string> entries;
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(dir, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    const std::string name = it->path().lexically_relative(dir).generic_string();
+    const fs::file_status status = it->symlink_status(ignored);
+    std::string kind = "other";
+    if (fs::is_symlink(status)) {
+      kind = "link->" + fs::read_symlink(it->path(), ignored).generic_string();
+    } else if (fs::is_regular_file(status)) {
+      kind = "file";
+    } else if (fs::is_directory(status)) {
+      kind = "dir";
+    } else if (fs::is_fifo(status)) {
+      kind = "fifo";
+    } else if (fs::is_character_file(status)) {
+      kind = "char";
+    }
+    entries.push_back(name + ":" + kind);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 }  // namespace zrtest

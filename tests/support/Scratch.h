@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 
@@ -52,5 +53,9 @@ Bytes ReadFile(const std::string& path);
 // Overwrites bytes inside an existing file and keeps the file itself, as an
 // application that edits a cache in place would.
 void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes);
+
+// What a folder holds, one "name:kind" line per entry, below it too, sorted:
+// kinds are file, dir, fifo, char, link->WHERE and other. Names use '/'.
+std::vector<std::string> FolderListing(const std::string& dir);
 
 }  // namespace zrtest
