@@ -88,6 +88,15 @@ class PointCacheCore {
   int GetPCType() const { return pcType; }
   void DeleteBuffer();
 
+  // MDD files keep times in seconds: they are placed on frames at this rate,
+  // frames per second (pcformat::kDefaultFramesPerSecond until set). A new
+  // rate applies from the next OpenCache on.
+  void SetFrameRate(double framesPerSecond) { frameRate = framesPerSecond; }
+  double GetFrameRate() const { return frameRate; }
+  // False for an MDD file whose times are not evenly spaced to float32
+  // rounding; true for every other file.
+  bool HasEvenTimes() const { return evenTimes; }
+
   // What a caller needs to explain a failure and to read a file fast; the
   // calls above keep their integer results.
 
@@ -197,6 +206,8 @@ class PointCacheCore {
   std::int64_t headerSize = 0;
   std::int64_t dataSize = 0;
   int storedPtsRate = 0;
+  double frameRate = pcformat::kDefaultFramesPerSecond;
+  bool evenTimes = true;
   OpenReason openReason = OpenReason::kNone;
   char openReasonText[kErrorTextSize] = {};
   // The file held (open or loaded) as it was when it was opened; with

@@ -25,6 +25,7 @@ namespace pcformat {
 enum LayoutType : int {
   kPts = 0,
   kPc2 = 1,
+  kMdd = 2,  // read only: recordings are PC2 or PTS
 };
 
 // How OpenCache holds a file between calls: the operator's "LoadOption".
@@ -50,8 +51,12 @@ constexpr std::int64_t HeaderSize(int layout) {
 }
 
 constexpr const char* LayoutName(int layout) {
-  return layout == kPc2 ? "PC2" : "PTS";
+  return layout == kPc2 ? "PC2" : layout == kMdd ? "MDD" : "PTS";
 }
+
+// MDD files keep each sample's time in seconds; a reader places them on
+// frames at the scene's rate, this one until it is told another.
+constexpr double kDefaultFramesPerSecond = 25.0;
 
 // The PTS layout keeps the step as an int32 count of frames per sample, so a
 // step reads back as written only when it is a whole number of frames, at
