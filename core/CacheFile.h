@@ -69,7 +69,13 @@ class CacheFile {
   // Reads up to count bytes at offset; fewer only at the end of the file.
   // Returns the number read, or -1 on an error.
   std::int64_t ReadAt(std::int64_t offset, void* destination, std::int64_t count);
+  // Writes all of `source`. A reader of a pipe or FIFO that went away is an
+  // error (EPIPE) like any other, never SIGPIPE: the signal is kept from
+  // this process for the write, and the process's own handling of it is
+  // left as it was.
   bool WriteAll(const void* source, std::size_t count);
+  // The bytes written since the descriptor was opened or adopted.
+  std::int64_t BytesWritten() const { return written; }
   // Makes what was written durable before the file is moved into place.
   bool Sync();
   // Returns false when the system reported an error for the last writes.
@@ -95,4 +101,5 @@ class CacheFile {
 
   int handle = -1;
   int error = 0;
+  std::int64_t written = 0;
 };
