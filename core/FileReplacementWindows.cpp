@@ -110,28 +110,31 @@ bool Join(const wchar_t* folder, std::size_t length, const wchar_t* name, wchar_
 void RemoveIfDead(const wchar_t* name, bool folder) {
   const HANDLE alone = OpenAlone(name, folder);
   if (alone == INVALID_HANDLE_VALUE) return;  // in use, or not ours to remove
-  if (folder) {
-    // A dead batch's folder: its temporaries first.
-    wchar_t pattern[kMaxPath];
-    const std::size_t length = Length(name);
-    if (length + 3 < static_cast<std::size_t>(kMaxPath)) {
-      std::wmemcpy(pattern, name, length);
-      std::wmemcpy(pattern + length, L"\\*", 3);
-      EachTemporary(pattern, [&](const WIN32_FIND_DATAW& found) {
-        wchar_t inner[kMaxPath];
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            !Join(pattern, length + 1, found.cFileName, inner)) {
-          return;
-        }
-        const HANDLE file = OpenAlone(inner, false);
-        if (file == INVALID_HANDLE_VALUE) return;
-        DeleteByHandle(file);
-        CloseHandle(file);
-      });
-    }
+  if (!folder) {
+    DeleteByHandle(alone);
+    CloseHandle(alone);
+    return;
   }
-  DeleteByHandle(alone);
+  // A dead batch's folder: listed once no handle of ours holds it, its
+  // temporaries removed first. Nobody else opens it: its batch is gone.
   CloseHandle(alone);
+  wchar_t pattern[kMaxPath];
+  const std::size_t length = Length(name);
+  if (length + 3 >= static_cast<std::size_t>(kMaxPath)) return;
+  std::wmemcpy(pattern, name, length);
+  std::wmemcpy(pattern + length, L"\\*", 3);
+  EachTemporary(pattern, [&](const WIN32_FIND_DATAW& found) {
+    wchar_t inner[kMaxPath];
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !Join(pattern, length + 1, found.cFileName, inner)) {
+      return;
+    }
+    const HANDLE file = OpenAlone(inner, false);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DeleteByHandle(file);
+    CloseHandle(file);
+  });
+  RemoveDirectoryW(name);
 }
 
 }  // namespace
@@ -339,11 +342,11 @@ int CreateStagingFolder(const wchar_t* name, std::intptr_t& handle) {
     const DWORD cause = GetLastError();
     return cause == ERROR_ALREADY_EXISTS ? EEXIST : windows_files::ErrnoFromWindows(cause);
   }
-  // Held without sharing deletion: its mark. A sweep that took the empty
-  // folder between its making and this has removed it, or holds it now.
-  const HANDLE opened =
-      CreateFileW(name, FILE_LIST_DIRECTORY | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // Held without sharing deletion: its mark, which still lets others list
+  // it. A sweep that took the empty folder between its making and this has
+  // removed it, or holds it now.
+  const HANDLE opened = CreateFileW(name, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     const DWORD cause = GetLastError();
     if (cause == ERROR_FILE_NOT_FOUND || cause == ERROR_SHARING_VIOLATION) return EEXIST;
@@ -355,10 +358,8 @@ int CreateStagingFolder(const wchar_t* name, std::intptr_t& handle) {
 }
 
 void RemoveStagingFolder(std::intptr_t handle, const wchar_t* name) {
-  const HANDLE opened = reinterpret_cast<HANDLE>(handle);
-  const bool removed = DeleteByHandle(opened);
-  CloseHandle(opened);
-  if (!removed) RemoveDirectoryW(name);
+  CloseHandle(reinterpret_cast<HANDLE>(handle));
+  RemoveDirectoryW(name);
 }
 
 std::uint64_t ProcessNumber() {
