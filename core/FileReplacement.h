@@ -167,7 +167,9 @@ class FileReplacementBatch {
   // targets already hold their new content, and the rest keep their earlier
   // one. Every temporary file is gone either way.
   bool Commit();
-  // Removes every temporary file: no target has changed.
+  // Removes every temporary file: no target has changed. A file of the
+  // batch still being written is abandoned first (FileReplacement::Abandon),
+  // so that the batch's folder can go with it.
   void Abandon();
   std::size_t Replaced() const { return replaced; }
   int Error() const { return error; }
