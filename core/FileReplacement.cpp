@@ -88,7 +88,7 @@ int CopyInPlace(CacheFile& source, const PathChar* target, const Facts& facts, C
   if (cause == 0 && !out.Sync()) cause = out.LastError();
   result.written = out.BytesWritten();
   if (!out.Close() && cause == 0) cause = out.LastError();
-  return cause != 0 ? cause : 0;
+  return cause;
 }
 
 const char* InPlaceReason(InPlace why, Refusal refusal) {

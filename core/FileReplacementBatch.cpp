@@ -30,12 +30,6 @@ bool Reserve(T*& items, std::size_t& capacity, std::size_t needed) {
   return true;
 }
 
-#ifdef _WIN32
-constexpr PathChar kSeparator = L'\\';
-#else
-constexpr PathChar kSeparator = '/';
-#endif
-
 }  // namespace
 
 FileReplacementBatch::~FileReplacementBatch() {
@@ -85,7 +79,7 @@ bool FileReplacementBatch::StagingFor(const PathChar* target, PathChar* out, int
   }
   if (cause != 0) return false;
   const std::size_t stagingLength = length + rp::kTemporaryNameLength;
-  out[stagingLength] = kSeparator;
+  out[stagingLength] = sys::kSeparator;
   out[stagingLength + 1] = PathChar(0);
   Folder& folder = folders[folderCount];
   folder.folder = Store(target, length);

@@ -16,8 +16,10 @@ namespace replacement_system {
 
 #ifdef _WIN32
 using PathChar = wchar_t;
+constexpr PathChar kSeparator = L'\\';
 #else
 using PathChar = char;
+constexpr PathChar kSeparator = '/';
 #endif
 
 // The longest name, terminator included, that the routine handles.
