@@ -7,6 +7,7 @@
 #include "CacheFile.h"
 #include "MddFormat.h"
 #include "PointCacheFormat.h"
+#include "UsdLayer.h"
 
 namespace pcache {
 
@@ -75,6 +76,12 @@ std::string WhatElse(const FileHead& file) {
 Recognition Recognise(const FileHead& file) {
   Recognition result;
   const std::string& first = file.first;
+  if (const auto usd = usd::RecogniseLayer(Bytes(first), first.size())) {
+    result.kind = FileKind::kUsd;
+    result.why = std::string("it is a USD layer (") + usd::EncodingName(*usd) +
+                 "), which pcache convert and diff read";
+    return result;
+  }
   if (file.size < pcformat::kPtsHeaderSize) {
     if (StartOfAHeader(first, result.kind)) return result;
     result.kind = FileKind::kNotACache;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a file is by its bytes: a PC2 or PTS cache, read as the core reads
-// them, an MDD file, or none of these, with words for what it is instead.
+// them, an MDD file, a USD layer, or none of these, with words for what it is instead.
 // Works on the first bytes, the last four and the size, so that a file of
 // any length is told by a few hundred bytes, and a fuzzer can drive it on a
 // buffer.
@@ -16,6 +16,7 @@ enum class FileKind {
   kPc2,  // the PC2 magic, or the start of it in a file too short for any header
   kPts,  // the PTS writer's version -100, or counts that describe the file's size
   kMdd,  // big-endian counts that describe the file's size
+  kUsd,  // a USD layer: the crate file's magic, or the text layer's first line
   kNotACache,
 };
 
@@ -34,8 +35,8 @@ struct Recognition {
   // For an MDD file: its counts.
   std::int32_t mddFrames = 0;
   std::int32_t mddPoints = 0;
-  // For anything that is no point cache (MDD included): why, and what it
-  // looks like, in words that follow "not a point cache: ".
+  // For anything that is no point cache (MDD and USD included): why, and
+  // what it looks like, in words that follow "not a point cache: ".
   std::string why;
 };
 
