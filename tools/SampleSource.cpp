@@ -227,10 +227,10 @@ class UsdSource : public SampleSource {
     timing = FramesOfSamples(prim.times, check);
     if (!timing.even) {
       const int k = check.firstIrregular;
-      timing.irregular = "the time codes of " + prim.path +
-                         " are not evenly spaced: " + FormatNumber(prim.times[k]) + " follows " +
+      timing.irregular = "the time codes of " + prim.path + " are not evenly spaced: " +
+                         FormatNumber(prim.times[k]) + " follows " +
                          FormatNumber(prim.times[k - 1]) +
-                         ", where the step of the samples before it puts " +
+                         ", where the step of those before puts the next at " +
                          FormatNumber(check.expectedFrame);
     }
     Note(prim);
