@@ -46,6 +46,17 @@ void PutDouble(ByteVector& out, double value) {
   Put64(out, bits);
 }
 
+unsigned char* Store(unsigned char* out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) *out++ = static_cast<unsigned char>(value >> 8 * i);
+  return out;
+}
+
+unsigned char* StoreFloat(unsigned char* out, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return Store(out, bits, 4);
+}
+
 // Compressed integers, their compressed size before them.
 void PutCompressedInts(ByteVector& out, const std::vector<std::int32_t>& values) {
   ByteVector compressed;
@@ -101,22 +112,27 @@ class CrateWriter : public LayerWriter {
     }
     Sections(names);
 
-    ByteVector bootstrap(crate::kMagic, crate::kMagic + sizeof crate::kMagic);
-    bootstrap.insert(bootstrap.end(),
-                     {crate::kWrittenMajor, crate::kWrittenMinor, 0, 0, 0, 0, 0, 0});
-    Put64(bootstrap, std::uint64_t(tocAt_));
-    bootstrap.resize(crate::kBootstrapSize, 0);
-    return Put(bootstrap.data(), bootstrap.size()) && Put(head_.data(), head_.size());
+    unsigned char bootstrap[crate::kBootstrapSize] = {};
+    std::memcpy(bootstrap, crate::kMagic, sizeof crate::kMagic);
+    bootstrap[8] = crate::kWrittenMajor;
+    bootstrap[9] = crate::kWrittenMinor;
+    for (int i = 0; i < 8; ++i) {
+      bootstrap[crate::kTocOffsetAt + i] =
+          static_cast<unsigned char>(std::uint64_t(tocAt_) >> 8 * i);
+    }
+    return Put(bootstrap, sizeof bootstrap) && Put(head_.data(), head_.size());
   }
 
  protected:
   bool Sample(const float* xyz, const float extent[6]) override {
     if (plan_.points == 0) return true;
-    sample_.clear();
-    Put64(sample_, std::uint64_t(plan_.points));
-    for (std::size_t i = 0; i < std::size_t(plan_.points) * 3; ++i) PutFloat(sample_, xyz[i]);
-    Put64(sample_, 2);
-    for (int i = 0; i < 6; ++i) PutFloat(sample_, extent[i]);
+    const std::size_t values = std::size_t(plan_.points) * 3;
+    sample_.resize(8 + 4 * values + 8 + 24);
+    unsigned char* out = sample_.data();
+    out = Store(out, std::uint64_t(plan_.points), 8);
+    for (std::size_t i = 0; i < values; ++i) out = StoreFloat(out, xyz[i]);
+    out = Store(out, 2, 8);
+    for (int i = 0; i < 6; ++i) out = StoreFloat(out, extent[i]);
     return Put(sample_.data(), sample_.size());
   }
 

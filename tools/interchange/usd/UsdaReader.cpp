@@ -1,11 +1,13 @@
 #include "UsdaReader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <string_view>
 
 #include "LayerReading.h"
 
@@ -40,6 +42,19 @@ class Scanner {
   std::int64_t Offset() const { return at_; }
   std::int64_t Line() const { return line_; }
 
+  // The characters from here to the end of the window (read on when it is
+  // used up), for a caller that scans many at once; empty at the end.
+  std::string_view Ahead() {
+    if (at_ >= windowStart_ + std::int64_t(windowSize_)) Fill();
+    const std::size_t from = static_cast<std::size_t>(at_ - windowStart_);
+    return std::string_view(window_.data() + from, windowSize_ - from);
+  }
+  // Moves past `count` of them, `lines` line ends among them.
+  void Skip(std::size_t count, std::int64_t lines) {
+    at_ += std::int64_t(count);
+    line_ += lines;
+  }
+
  private:
   static constexpr std::size_t kWindow = 1 << 20;
 
@@ -69,6 +84,18 @@ struct Token {
   bool Is(const char* punct) const { return kind == Kind::kPunct && text == punct; }
   bool IsWord(const char* word) const { return kind == Kind::kWord && text == word; }
 };
+
+// The characters of the numbers in a sample's array, as writers write them:
+// digits, sign, point, exponent and the letters of inf and nan.
+bool NumberChar(char c) {
+  static const auto table = [] {
+    std::array<bool, 256> chars{};
+    for (const char n : std::string_view("0123456789.-+eEinfa"))
+      chars[static_cast<unsigned char>(n)] = true;
+    return chars;
+  }();
+  return table[static_cast<unsigned char>(c)];
+}
 
 bool WordStart(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -303,12 +330,14 @@ class Lexer {
 
 // A number of the text, as USD's own readers take it: a double, rounded to a
 // float where a float is stored.
-bool ParseNumber(const std::string& text, double& value) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
+bool ParseNumber(const char* begin, const char* end, double& value) {
   if (begin != end && *begin == '+') ++begin;
   const auto parsed = std::from_chars(begin, end, value);
   return parsed.ec == std::errc() && parsed.ptr == end;
+}
+
+bool ParseNumber(const std::string& text, double& value) {
+  return ParseNumber(text.data(), text.data() + text.size(), value);
 }
 
 // Where one time sample of a prim's points lies in the text.
@@ -615,25 +644,42 @@ class TextLayer : public Layer {
   }
 
   // Counts the triples of a sample's array, its '[' read, up to its ']',
-  // checking only that it holds numbers in parentheses.
+  // checking only that it holds numbers in parentheses. Most of a large
+  // layer's text passes here, a window at a time.
   static std::int64_t CountTriples(Scanner& scan, std::int64_t line, double time) {
     std::int64_t triples = 0;
     bool open = false;
+    bool comment = false;
     for (;;) {
-      const int c = scan.Get();
-      if (c == ']' && !open) return triples;
-      if (c == '(' && !open) {
-        open = true;
-        ++triples;
-      } else if (c == ')' && open) {
-        open = false;
-      } else if (c == '#') {
-        while (scan.Peek() >= 0 && scan.Peek() != '\n') scan.Get();
-      } else if (c < 0 || !(Space(c) || Digit(c) || std::strchr(".,-+eEinfa", c))) {
-        RefuseAt(c < 0 ? line : scan.Line(), "the points of time code " + NumberText(time) +
-                                                 " hold something other than "
-                                                 "triples of numbers");
+      const std::string_view ahead = scan.Ahead();
+      if (ahead.empty())
+        RefuseAt(line, "the points of time code " + NumberText(time) + " are never closed");
+      std::int64_t lines = 0;
+      for (std::size_t i = 0; i < ahead.size(); ++i) {
+        const char c = ahead[i];
+        if (c == '\n') {
+          ++lines;
+          comment = false;
+          continue;
+        }
+        if (comment || NumberChar(c) || c == ' ' || c == ',' || c == '\t' || c == '\r') continue;
+        if (c == '(' && !open) {
+          open = true;
+          ++triples;
+        } else if (c == ')' && open) {
+          open = false;
+        } else if (c == '#') {
+          comment = true;
+        } else if (c == ']' && !open) {
+          scan.Skip(i + 1, lines);
+          return triples;
+        } else {
+          scan.Skip(i, lines);
+          RefuseAt(scan.Line(), "the points of time code " + NumberText(time) +
+                                    " hold something other than triples of numbers");
+        }
       }
+      scan.Skip(ahead.size(), lines);
     }
   }
 
@@ -673,9 +719,9 @@ class TextLayer : public Layer {
       }
       skip();
       const std::size_t start = at;
-      while (at < text.size() && (Digit(text[at]) || std::strchr(".-+eEinfa", text[at]))) ++at;
+      while (at < text.size() && NumberChar(text[at])) ++at;
       double value = 0;
-      if (!ParseNumber(std::string(text.data() + start, at - start), value)) {
+      if (!ParseNumber(text.data() + start, text.data() + at, value)) {
         RefuseAt(line, "\"" +
                            std::string(text.data() + start, std::min<std::size_t>(at - start, 40)) +
                            "\" is no number");

@@ -12,30 +12,40 @@ namespace pcache::usd {
 
 namespace {
 
-void AppendFloat(std::string& text, float value) {
-  char digits[32];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, written.ptr);
+// The most characters a float takes in the fewest digits ("-1.1754944e-38").
+constexpr std::size_t kFloatText = 16;
+
+// [(x, y, z), ...] of `count` tuples of `size` values, written in place: a
+// sample of a large cache is millions of values.
+void AppendTuples(std::string& text, const float* values, std::size_t count, std::size_t size) {
+  const std::size_t at = text.size();
+  text.resize(at + 2 + count * (2 + size * (kFloatText + 2)));
+  char* out = &text[at];
+  char* const end = &text[0] + text.size();
+  *out++ = '[';
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) {
+      *out++ = ',';
+      *out++ = ' ';
+    }
+    *out++ = '(';
+    for (std::size_t k = 0; k < size; ++k) {
+      if (k > 0) {
+        *out++ = ',';
+        *out++ = ' ';
+      }
+      out = std::to_chars(out, end, values[i * size + k]).ptr;
+    }
+    *out++ = ')';
+  }
+  *out++ = ']';
+  text.resize(static_cast<std::size_t>(out - text.data()));
 }
 
 void AppendInt(std::string& text, std::int32_t value) {
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, value);
   text.append(digits, written.ptr);
-}
-
-// [(x, y, z), ...] of `count` tuples of `size` values.
-void AppendTuples(std::string& text, const float* values, std::size_t count, std::size_t size) {
-  text += '[';
-  for (std::size_t i = 0; i < count; ++i) {
-    text += i == 0 ? "(" : ", (";
-    for (std::size_t k = 0; k < size; ++k) {
-      if (k > 0) text += ", ";
-      AppendFloat(text, values[i * size + k]);
-    }
-    text += ')';
-  }
-  text += ']';
 }
 
 void AppendInts(std::string& text, const std::vector<std::int32_t>& values) {
