@@ -70,9 +70,9 @@ class SampleSource {
 
 // Opens a PC2, PTS or MDD file, a USD layer (its one Mesh or Points prim
 // with time-sampled points, or the one `options` names), or an OBJ sequence
-// named by a pattern. Fails
-// with exit 2 when the input is no point cache (saying what it is instead),
-// cannot be read, or does not hold what its header says.
+// named by a pattern. Fails with exit 2 when the input is no point cache
+// (saying what it is instead), cannot be read, or does not hold what its
+// header says.
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
 
 // Where the samples of a file that stores each sample's own frame (an MDD

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
@@ -74,10 +75,12 @@ struct RunFacts {
   std::vector<const char*> composition;  // the kinds, as CompositionNotes names them
 };
 
-// Prim fields that take something from other files, and how a note names them.
+// Prim fields that take something from other files (by their names in the
+// file, which for inherits is not the text's keyword), and how a note names
+// them.
 constexpr const char* kCompositionFields[][2] = {
     {"references", "references on"},    {"payload", "payloads on"},
-    {"inherits", "inherits on"},        {"specializes", "specializes on"},
+    {"inheritPaths", "inherits on"},    {"specializes", "specializes on"},
     {"variantSetNames", "variants on"}, {"variantSelection", "variants on"},
     {"clips", "value clips on"},        {"clipSets", "value clips on"},
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -389,6 +390,10 @@ class TextLayer : public Layer {
 
   bool ReadSample(std::size_t prim, std::size_t sample, float* xyz, std::string& error) override {
     const SampleSpan& span = spans_[prim][sample];
+    if (std::uint64_t(span.end - span.start) > SIZE_MAX) {
+      error = "a sample larger than this machine's memory";
+      return false;
+    }
     std::vector<char> text(static_cast<std::size_t>(span.end - span.start));
     if (!bytes_->Read(span.start, text.data(), text.size())) {
       error = "the file changed while it was read";
