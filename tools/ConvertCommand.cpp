@@ -13,6 +13,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "ObjMesh.h"
+#include "OwnInput.h"
 #include "Progress.h"
 #include "Retime.h"
 #include "SampleSource.h"
@@ -74,19 +75,24 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   return options;
 }
 
-// An output that replaces a file the conversion reads: a single file is read
-// whole first; an OBJ sequence that would overwrite its own files is refused.
-void GuardTheInput(SampleSource& source, const ConvertOptions& options, const OutputShape& shape) {
+// An output that would replace a file the conversion reads (its source, any
+// file of a source sequence, the mesh) is refused before anything is written.
+void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
+                    const OutputShape& shape) {
+  InputFiles inputs;
+  source.AddFiles(inputs);
+  if (options.meshPath) inputs.Add(*options.meshPath);
   const OutputTarget& target = options.target;
   if (target.layout != OutputLayout::kObjSequence) {
-    if (source.Reads(target.path)) source.LoadWhole();
+    RefuseToReplaceInputs(target.path, inputs);
     return;
   }
-  if (const auto frames = WholeFrames(shape)) {
-    for (int j = 0; j < frames->count; ++j) {
-      const std::string name = target.pattern.Name(frames->At(j));
-      if (source.Reads(name)) FailUsage(name + " would replace a file that the conversion reads");
-    }
+  // Of a sequence, only the files that exist can be replaced.
+  const auto written = WholeFrames(shape);
+  std::vector<long long> present;
+  if (!written || target.pattern.ListFrames(present)) return;
+  for (const long long frame : present) {
+    if (written->Holds(frame)) RefuseToReplaceInputs(target.pattern.Name(frame), inputs);
   }
 }
 
@@ -143,7 +149,7 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.framesPerSecond = options.source.framesPerSecond;
   shape.faces = options.meshPath ? &mesh : nullptr;
   shape.source = options.inPath;
-  GuardTheInput(*source, options, shape);
+  GuardTheInputs(*source, options, shape);
 
   std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);
   NoteWhatTheLayoutDrops(options, shape);
