@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CacheOutput.h"
@@ -87,10 +89,19 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
     RefuseToReplaceInputs(target.path, inputs);
     return;
   }
-  // Of a sequence, only the files that exist can be replaced.
+  // Of a sequence, only the files that exist can be replaced; in a folder
+  // that cannot be listed, each name the result would write is looked at.
   const auto written = WholeFrames(shape);
+  if (!written) return;  // refused as it is
   std::vector<long long> present;
-  if (!written || target.pattern.ListFrames(present)) return;
+  if (target.pattern.ListFrames(present)) {
+    std::error_code error;
+    if (!std::filesystem::exists(target.pattern.Folder(), error) && !error) return;
+    for (int j = 0; j < written->count; ++j) {
+      RefuseToReplaceInputs(target.pattern.Name(written->At(j)), inputs);
+    }
+    return;
+  }
   for (const long long frame : present) {
     if (written->Holds(frame)) RefuseToReplaceInputs(target.pattern.Name(frame), inputs);
   }
