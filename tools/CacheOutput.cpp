@@ -285,14 +285,14 @@ void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
   }
   if (!std::isfinite(step)) {
     Fail(kExitFailed, target.path,
-         "the step " + FormatNumber(shape.step) + beyond(shape.step) + " (--step gives another)");
+         "the step " + FormatNumber(shape.step) + beyond(shape.step) +
+             ": a cache plays only a step of a finite number of frames above 0");
   }
   if (!(step > 0)) {
     Fail(kExitFailed, target.path,
          "the step " + FormatNumber(shape.step) +
              (shape.step > 0 ? ", as a 32-bit float, is 0" : "") +
-             ": a cache plays only a step of a finite number of frames above 0 (--step gives "
-             "another)");
+             ": a cache plays only a step of a finite number of frames above 0");
   }
 }
 
