@@ -15,9 +15,10 @@
 // What must hold: nothing crashes or reads outside a buffer; a command ends
 // with an exit code of 0, 1 or 2, or with one of pcache's own errors, whose
 // message is not empty; no other exception escapes a command (it would reach
-// the user as the bare words of the library that threw it); the readers keep
-// to what they promise (faces name vertices that exist, an MDD file's counts
-// describe its size).
+// the user as the bare words of the library that threw it); a command never
+// writes over a file it reads (the word after its name, the files of an OBJ
+// pattern there, --mesh's file); the readers keep to what they promise (faces
+// name vertices that exist, an MDD file's counts describe its size).
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,9 +29,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Cli.h"
@@ -118,6 +122,33 @@ void ReadAlone(const std::string& file) {
   }
 }
 
+std::string ReadBack(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files of the folder that the command line reads, as far as its words
+// tell: the first word after the command (IN, FILE, CACHE or A) and the value
+// of --mesh; an OBJ pattern reads the files of frames 1 to 3.
+std::vector<std::string> InputsNamed(const std::vector<std::string>& words) {
+  std::vector<std::string> named;
+  if (words.size() > 1) named.push_back(words[1]);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "--mesh" && i + 1 < words.size()) named.push_back(words[i + 1]);
+    if (words[i].rfind("--mesh=", 0) == 0) named.push_back(words[i].substr(7));
+  }
+  std::vector<std::string> files;
+  for (const std::string& word : named) {
+    pcache::FramePattern pattern;
+    if (!pcache::FramePattern::NamesObjSequence(word) || pattern.Parse(word)) {
+      files.push_back(word);
+      continue;
+    }
+    for (long long frame = 1; frame <= 3; ++frame) files.push_back(pattern.Name(frame));
+  }
+  return files;
+}
+
 // One command line, as main() runs it.
 void RunCommandLine(const std::vector<std::string>& words) {
   if (words.empty()) return;
@@ -189,6 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string other = file;
   if (!other.empty()) other.back() = static_cast<char>(other.back() ^ 1);
   WriteFuzzFile("b.pc2", other);
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const std::string& name : InputsNamed(words)) {
+    for (const char* known : kFileNames) {
+      if (name == known) inputs.emplace_back(name, file);
+    }
+    if (name == "b.pc2") inputs.emplace_back(name, other);
+  }
   // What the command prints goes to a file of the folder, emptied each time.
   if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();
   {
@@ -196,5 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunCommandLine(words);
   }
   std::fflush(stdout);
+  for (const auto& [name, bytes] : inputs) {
+    if (ReadBack(name) != bytes) Broken("the command wrote over its input " + name);
+  }
   return 0;
 }
