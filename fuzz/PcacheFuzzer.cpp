@@ -37,8 +37,8 @@
 #include "Commands.h"
 #include "FileKind.h"
 #include "FuzzScratch.h"
+#include "MddCodec.h"
 #include "MddFile.h"
-#include "MddFormat.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 
@@ -92,7 +92,7 @@ void ReadAlone(const std::string& file) {
   std::string error;
   if (mdd.OpenBuffer(bytes, file.size(), error)) {
     std::int64_t expected = 0;
-    if (!mdd::ExpectedFileSize(mdd.Frames(), mdd.Points(), expected) ||
+    if (!pcformat::MddFileSize(mdd.Points(), mdd.Frames(), expected) ||
         expected != static_cast<std::int64_t>(file.size())) {
       Broken("an MDD file whose counts do not describe its size was opened");
     }

@@ -13,6 +13,7 @@
 #include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
+#include "SampleSpacing.h"
 
 namespace pcache {
 
@@ -200,22 +201,6 @@ class ObjSequenceSource : public SampleSource {
   std::vector<long long> frames_;
 };
 
-// Whole frames and whole or 1/n steps within `slack` of a value are that value.
-double SnapWhole(double value, double slack) {
-  const double whole = std::round(value);
-  return std::fabs(value - whole) <= slack ? whole : value;
-}
-
-double SnapStep(double step, double slack) {
-  const double whole = std::round(step);
-  if (whole >= 1 && std::fabs(step - whole) <= slack) return whole;
-  if (step > 0 && step < 1) {
-    const double parts = std::round(1 / step);
-    if (parts >= 2 && std::fabs(step - 1 / parts) <= slack) return 1 / parts;
-  }
-  return step;
-}
-
 }  // namespace
 
 const char* SourceKindName(SourceKind kind) {
@@ -242,50 +227,17 @@ bool SampleSource::Reads(const std::string& other) const {
 }
 
 SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check) {
+  const pcformat::SampleSpacing spacing = pcformat::SpacingOf(
+      static_cast<std::int64_t>(frames.size()), [&frames](std::int64_t k) { return frames[k]; });
   SampleFrames timing;
-  const std::size_t n = frames.size();
-  if (n == 0) return timing;
-  double largest = 1;
-  for (const double frame : frames) largest = std::max(largest, std::fabs(frame));
-  // What the float32 rounding of the stored times can move a frame, with room.
-  const double rounding = 8 * largest / 16777216.0;
-  const double first = frames.front();
-  if (n == 1) {
-    timing.start = static_cast<float>(SnapWhole(first, rounding));
-    return timing;
-  }
-  const double fit = (frames.back() - first) / double(n - 1);
-  bool even = true;
-  for (std::size_t k = 1; k < n && even; ++k) {
-    even = frames[k] > frames[k - 1] &&
-           std::fabs(frames[k] - (first + double(k) * fit)) <= 2 * rounding;
-  }
-  if (even) {
-    timing.start = static_cast<float>(SnapWhole(first, rounding));
-    timing.step = static_cast<float>(SnapStep(fit, 2 * rounding / double(n - 1)));
-    return timing;
-  }
+  timing.start = spacing.start;
+  timing.step = spacing.step;
+  if (spacing.even) return timing;
   timing.even = false;
   timing.frames = frames;
-  for (double& frame : timing.frames) frame = SnapWhole(frame, rounding);
-  // The first sample whose step from the one before differs from the first
-  // step; failing that (a slow drift), the first one off the straight line.
-  const double firstStep = frames[1] - first;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(frames[k] > frames[k - 1]) ||
-        !(std::fabs(frames[k] - frames[k - 1] - firstStep) <= 2 * rounding)) {
-      check.firstIrregular = static_cast<int>(k);
-      check.expectedFrame = frames[k - 1] + firstStep;
-      return timing;
-    }
-  }
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(std::fabs(frames[k] - (first + double(k) * fit)) <= 2 * rounding)) {
-      check.firstIrregular = static_cast<int>(k);
-      check.expectedFrame = first + double(k) * fit;
-      break;
-    }
-  }
+  for (double& frame : timing.frames) frame = pcformat::SnapToWholeFrame(frame, spacing.rounding);
+  check.firstIrregular = static_cast<int>(spacing.firstIrregular);
+  check.expectedFrame = spacing.expectedFrame;
   return timing;
 }
 
