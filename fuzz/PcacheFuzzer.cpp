@@ -4,7 +4,8 @@
 // command line may use: a.pc2, a.pts, a.mdd, a.bin, rest.obj and the OBJ
 // sequence f1.obj to f3.obj; b.pc2 holds the same bytes with the last one
 // changed, for diff. The file is also read on its own, as bytes, by the
-// recogniser of file kinds, the MDD reader and the OBJ reader.
+// recogniser of file kinds, the MDD reader and the OBJ reader, and through
+// PointCacheCore as a.mdd, as the operator reads it.
 //
 // The command runs from the scratch folder with only plain relative paths:
 // an input with a word that starts with a separator, holds a backslash or
@@ -17,7 +18,8 @@
 // message is not empty; no other exception escapes a command (it would reach
 // the user as the bare words of the library that threw it); the readers keep
 // to what they promise (faces name vertices that exist, an MDD file's counts
-// describe its size).
+// describe its size, the core opens what the recogniser calls a cache with
+// its header whole, and nothing else).
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -41,6 +43,7 @@
 #include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
+#include "PointCacheCore.h"
 
 namespace {
 
@@ -83,7 +86,7 @@ bool StaysInside(const std::string& word) {
 // The readers on the bytes themselves.
 void ReadAlone(const std::string& file) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-  const pcache::Recognition kind = pcache::RecogniseBuffer(bytes, file.size());
+  const pcache::Recognition kind = pcache::RecogniseBuffer(bytes, file.size(), "a.mdd");
   if (kind.kind == pcache::FileKind::kNotACache && kind.why.empty()) {
     Broken("a file that is no cache without a reason");
   }
@@ -115,6 +118,33 @@ void ReadAlone(const std::string& file) {
     for (int f = 0; f < mesh.FaceCount(); ++f) {
       if (mesh.faceStarts[f + 1] - mesh.faceStarts[f] < 3) Broken("a face of fewer than 3 corners");
     }
+  }
+}
+
+// a.mdd through the core, as the operator plays it: it opens exactly when
+// the recogniser calls it a cache whose header is whole, and every whole
+// sample reads.
+void ReadThroughCore(const std::string& file) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  const pcformat::Recognition told = pcformat::RecogniseBuffer(bytes, file.size(), "a.mdd");
+  if (told.kind == pcformat::FileKind::kUnknown && told.Detail()[0] == '\0') {
+    Broken("the core's recogniser gave no reason");
+  }
+  PointCacheCore core;
+  const bool opened = core.OpenCache("a.mdd", pcformat::kLoadMemory) == 1;
+  if (opened != (told.IsCache() && !told.headerCut)) {
+    Broken(std::string("the core and its recogniser disagree: ") + told.text + "; " +
+           core.GetOpenReasonText());
+  }
+  if (!opened) return;
+  int points = 0;
+  core.GetNumPoints(points);
+  const int whole = core.GetWholeSamples();
+  if (whole <= 0 || points <= 0) return;
+  std::vector<float> xyz(3 * static_cast<std::size_t>(points));
+  for (int s = 0; s < whole; ++s) {
+    core.AddressData(s, points);
+    core.ReadFloats(xyz.data(), 3 * points);
   }
 }
 
@@ -189,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string other = file;
   if (!other.empty()) other.back() = static_cast<char>(other.back() ^ 1);
   WriteFuzzFile("b.pc2", other);
+  ReadThroughCore(file);
   // What the command prints goes to a file of the folder, emptied each time.
   if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();
   {
