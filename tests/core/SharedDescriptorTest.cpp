@@ -97,8 +97,10 @@ TEST_F(SharedDescriptor, AReplacedFileGetsANewDescriptorForTheReadersThatReopen)
   EXPECT_EQ(ReadOne(*readers[2], 5, 3), Coordinate(5, 0, 0));
 }
 
+#ifndef _WIN32
 // Readers on several threads stream one file while it is re-recorded again
-// and again: every sample read is whole, of one recording.
+// and again: every sample read is whole, of one recording. (Windows, where a
+// file held open may have to be rewritten in place, is no such case.)
 TEST_F(SharedDescriptor, ReadersOnThreadsReadWholeSamplesWhileTheFileIsRecordedAgain) {
   auto record = [this](float value) {
     PointCacheCore writer;
@@ -134,7 +136,6 @@ TEST_F(SharedDescriptor, ReadersOnThreadsReadWholeSamplesWhileTheFileIsRecordedA
   EXPECT_EQ(ReaderFile::CountShared(), 0);
 }
 
-#ifndef _WIN32
 // 2,000 readers of one file in a process that may hold 1,024 descriptors:
 // all play, and the process still writes files. In a child process, whose
 // limit the test lowers.
