@@ -206,7 +206,7 @@ Recognition Recognise(const FileBytes& file) {
   } else if (n >= 7 && std::memcmp(head, "BLENDER", 7) == 0) {
     Unknown(r, "it is a Blender scene (.blend)");
   } else {
-    char detail[Recognition::kTextSize];
+    char detail[Recognition::kTextSize - sizeof kNoCache + 1];
     std::snprintf(detail, sizeof detail,
                   "it does not begin with the PC2 magic, and its counts describe no PTS or MDD "
                   "file of %lld bytes",
