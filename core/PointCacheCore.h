@@ -205,11 +205,13 @@ class PointCacheCore {
   void PlaceCursor();
   std::int64_t SampleOffset(int sample, int numPoints) const;
   void FetchBlock();
-  // Values read from the file into memory at `bytes` become this machine's.
-  inline void TurnRead(void* bytes, std::int64_t count) const;
+  // The values of `bytes` bytes read from the file to `at` become this
+  // machine's floats (MDD only).
+  inline void TurnRead(void* at, std::int64_t bytes) const;
   // The 4 bytes at readPos, or 0 past the end; readPos moves on either way.
   std::uint32_t ReadSlow();
-  // The next 4 stored bytes, as they are, into `value`.
+  // The next 4 bytes of the window (stored values, turned where the layout
+  // needs it), into `value`.
   inline void ReadWord(void* value);
 
   // Writing.
@@ -278,10 +280,10 @@ class PointCacheCore {
   char errorText[kErrorTextSize] = {};
 };
 
-inline void PointCacheCore::TurnRead(void* bytes, std::int64_t count) const {
-  if (turnReads && count >= 4) {
-    pcformat::MddValuesToNative(static_cast<unsigned char*>(bytes),
-                                static_cast<std::size_t>(count / 4));
+inline void PointCacheCore::TurnRead(void* at, std::int64_t bytes) const {
+  if (turnReads && bytes >= 4) {
+    pcformat::MddValuesToNative(static_cast<unsigned char*>(at),
+                                static_cast<std::size_t>(bytes / 4));
   }
 }
 
