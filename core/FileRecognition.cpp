@@ -52,7 +52,8 @@ bool HasLineStarting(const unsigned char* bytes, std::size_t n, const char* star
   return false;
 }
 
-// A cache of `layout` whose header ends at headerSize, with these counts.
+// A cache of `layout`, its counts and header size in `r`: what of it the
+// file holds, in words.
 void DescribeCache(Recognition& r, int layout, std::int64_t size) {
   r.kind = layout == kPc2 ? FileKind::kPc2 : layout == kMdd ? FileKind::kMdd : FileKind::kPts;
   r.layout = layout;
@@ -83,10 +84,12 @@ void DescribeCache(Recognition& r, int layout, std::int64_t size) {
   }
 }
 
-void HeaderCut(Recognition& r, int layout, std::int64_t size) {
+// The file ends inside the header of `layout`.
+Recognition& HeaderCut(Recognition& r, int layout, std::int64_t size) {
   r.headerCut = true;
   if (r.headerSize == 0) r.headerSize = HeaderSize(layout, r.numSamples);
   DescribeCache(r, layout, size);
+  return r;
 }
 
 void Unknown(Recognition& r, const char* detail) {
@@ -122,7 +125,7 @@ Recognition Recognise(const FileBytes& file) {
 
   // Caches, by their own bytes.
   if (std::memcmp(head, kPc2Magic, n < sizeof kPc2Magic ? n : sizeof kPc2Magic) == 0) {
-    if (size < kPc2HeaderSize || n < kPc2HeaderSize) return HeaderCut(r, kPc2, size), r;
+    if (size < kPc2HeaderSize || n < kPc2HeaderSize) return HeaderCut(r, kPc2, size);
     const PointCacheHeader h = DecodePc2Header(head);
     r.numPoints = h.numPoints;
     r.numSamples = h.numSamples;
@@ -134,7 +137,7 @@ Recognition Recognise(const FileBytes& file) {
   const int version = kPtsVersion;
   std::memcpy(ptsVersion, &version, 4);
   if (size < kPtsHeaderSize && std::memcmp(head, ptsVersion, n < 4 ? n : 4) == 0) {
-    return HeaderCut(r, kPts, size), r;
+    return HeaderCut(r, kPts, size);
   }
   unsigned char last[4] = {};
   if (size >= 4) {
@@ -188,12 +191,12 @@ Recognition Recognise(const FileBytes& file) {
 
   // An MDD file cut short has no mark of its own but its name.
   if (HasExtension(file.name, "mdd")) {
-    if (size < kMddCountsSize || n < kMddCountsSize) return HeaderCut(r, kMdd, size), r;
+    if (size < kMddCountsSize || n < kMddCountsSize) return HeaderCut(r, kMdd, size);
     if (mdd.numSamples >= 0 && mdd.numPoints >= 0 && mddSize > size) {
       r.numPoints = mdd.numPoints;
       r.numSamples = mdd.numSamples;
       r.headerSize = MddHeaderSize(mdd.numSamples);
-      if (size < r.headerSize) return HeaderCut(r, kMdd, size), r;
+      if (size < r.headerSize) return HeaderCut(r, kMdd, size);
       DescribeCache(r, kMdd, size);
       return r;
     }
