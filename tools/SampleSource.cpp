@@ -12,6 +12,7 @@
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 #include "OwnInput.h"
+#include "SampleSpacing.h"
 
 namespace pcache {
 
@@ -175,24 +176,8 @@ class ObjSequenceSource : public SampleSource {
   std::vector<long long> frames_;
 };
 
-// Whole frames and whole or 1/n steps within `slack` of a value are that value.
-double SnapWhole(double value, double slack) {
-  const double whole = std::round(value);
-  return std::fabs(value - whole) <= slack ? whole : value;
-}
-
-double SnapStep(double step, double slack) {
-  const double whole = std::round(step);
-  if (whole >= 1 && std::fabs(step - whole) <= slack) return whole;
-  if (step > 0 && step < 1) {
-    const double parts = std::round(1 / step);
-    if (parts >= 2 && std::fabs(step - 1 / parts) <= slack) return 1 / parts;
-  }
-  return step;
-}
-
-// A value as the float32 of a cache header, kept as it is where no float32
-// holds it, so that a refusal can name it.
+// A start or step as the float32 of a cache header, kept as it is where no
+// float32 holds it, so that a refusal can name it.
 double AsFloat32(double value) {
   const float stored = static_cast<float>(value);
   return std::isfinite(stored) ? stored : value;
@@ -224,56 +209,28 @@ void SampleSource::AddFiles(InputFiles& files) const {
 }
 
 SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check) {
+  const pcformat::SampleSpacing spacing = pcformat::SpacingOf(
+      static_cast<std::int64_t>(frames.size()), [&frames](std::int64_t k) { return frames[k]; });
   SampleFrames timing;
   const std::size_t n = frames.size();
   if (n == 0) return timing;
-  double largest = 1;
-  for (const double frame : frames) largest = std::max(largest, std::fabs(frame));
-  // What the float32 rounding of the stored times can move a frame, with room.
-  const double rounding = 8 * largest / 16777216.0;
   const double first = frames.front();
-  if (n == 1) {
-    timing.start = AsFloat32(SnapWhole(first, rounding));
-    return timing;
+  timing.start = AsFloat32(pcformat::SnapToWholeFrame(first, spacing.rounding));
+  if (n > 1) {
+    const double fit = (frames.back() - first) / double(n - 1);
+    timing.step = AsFloat32(pcformat::SnapToWholeStep(fit, 2 * spacing.rounding / double(n - 1)));
   }
-  const double fit = (frames.back() - first) / double(n - 1);
-  bool even = true;
-  for (std::size_t k = 1; k < n && even; ++k) {
-    even = frames[k] > frames[k - 1] &&
-           std::fabs(frames[k] - (first + double(k) * fit)) <= 2 * rounding;
-  }
-  if (even) {
-    timing.start = AsFloat32(SnapWhole(first, rounding));
-    timing.step = AsFloat32(SnapStep(fit, 2 * rounding / double(n - 1)));
-    return timing;
-  }
+  if (spacing.even) return timing;
   timing.even = false;
   timing.frames = frames;
-  for (double& frame : timing.frames) frame = SnapWhole(frame, rounding);
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(frames[k] > frames[k - 1])) {
-      timing.rises = false;
-      check.firstIrregular = static_cast<int>(k);
-      return timing;
-    }
+  for (double& frame : timing.frames) frame = pcformat::SnapToWholeFrame(frame, spacing.rounding);
+  if (spacing.firstNotRising >= 0) {
+    timing.rises = false;
+    check.firstIrregular = static_cast<int>(spacing.firstNotRising);
+    return timing;
   }
-  // The first sample whose step from the one before differs from the first
-  // step; failing that (a slow drift), the first one off the straight line.
-  const double firstStep = frames[1] - first;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(std::fabs(frames[k] - frames[k - 1] - firstStep) <= 2 * rounding)) {
-      check.firstIrregular = static_cast<int>(k);
-      check.expectedFrame = frames[k - 1] + firstStep;
-      return timing;
-    }
-  }
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(std::fabs(frames[k] - (first + double(k) * fit)) <= 2 * rounding)) {
-      check.firstIrregular = static_cast<int>(k);
-      check.expectedFrame = first + double(k) * fit;
-      break;
-    }
-  }
+  check.firstIrregular = static_cast<int>(spacing.firstIrregular);
+  check.expectedFrame = spacing.expectedFrame;
   return timing;
 }
 

@@ -70,12 +70,13 @@ class SampleSource {
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
 
 // Where the samples of a file that stores each sample's own frame (an MDD
-// file's times, an OBJ sequence's numbers) lie: evenly spaced when they are
-// so to the rounding of float32 times, whole frames and steps of whole frames
-// or of 1/n frame then taken as exact. Otherwise `even` is false, and
-// `firstIrregular` is the first sample at or before the one ahead of it
-// (`rises` is then false); failing that, the first sample off the step of the
-// first two, which puts it at `expectedFrame`.
+// file's times, an OBJ sequence's numbers) lie, by the core's rule
+// (SampleSpacing.h), which the operator plays MDD files by: evenly spaced
+// when they are so to the rounding of float32 times, whole frames and steps
+// of whole frames or of 1/n frame then taken as exact. Otherwise `even` is
+// false, and `firstIrregular` is the first sample at or before the one ahead
+// of it (`rises` is then false); failing that, the first sample off the step
+// of the first two, which puts it at `expectedFrame`.
 struct EvenCheck {
   int firstIrregular = -1;
   double expectedFrame = 0;

@@ -201,7 +201,7 @@ TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
   const std::vector<Sample> sixteen(3, Sample(3 * 16, 1.0));
   const Case cases[] = {
       {"missing", {}, "", {"cannot open"}},
-      {"not_a_cache", zrtest::Bytes("text"), "", {"too short for a header"}},
+      {"not_a_cache", zrtest::Bytes("text"), "", {"is text"}},
       {"other_count", zrtest::Pc2File(16, 1, 1, sixteen), "", {"holds 16 points and the object 4"}},
       {"no_samples", zrtest::Pc2Header(kPoints, 1, 1, 0), "", {"cannot be played", "no samples"}},
       {"step_zero",
