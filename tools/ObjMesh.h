@@ -29,12 +29,14 @@ struct ObjMesh {
 };
 
 // Reads "v x y z" (a fourth number or vertex colours after the three are
-// ignored), "vt u v" (v 0 when left out, a third number ignored) and "f" lines whose corners are
-// "a", "a/b", "a/b/c" or "a//c", with 1-based indices or negative ones
-// counting back from the last vertex (texture coordinate) read. Every other
-// statement (normals, groups, materials, lines, points) is skipped. Returns nothing on success,
-// otherwise what is wrong, naming the line: "line 12: face corner 9 names a vertex not yet defined
-// (8 so far)"; `mesh` is then left as it was.
+// ignored), "vt u v" (v 0 when left out, a third number ignored) and "f"
+// lines whose corners are "a", "a/b", "a/b/c" or "a//c", with 1-based indices
+// or negative ones counting back from the last vertex (texture coordinate)
+// read. Every other statement (normals, groups, materials, lines, points) is
+// skipped. A line ends at "\n", "\r\n" or a "\r" alone, as each system
+// writes them. Returns nothing on success, otherwise what is wrong, naming
+// the line: "line 12: face corner 9 names a vertex not yet defined (8 so
+// far)"; `mesh` is then left as it was.
 std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh);
 // The same for the text of an OBJ file held in memory.
 std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh);

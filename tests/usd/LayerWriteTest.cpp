@@ -181,6 +181,12 @@ TEST(UsdWriter, RefusesValuesAndPlansALayerCannotHold) {
        "a rate of time codes that is no number above 0"},
       {"frame", [](LayerPlan& p, MeshTopology&) { p.step = 1e39; },
        "sample 1 lies on no frame that a float holds"},
+      {"same_frame",
+       [](LayerPlan& p, MeshTopology&) {
+         p.start = 1e6;
+         p.step = 0.01;
+       },
+       "sample 1 on the frame of sample 0 (as a float32 frame, 1e+06)"},
   };
   for (const Case& c : cases) {
     MeshTopology mesh = Triangle(true);

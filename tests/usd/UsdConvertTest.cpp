@@ -183,10 +183,10 @@ TEST_F(Pcache, UsdLayersCompareAndNameWhatTheyAre) {
   EXPECT_EQ(info.err, "pcache: " + Path("a.usdc") +
                           ": not a point cache: it is a USD layer (crate), which pcache convert "
                           "and diff read\n");
-  // A layer rewritten in place is read whole first.
-  ASSERT_EQ(RunPcache({"convert", Path("a.usdc"), Path("a.usdc"), "--frames", "2:"}).exitCode, 0);
-  EXPECT_NE(RunPcache({"diff", Path("a.usdc"), cache}).out.find("the sample counts differ (1, 2)"),
-            std::string::npos);
+  // A layer is never written over the layer it is read from.
+  const RunResult over = RunPcache({"convert", Path("a.usdc"), Path("a.usdc"), "--frames", "2:"});
+  EXPECT_EQ(over.exitCode, 2);
+  EXPECT_NE(over.err.find("would replace the input"), std::string::npos) << over.err;
 }
 
 TEST_F(Pcache, UsdInSaysWhatTheCacheLeavesBehind) {

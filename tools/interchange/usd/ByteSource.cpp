@@ -30,10 +30,4 @@ bool FileBytes::Read(std::int64_t offset, void* out, std::size_t count) {
          static_cast<std::int64_t>(count);
 }
 
-bool FileBytes::ReadWhole(std::vector<unsigned char>& bytes) {
-  if (std::uint64_t(size_) > std::uint64_t(SIZE_MAX)) return false;
-  bytes.resize(static_cast<std::size_t>(size_));
-  return Read(0, bytes.data(), bytes.size());
-}
-
 }  // namespace pcache::usd

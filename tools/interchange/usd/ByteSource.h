@@ -1,9 +1,8 @@
 #pragma once
 
 // Where the USD readers' bytes come from: a file, read at offsets as they
-// are needed, or bytes in memory (a test's, a fuzzer's, or a file read whole
-// before it is rewritten). Every read names the range it wants; a range
-// outside the bytes is refused, never clipped.
+// are needed, or bytes in memory (a test's, a fuzzer's). Every read names the range it wants; a
+// range outside the bytes is refused, never clipped.
 
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +50,6 @@ class FileBytes : public ByteSource {
   bool Open(const std::string& path, std::string& error);
   std::int64_t Size() const override { return size_; }
   bool Read(std::int64_t offset, void* out, std::size_t count) override;
-  // The whole file, for a reader that must outlive it.
-  bool ReadWhole(std::vector<unsigned char>& bytes);
 
  private:
   CacheFile file_;

@@ -30,6 +30,11 @@ std::string CheckPlan(const LayerPlan& plan) {
     if (!std::isfinite(plan.TimeCode(s))) {
       return "sample " + std::to_string(s) + " lies on no frame that a float holds";
     }
+    // Each sample needs a time code of its own, as a float32 frame.
+    if (s > 0 && !(plan.TimeCode(s) > plan.TimeCode(s - 1))) {
+      return "sample " + std::to_string(s) + " on the frame of sample " + std::to_string(s - 1) +
+             " (as a float32 frame, " + ShortestText(plan.TimeCode(s)) + ")";
+    }
   }
   if (!plan.mesh) return "";
   const MeshTopology& mesh = *plan.mesh;
