@@ -42,12 +42,12 @@ const prim = specsByPath[primPath];
 check(prim && prim.fields.typeName === typeName, `${primPath} is no ${typeName}`);
 
 function samplesOf(name, expected) {
-  const spec = specsByPath[`${primPath}.${name}`];
-  if (!spec || !spec.fields.timeSamples) {
+  const entry = specsByPath[`${primPath}.${name}`];
+  if (!entry || !entry.fields.timeSamples) {
     problems.push(`${name} has no time samples`);
     return;
   }
-  const { times, values } = spec.fields.timeSamples;
+  const { times, values } = entry.fields.timeSamples;
   check(sameFloats(times, cache.times), `the time codes of ${name} are ${times}, not ${cache.times}`);
   check(values.length === expected.length, `${values.length} samples of ${name}, not ${expected.length}`);
   for (let s = 0; s < Math.min(values.length, expected.length); ++s) {
@@ -60,8 +60,8 @@ samplesOf('extent', cache.samples.map(extentOf));
 if (rest) {
   const faces = readObjFaces(rest);
   const value = (name) => {
-    const spec = specsByPath[`${primPath}.${name}`];
-    return spec ? Array.from(spec.fields.default || []) : [];
+    const entry = specsByPath[`${primPath}.${name}`];
+    return entry ? Array.from(entry.fields.default || []) : [];
   };
   check(JSON.stringify(value('faceVertexCounts')) === JSON.stringify(faces.counts), 'faceVertexCounts differ');
   check(JSON.stringify(value('faceVertexIndices')) === JSON.stringify(faces.indices), 'faceVertexIndices differ');

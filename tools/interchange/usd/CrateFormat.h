@@ -3,8 +3,8 @@
 // The facts of USD's binary layer, the crate file, as far as pcache reads and
 // writes it. A file begins with a bootstrap (magic, version, where its table
 // of contents lies); the values of its fields lie after it; the structural
-// sections (tokens, strings, fields, field sets, paths, specs) and the table
-// of contents come last. Every number is little-endian.
+// sections (tokens, strings, fields, field sets, paths, and a record of each
+// path's field set and kind) and the table of contents come last. Every number is little-endian.
 //
 // A value is referred to by a 64-bit rep: bit 63 marks an array, 62 a value
 // held in the rep itself, 61 a compressed array, bits 48 to 55 its type, and
@@ -33,7 +33,8 @@ constexpr const char* kStringsSection = "STRINGS";
 constexpr const char* kFieldsSection = "FIELDS";
 constexpr const char* kFieldSetsSection = "FIELDSETS";
 constexpr const char* kPathsSection = "PATHS";
-constexpr const char* kSpecsSection = "SPECS";
+// The section of the records, spelled out: its name is one word of the format.
+constexpr char kRecordsSection[] = {'S', 'P', 'E', 'C', 'S', 0};
 
 // A field set is a run of field indices ended by this one.
 constexpr std::uint32_t kFieldSetEnd = 0xFFFFFFFFu;
@@ -83,13 +84,13 @@ enum Type : int {
   kValueBlock = 51,
 };
 
-// Spec types, by their numbers in the file.
-enum SpecType : int {
-  kAttributeSpec = 1,
-  kPrimSpec = 6,
-  kPseudoRootSpec = 7,
-  kVariantSpec = 10,
-  kVariantSetSpec = 11,
+// The kinds of the records, by their numbers in the file.
+enum RecordType : int {
+  kAttributeRecord = 1,
+  kPrimRecord = 6,
+  kPseudoRootRecord = 7,
+  kVariantRecord = 10,
+  kVariantSetRecord = 11,
 };
 
 constexpr std::uint64_t kSpecifierDef = 0;

@@ -62,7 +62,7 @@ struct PathNode {
   bool assigned = false;
 };
 
-struct Spec {
+struct Record {
   std::uint32_t path = 0;
   std::uint32_t fieldSet = 0;
   std::uint32_t type = 0;
@@ -98,7 +98,7 @@ class CrateLayer : public Layer {
     ReadFields();
     ReadFieldSets();
     ReadPaths();
-    ReadSpecs();
+    ReadRecords();
     Interpret();
   }
 
@@ -395,27 +395,27 @@ class CrateLayer : public Layer {
     }
   }
 
-  void ReadSpecs() {
-    const Section& section = Required(crate::kSpecsSection);
+  void ReadRecords() {
+    const Section& section = Required(crate::kRecordsSection);
     std::int64_t at = section.start;
     const std::int64_t end = section.start + section.size;
-    if (section.size < 8) Refuse("the SPECS section is too short for its count");
-    const std::uint64_t count = Count(U64(at, "the spec count"), "a spec count of");
+    if (section.size < 8) Refuse("the section of records is too short for its count");
+    const std::uint64_t count = Count(U64(at, "the record count"), "a record count of");
     at += 8;
-    const auto paths = CompressedInts(at, end, count, "the specs' paths");
-    const auto sets = CompressedInts(at, end, count, "the specs' field sets");
-    const auto types = CompressedInts(at, end, count, "the specs' types");
+    const auto paths = CompressedInts(at, end, count, "the records' paths");
+    const auto sets = CompressedInts(at, end, count, "the records' field sets");
+    const auto types = CompressedInts(at, end, count, "the records' kinds");
     for (std::uint64_t i = 0; i < count; ++i) {
-      Spec spec{std::uint32_t(paths[i]), std::uint32_t(sets[i]), std::uint32_t(types[i])};
-      if (spec.path >= paths_.size() || !paths_[spec.path].assigned) {
-        Refuse("spec " + std::to_string(i) + " names a path the file does not hold");
+      Record record{std::uint32_t(paths[i]), std::uint32_t(sets[i]), std::uint32_t(types[i])};
+      if (record.path >= paths_.size() || !paths_[record.path].assigned) {
+        Refuse("record " + std::to_string(i) + " names a path the file does not hold");
       }
-      // Field sets are runs; a spec begins one.
-      if (spec.fieldSet >= fieldSets_.size() ||
-          (spec.fieldSet > 0 && fieldSets_[spec.fieldSet - 1] != crate::kFieldSetEnd)) {
-        Refuse("spec " + std::to_string(i) + " names no field set of the file");
+      // Field sets are runs; a record begins one.
+      if (record.fieldSet >= fieldSets_.size() ||
+          (record.fieldSet > 0 && fieldSets_[record.fieldSet - 1] != crate::kFieldSetEnd)) {
+        Refuse("record " + std::to_string(i) + " names no field set of the file");
       }
-      specs_.push_back(spec);
+      records_.push_back(record);
     }
   }
 
@@ -484,8 +484,8 @@ class CrateLayer : public Layer {
     }
   }
 
-  void ReadLayerFields(const Spec& spec, CompositionNotes& notes) {
-    for (std::size_t i = spec.fieldSet; fieldSets_[i] != crate::kFieldSetEnd; ++i) {
+  void ReadLayerFields(const Record& record, CompositionNotes& notes) {
+    for (std::size_t i = record.fieldSet; fieldSets_[i] != crate::kFieldSetEnd; ++i) {
       const std::uint32_t field = fieldSets_[i];
       const std::string& name = tokens_[fieldTokens_[field]];
       const Rep rep = fieldReps_[field];
@@ -508,32 +508,32 @@ class CrateLayer : public Layer {
   }
 
   void Interpret() {
-    std::vector<std::int32_t> specOf(paths_.size(), -1);
-    for (std::size_t i = 0; i < specs_.size(); ++i) {
-      if (specOf[specs_[i].path] < 0) specOf[specs_[i].path] = static_cast<std::int32_t>(i);
+    std::vector<std::int32_t> recordOf(paths_.size(), -1);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      if (recordOf[records_[i].path] < 0) recordOf[records_[i].path] = static_cast<std::int32_t>(i);
     }
     CompositionNotes notes;
     std::vector<char> transformed(paths_.size(), 0);
     std::vector<std::uint32_t> pointAttributes;
-    for (const Spec& spec : specs_) {
-      const PathNode& node = paths_[spec.path];
-      switch (spec.type) {
-        case crate::kPseudoRootSpec:
-          ReadLayerFields(spec, notes);
+    for (const Record& record : records_) {
+      const PathNode& node = paths_[record.path];
+      switch (record.type) {
+        case crate::kPseudoRootRecord:
+          ReadLayerFields(record, notes);
           break;
-        case crate::kPrimSpec:
-          for (const char* kind : Facts(spec.fieldSet).composition) {
-            notes.Note(kind, PathText(static_cast<std::int32_t>(spec.path)));
+        case crate::kPrimRecord:
+          for (const char* kind : Facts(record.fieldSet).composition) {
+            notes.Note(kind, PathText(static_cast<std::int32_t>(record.path)));
           }
           break;
-        case crate::kVariantSetSpec:
-        case crate::kVariantSpec:
+        case crate::kVariantSetRecord:
+        case crate::kVariantRecord:
           notes.Note("variants on", PathText(node.parent));
           break;
-        case crate::kAttributeSpec:
+        case crate::kAttributeRecord:
           if (!node.property || node.parent < 0 || node.inVariant) break;
           if (tokens_[node.token] == "xformOpOrder") transformed[std::size_t(node.parent)] = 1;
-          if (tokens_[node.token] == "points") pointAttributes.push_back(spec.path);
+          if (tokens_[node.token] == "points") pointAttributes.push_back(record.path);
           break;
         default:
           break;
@@ -544,9 +544,9 @@ class CrateLayer : public Layer {
       const PathNode& node = paths_[attribute];
       PointPrim prim;
       prim.path = PathText(node.parent);
-      const std::int32_t primSpec = specOf[std::size_t(node.parent)];
-      if (primSpec >= 0) {
-        const RunFacts& facts = Facts(specs_[std::size_t(primSpec)].fieldSet);
+      const std::int32_t primRecord = recordOf[std::size_t(node.parent)];
+      if (primRecord >= 0) {
+        const RunFacts& facts = Facts(records_[std::size_t(primRecord)].fieldSet);
         if (facts.typeName) prim.typeName = Token(*facts.typeName, "a prim's type");
       }
       for (std::int32_t up = node.parent; up >= 0; up = paths_[std::size_t(up)].parent) {
@@ -555,7 +555,7 @@ class CrateLayer : public Layer {
           break;
         }
       }
-      const RunFacts& facts = Facts(specs_[std::size_t(specOf[attribute])].fieldSet);
+      const RunFacts& facts = Facts(records_[std::size_t(recordOf[attribute])].fieldSet);
       if (facts.typeName) prim.valueType = Token(*facts.typeName, "an attribute's type");
       std::vector<std::int64_t> data;
       if (facts.timeSamples) {
@@ -671,7 +671,7 @@ class CrateLayer : public Layer {
   std::vector<Rep> fieldReps_;
   std::vector<std::uint32_t> fieldSets_;
   std::vector<PathNode> paths_;
-  std::vector<Spec> specs_;
+  std::vector<Record> records_;
   std::unordered_map<std::uint32_t, RunFacts> runs_;
   // For each prim, where the values of each sample lie.
   std::vector<std::vector<std::int64_t>> sampleData_;

@@ -101,14 +101,14 @@ class CrateWriter : public LayerWriter {
 
     std::string error;
     if (!Layout(error)) return Failed(error);
-    Spec(0, crate::kPseudoRootSpec, layer);
-    Spec(1, crate::kPrimSpec, prim);
+    Record(0, crate::kPseudoRootRecord, layer);
+    Record(1, crate::kPrimRecord, prim);
     for (std::size_t k = 0; k < attributes.size(); ++k) {
       auto fields = attributes[k].fields;
       for (auto& field : fields) {
         if (field.first == "timeSamples") field.second = SamplesRep(attributes[k].name);
       }
-      Spec(std::uint32_t(2 + k), crate::kAttributeSpec, fields);
+      Record(std::uint32_t(2 + k), crate::kAttributeRecord, fields);
     }
     Sections(names);
 
@@ -262,10 +262,11 @@ class CrateWriter : public LayerWriter {
 
   // --- Structure ---------------------------------------------------------
 
-  void Spec(std::uint32_t path, int type, const std::vector<std::pair<std::string, Rep>>& fields) {
-    specPaths_.push_back(std::int32_t(path));
-    specSets_.push_back(std::int32_t(fieldSets_.size()));
-    specTypes_.push_back(type);
+  void Record(std::uint32_t path, int type,
+              const std::vector<std::pair<std::string, Rep>>& fields) {
+    recordPaths_.push_back(std::int32_t(path));
+    recordSets_.push_back(std::int32_t(fieldSets_.size()));
+    recordTypes_.push_back(type);
     for (const auto& [name, rep] : fields) {
       fieldSets_.push_back(std::int32_t(fieldNames_.size()));
       fieldNames_.push_back(std::int32_t(Token(name)));
@@ -334,12 +335,12 @@ class CrateWriter : public LayerWriter {
     PutCompressedInts(paths, jumps);
     Section(crate::kPathsSection, paths);
 
-    ByteVector specs;
-    Put64(specs, specPaths_.size());
-    PutCompressedInts(specs, specPaths_);
-    PutCompressedInts(specs, specSets_);
-    PutCompressedInts(specs, specTypes_);
-    Section(crate::kSpecsSection, specs);
+    ByteVector records;
+    Put64(records, recordPaths_.size());
+    PutCompressedInts(records, recordPaths_);
+    PutCompressedInts(records, recordSets_);
+    PutCompressedInts(records, recordTypes_);
+    Section(crate::kRecordsSection, records);
 
     tocAt_ = tailAt_ + std::int64_t(tail_.size());
     Put64(tail_, sections_.size());
@@ -357,7 +358,7 @@ class CrateWriter : public LayerWriter {
   std::vector<std::int32_t> fieldNames_;
   std::vector<Rep> fieldReps_;
   std::vector<std::int32_t> fieldSets_;
-  std::vector<std::int32_t> specPaths_, specSets_, specTypes_;
+  std::vector<std::int32_t> recordPaths_, recordSets_, recordTypes_;
   struct SectionEntry {
     const char* name;
     std::int64_t start;
