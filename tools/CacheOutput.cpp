@@ -1,7 +1,9 @@
 #include "CacheOutput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +13,7 @@
 #include "FileReplacement.h"
 #include "MddFile.h"
 #include "PointCacheCore.h"
+#include "UsdWriter.h"
 
 namespace pcache {
 
@@ -174,6 +177,66 @@ class ObjSequenceSink : public SampleSink {
   int next_ = 0;
 };
 
+// A USD layer of one prim, through the USD writer: a Mesh with the rest
+// mesh's faces, or Points.
+class UsdSink : public SampleSink {
+ public:
+  UsdSink(const OutputTarget& target, const OutputShape& shape) : path_(target.path) {
+    usd::LayerPlan plan;
+    plan.primName = shape.primName;
+    if (shape.faces) {
+      Topology(*shape.faces);
+      plan.mesh = &topology_;
+    }
+    plan.points = shape.points;
+    plan.samples = shape.samples;
+    plan.start = shape.start;
+    plan.step = shape.step;
+    plan.timeCodesPerSecond = shape.framesPerSecond;
+    plan.upAxis = shape.upAxis;
+    plan.metersPerUnit = shape.metersPerUnit;
+    const usd::Encoding encoding =
+        target.layout == OutputLayout::kUsdText ? usd::Encoding::kText : usd::Encoding::kCrate;
+    if (!file_.Begin(path_, encoding, plan)) Failed();
+  }
+
+  void Write(const float* xyz) override {
+    if (!file_.WriteSample(xyz)) Failed();
+  }
+
+  void Finish() override {
+    if (!file_.Commit()) Failed();
+  }
+
+ private:
+  [[noreturn]] void Failed() { Fail(kExitFailed, path_, "not written: " + file_.Error()); }
+
+  // The rest mesh's faces, with its texture coordinates when every corner
+  // names one.
+  void Topology(const ObjMesh& mesh) {
+    for (int f = 0; f < mesh.FaceCount(); ++f) {
+      topology_.faceVertexCounts.push_back(mesh.faceStarts[f + 1] - mesh.faceStarts[f]);
+    }
+    topology_.faceVertexIndices = mesh.corners;
+    if (mesh.texcoords.empty()) return;
+    const auto without = static_cast<std::size_t>(
+        std::count(mesh.cornerTexcoords.begin(), mesh.cornerTexcoords.end(), -1));
+    if (without > 0) {
+      std::fprintf(stderr,
+                   "pcache: %s: note: texture coordinates left out: %zu of the mesh's %zu face "
+                   "corners name none\n",
+                   path_.c_str(), without, mesh.cornerTexcoords.size());
+      return;
+    }
+    topology_.st.assign(mesh.texcoords.begin(), mesh.texcoords.end());
+    topology_.stIndices = mesh.cornerTexcoords;
+  }
+
+  std::string path_;
+  usd::MeshTopology topology_;
+  usd::LayerFile file_;
+};
+
 }  // namespace
 
 const char* OutputLayoutName(OutputLayout layout) {
@@ -186,6 +249,10 @@ const char* OutputLayoutName(OutputLayout layout) {
       return "MDD";
     case OutputLayout::kObjSequence:
       return "OBJ sequence";
+    case OutputLayout::kUsdText:
+      return "USD text";
+    case OutputLayout::kUsdCrate:
+      return "USD crate";
   }
   return "";
 }
@@ -203,8 +270,12 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
     } else if (*layout == "obj") {
       target.layout = OutputLayout::kObjSequence;
       target.pattern = PatternOrFail(path);
+    } else if (*layout == "usda") {
+      target.layout = OutputLayout::kUsdText;
+    } else if (*layout == "usdc") {
+      target.layout = OutputLayout::kUsdCrate;
     } else {
-      FailUsage("--layout must be pc2, pts, mdd or obj, not \"" + *layout + "\"");
+      FailUsage("--layout must be pc2, pts, mdd, obj, usda or usdc, not \"" + *layout + "\"");
     }
     return target;
   }
@@ -215,6 +286,10 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
     target.layout = OutputLayout::kPts;
   } else if (extension == ".mdd") {
     target.layout = OutputLayout::kMdd;
+  } else if (extension == ".usda") {
+    target.layout = OutputLayout::kUsdText;
+  } else if (extension == ".usdc" || extension == ".usd") {
+    target.layout = OutputLayout::kUsdCrate;
   } else if (FramePattern::NamesObjSequence(path)) {
     target.layout = OutputLayout::kObjSequence;
     target.pattern = PatternOrFail(path);
@@ -224,8 +299,8 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
          "f.%04d.obj");
   } else {
     Fail(kExitUsage, path,
-         "the name's extension names no layout (.pc2, .pts, .mdd, or an OBJ sequence such as "
-         "f.%04d.obj); --layout names one");
+         "the name's extension names no layout (.pc2, .pts, .mdd, .usda, .usdc, .usd, or an OBJ "
+         "sequence such as f.%04d.obj); --layout names one");
   }
   return target;
 }
@@ -312,6 +387,9 @@ std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputSha
       return std::make_unique<CoreSink>(target, shape);
     case OutputLayout::kMdd:
       return std::make_unique<MddSink>(target, shape);
+    case OutputLayout::kUsdText:
+    case OutputLayout::kUsdCrate:
+      return std::make_unique<UsdSink>(target, shape);
     case OutputLayout::kObjSequence:
       break;
   }

@@ -1,6 +1,22 @@
 #include "FileKind.h"
 
+#include "UsdLayer.h"
+
 namespace pcache {
+
+namespace {
+
+// A USD layer is no layout of the core's; it is told by its first bytes.
+bool RecogniseUsd(const unsigned char* first, std::size_t size, Recognition& result) {
+  const auto encoding = usd::RecogniseLayer(first, size);
+  if (!encoding) return false;
+  result.kind = FileKind::kUsd;
+  result.why = std::string("it is a USD layer (") + usd::EncodingName(*encoding) +
+               "), which pcache convert and diff read";
+  return true;
+}
+
+}  // namespace
 
 Recognition InWords(const pcformat::Recognition& recognised, std::int64_t size) {
   Recognition result;
@@ -36,6 +52,8 @@ Recognition InWords(const pcformat::Recognition& recognised, std::int64_t size) 
 }
 
 Recognition RecogniseBuffer(const unsigned char* data, std::size_t size, const char* name) {
+  Recognition usd;
+  if (RecogniseUsd(data, size, usd)) return usd;
   return InWords(pcformat::RecogniseBuffer(data, size, name), static_cast<std::int64_t>(size));
 }
 
@@ -48,6 +66,8 @@ Recognition RecogniseFile(const std::string& path, bool& readable) {
     unknown.kind = FileKind::kPc2;
     return unknown;
   }
+  Recognition usd;
+  if (RecogniseUsd(head.first, head.firstSize, usd)) return usd;
   return InWords(pcformat::Recognise(head.Bytes(path.c_str())), head.size);
 }
 

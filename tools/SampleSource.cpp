@@ -13,6 +13,7 @@
 #include "ObjSequence.h"
 #include "OwnInput.h"
 #include "SampleSpacing.h"
+#include "UsdLayer.h"
 
 namespace pcache {
 
@@ -176,6 +177,83 @@ class ObjSequenceSource : public SampleSource {
   std::vector<long long> frames_;
 };
 
+// The time-sampled points of one prim of a USD layer; its time codes are
+// the frames.
+class UsdSource : public SampleSource {
+ public:
+  void Open(const SourceOptions& options) {
+    auto bytes = std::make_unique<usd::FileBytes>();
+    std::string error;
+    if (!bytes->Open(path, error)) FailInput(path, error);
+    layer_ = usd::OpenLayer(std::move(bytes), error);
+    if (!layer_) FailInput(path, error);
+    kind = layer_->GetEncoding() == usd::Encoding::kText ? SourceKind::kUsdText
+                                                         : SourceKind::kUsdCrate;
+    const int chosen = usd::ChoosePrim(*layer_, options.prim, error);
+    if (chosen < 0) FailInput(path, error);
+    prim_ = static_cast<std::size_t>(chosen);
+    const usd::PointPrim& prim = layer_->Prims()[prim_];
+    if (prim.times.size() > static_cast<std::size_t>(INT32_MAX)) {
+      FailInput(path, prim.path + " has more samples than a cache holds");
+    }
+    points = static_cast<int>(prim.points);
+    samples = static_cast<int>(prim.times.size());
+    statedFramesPerSecond = layer_->Facts().TimeCodeRate();
+    EvenCheck check;
+    timing = FramesOfSamples(prim.times, check);
+    if (!timing.even) {
+      const int k = check.firstIrregular;
+      timing.irregular = "the time codes of " + prim.path +
+                         " are not evenly spaced: " + FormatNumber(prim.times[k]) + " follows " +
+                         FormatNumber(prim.times[k - 1]) +
+                         ", where the step of those before puts the next at " +
+                         FormatNumber(check.expectedFrame);
+    }
+    Note(prim);
+  }
+
+  void Read(int sample, float* xyz) override {
+    std::string error;
+    if (!layer_->ReadSample(prim_, static_cast<std::size_t>(sample), xyz, error)) {
+      FailInput(path, error);
+    }
+  }
+
+ private:
+  // What the layer holds beyond the points, which the cache does not carry.
+  void Note(const usd::PointPrim& prim) const {
+    const usd::LayerFacts& facts = layer_->Facts();
+    if (!facts.composition.empty()) {
+      std::string list;
+      for (std::size_t i = 0; i < facts.composition.size(); ++i) {
+        list += (i == 0                              ? ""
+                 : i + 1 == facts.composition.size() ? " and "
+                                                     : ", ") +
+                facts.composition[i];
+      }
+      std::fprintf(stderr,
+                   "pcache: %s: note: the layer takes %s from other files, which pcache does not "
+                   "follow; %s is read from this layer alone\n",
+                   path.c_str(), list.c_str(), prim.path.c_str());
+    }
+    if (!prim.transformedAt.empty()) {
+      std::fprintf(stderr,
+                   "pcache: %s: note: %s is moved by the transforms of %s, which are not applied: "
+                   "the points are read in %s's own space\n",
+                   path.c_str(), prim.path.c_str(), prim.transformedAt.c_str(), prim.path.c_str());
+    }
+    if (facts.upAxis == "Y") {
+      std::fprintf(stderr,
+                   "pcache: %s: note: the layer is Y up; its points are carried in its axes (the "
+                   "operator plays a Y-up cache with \"Use cached Y as scene up\")\n",
+                   path.c_str());
+    }
+  }
+
+  std::unique_ptr<usd::Layer> layer_;
+  std::size_t prim_ = 0;
+};
+
 // A start or step as the float32 of a cache header, kept as it is where no
 // float32 holds it, so that a refusal can name it.
 double AsFloat32(double value) {
@@ -195,6 +273,10 @@ const char* SourceKindName(SourceKind kind) {
       return "MDD";
     case SourceKind::kObjSequence:
       return "OBJ sequence";
+    case SourceKind::kUsdText:
+      return "USD text";
+    case SourceKind::kUsdCrate:
+      return "USD crate";
   }
   return "";
 }
@@ -243,6 +325,12 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
     return source;
   }
   const Recognition recognised = RecogniseInput(path);
+  if (recognised.kind == FileKind::kUsd) {
+    auto source = std::make_unique<UsdSource>();
+    source->path = path;
+    source->Open(options);
+    return source;
+  }
   if (recognised.kind == FileKind::kMdd) {
     auto source = std::make_unique<MddSource>();
     source->kind = SourceKind::kMdd;

@@ -1,10 +1,10 @@
 #pragma once
 
 // Every writer of the project, each run as a program the way a user runs it:
-// the recorder (through standin-host), pcache convert, pcache plot and
-// standin-host's eval. A test of what writers do to their targets runs them
-// all through this one table. The including test declares PLUGIN, HOST and
-// PCACHE in zr_add_test, for ZR_PLUGIN_LIBRARY, ZR_STANDIN_HOST and PCACHE_EXE.
+// the recorder (through standin-host), pcache convert (a cache, and a USD
+// crate file), pcache plot and standin-host's eval. A test of what writers do to their targets runs
+// them all through this one table. The including test declares PLUGIN, HOST and PCACHE in
+// zr_add_test, for ZR_PLUGIN_LIBRARY, ZR_STANDIN_HOST and PCACHE_EXE.
 
 #include <string>
 #include <vector>
@@ -75,6 +75,12 @@ inline const Writer kWriters[] = {
      [](const std::string& work, const std::string& prefix, const std::string& target) {
        return writers::Run(work, prefix, PCACHE_EXE,
                            {"convert", "source.pc2", target, "--layout", "pc2"}, writers::ExitZero);
+     }},
+    {"pcache_convert_usd",
+     [](const std::string& work, const std::string& prefix, const std::string& target) {
+       return writers::Run(work, prefix, PCACHE_EXE,
+                           {"convert", "source.pc2", target, "--layout", "usdc", "--fps", "24"},
+                           writers::ExitZero);
      }},
     {"pcache_plot",
      [](const std::string& work, const std::string& prefix, const std::string& target) {
