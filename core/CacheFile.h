@@ -56,6 +56,12 @@ class CacheFile {
   bool OpenForReading(const char* path);
   // Takes over a descriptor opened elsewhere (the C library's, on Windows).
   void Adopt(int descriptor);
+  // Gives up the descriptor without closing it, for another owner to adopt.
+  int Release() {
+    const int released = handle;
+    handle = -1;
+    return released;
+  }
 
   bool IsOpen() const { return handle >= 0; }
   int Descriptor() const { return handle; }
@@ -69,6 +75,11 @@ class CacheFile {
   // Reads up to count bytes at offset; fewer only at the end of the file.
   // Returns the number read, or -1 on an error.
   std::int64_t ReadAt(std::int64_t offset, void* destination, std::int64_t count);
+  // The same on any descriptor, the error (an errno value) into `error`: a
+  // positioned read that moves no shared file position, so that threads may
+  // read one descriptor at once.
+  static std::int64_t ReadAtDescriptor(int descriptor, std::int64_t offset, void* destination,
+                                       std::int64_t count, int& error);
   // Writes all of `source`. A reader of a pipe or FIFO that went away is an
   // error (EPIPE) like any other, never SIGPIPE: the signal is kept from
   // this process for the write, and the process's own handling of it is

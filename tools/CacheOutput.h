@@ -14,7 +14,7 @@
 
 namespace pcache {
 
-enum class OutputLayout { kPc2, kPts, kMdd, kObjSequence };
+enum class OutputLayout { kPc2, kPts, kMdd, kObjSequence, kUsdText, kUsdCrate };
 const char* OutputLayoutName(OutputLayout layout);
 
 struct OutputTarget {
@@ -23,9 +23,10 @@ struct OutputTarget {
   FramePattern pattern;  // an OBJ sequence's
 };
 
-// The layout from --layout (pc2, pts, mdd, obj) or else from the name's
-// extension (.pc2, .pts, .mdd, an OBJ pattern such as f.%04d.obj). Fails
-// with a usage error for a name that names none.
+// The layout from --layout (pc2, pts, mdd, obj, usda, usdc) or else from the
+// name's extension (.pc2, .pts, .mdd, an OBJ pattern such as f.%04d.obj,
+// .usda, and .usdc or .usd for a crate file, as applications write .usd).
+// Fails with a usage error for a name that names none.
 OutputTarget ChooseOutput(const std::string& path, const std::optional<std::string>& layout);
 
 // What a writer is given before the first sample.
@@ -34,9 +35,15 @@ struct OutputShape {
   int samples = 0;
   double start = 0;  // frame of the first sample
   double step = 1;
-  double framesPerSecond = 25;     // MDD times
-  const ObjMesh* faces = nullptr;  // an OBJ sequence's faces, when given
+  double framesPerSecond = 25;     // MDD times, a USD layer's time codes per second
+  const ObjMesh* faces = nullptr;  // an OBJ sequence's or USD mesh's faces, when given
   std::string source;              // named in the comment of each OBJ file
+  // For a USD layer: its prim's name (a valid identifier), and what the
+  // positions are as they arrive: the axis that is up, and the metres in a
+  // unit when a scale was given.
+  std::string primName;
+  char upAxis = 'Z';
+  std::optional<double> metersPerUnit;
 };
 
 class SampleSink {

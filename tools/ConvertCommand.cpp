@@ -1,21 +1,25 @@
-// pcache convert IN OUT [--layout pc2|pts|mdd|obj] [--frames A:B] [--step S
-//                [--mode M] [--tension T] [--bias B]] [--start F] [--fps F]
-//                [--mesh REST.obj]
-// Rewrites a cache (PC2, PTS, MDD or an OBJ sequence) in the layout that
-// OUT's name gives, trimmed, resampled or shifted on the way.
+// pcache convert IN OUT [--layout pc2|pts|mdd|obj|usda|usdc] [--frames A:B]
+//                [--step S [--mode M] [--tension T] [--bias B]] [--start F]
+//                [--fps F] [--mesh REST.obj] [--name NAME] [--prim PATH]
+// Rewrites a cache (PC2, PTS, MDD, an OBJ sequence or a USD layer) in the
+// layout that OUT's name gives, trimmed, resampled or shifted on the way.
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "ObjMesh.h"
+#include "OwnInput.h"
 #include "Progress.h"
 #include "Retime.h"
 #include "SampleSource.h"
+#include "UsdWriter.h"
 
 namespace pcache {
 
@@ -26,8 +30,18 @@ struct ConvertOptions {
   OutputTarget target;
   RetimeOptions retime;
   SourceOptions source;
+  bool framesPerSecondGiven = false;
   std::optional<std::string> meshPath;
+  std::optional<std::string> name;  // a USD prim's
 };
+
+bool WritesUsd(const OutputTarget& target) {
+  return target.layout == OutputLayout::kUsdText || target.layout == OutputLayout::kUsdCrate;
+}
+
+bool ReadsUsd(const SampleSource& source) {
+  return source.kind == SourceKind::kUsdText || source.kind == SourceKind::kUsdCrate;
+}
 
 double PositiveNumber(const std::string& text, const std::string& what) {
   const double value = ParseNumber(text, what);
@@ -38,7 +52,7 @@ double PositiveNumber(const std::string& text, const std::string& what) {
 ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   const Arguments args(words, {},
                        {"--layout", "--start", "--step", "--frames", "--mode", "--tension",
-                        "--bias", "--fps", "--mesh"});
+                        "--bias", "--fps", "--mesh", "--name", "--prim"});
   args.ExpectPositional(2, "IN OUT");
   ConvertOptions options;
   options.inPath = args.Positional()[0];
@@ -66,27 +80,50 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   }
   if (const auto fps = args.Value("--fps")) {
     options.source.framesPerSecond = PositiveNumber(*fps, "--fps");
+    options.framesPerSecondGiven = true;
   }
   options.meshPath = args.Value("--mesh");
-  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence) {
-    FailUsage("--mesh gives the files of an OBJ sequence their faces: OUT is none");
+  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence &&
+      !WritesUsd(options.target)) {
+    FailUsage(
+        "--mesh gives an OBJ sequence's files or a USD layer's mesh their faces: OUT is "
+        "neither");
   }
+  options.name = args.Value("--name");
+  if (options.name && !WritesUsd(options.target)) {
+    FailUsage("--name names the prim of a USD layer: OUT is none");
+  }
+  options.source.prim = args.Value("--prim");
   return options;
 }
 
-// An output that replaces a file the conversion reads: a single file is read
-// whole first; an OBJ sequence that would overwrite its own files is refused.
-void GuardTheInput(SampleSource& source, const ConvertOptions& options, const OutputShape& shape) {
+// An output that would replace a file the conversion reads (its source, any
+// file of a source sequence, the mesh) is refused before anything is written.
+void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
+                    const OutputShape& shape) {
+  InputFiles inputs;
+  source.AddFiles(inputs);
+  if (options.meshPath) inputs.Add(*options.meshPath);
   const OutputTarget& target = options.target;
   if (target.layout != OutputLayout::kObjSequence) {
-    if (source.Reads(target.path)) source.LoadWhole();
+    RefuseToReplaceInputs(target.path, inputs);
     return;
   }
-  if (const auto frames = WholeFrames(shape)) {
-    for (int j = 0; j < frames->count; ++j) {
-      const std::string name = target.pattern.Name(frames->At(j));
-      if (source.Reads(name)) FailUsage(name + " would replace a file that the conversion reads");
+  // Of a sequence, only the files that exist can be replaced; in a folder
+  // that cannot be listed, each name the result would write is looked at.
+  const auto written = WholeFrames(shape);
+  if (!written) return;  // refused as it is
+  std::vector<long long> present;
+  if (target.pattern.ListFrames(present)) {
+    std::error_code error;
+    if (!std::filesystem::exists(target.pattern.Folder(), error) && !error) return;
+    for (int j = 0; j < written->count; ++j) {
+      RefuseToReplaceInputs(target.pattern.Name(written->At(j)), inputs);
     }
+    return;
+  }
+  for (const long long frame : present) {
+    if (written->Holds(frame)) RefuseToReplaceInputs(target.pattern.Name(frame), inputs);
   }
 }
 
@@ -127,11 +164,46 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
                target.pattern.Name(others.back()).c_str());
 }
 
+// The prim's name: --name, or the rest mesh's file name, or the input's.
+std::string PrimName(const ConvertOptions& options) {
+  namespace fs = std::filesystem;
+  const std::string wanted =
+      options.name
+          ? *options.name
+          : fs::path(options.meshPath ? *options.meshPath : options.inPath).stem().string();
+  const std::string name = usd::MakeIdentifier(wanted);
+  if (options.name && name != wanted) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: the prim is named %s: a prim's name holds letters, "
+                 "digits and '_' only, and no digit first\n",
+                 options.target.path.c_str(), name.c_str());
+  }
+  return name;
+}
+
+// The rate of the result's seconds or time codes: --fps, or else the one the
+// source states, or else pcache's default, which a USD layer then names.
+double FramesPerSecond(const ConvertOptions& options, const SampleSource& source) {
+  if (options.framesPerSecondGiven) return options.source.framesPerSecond;
+  if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
+  if (WritesUsd(options.target)) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: %s time codes per second, pcache's default rate, as %s states "
+                 "none (--fps gives the rate)\n",
+                 options.target.path.c_str(), FormatNumber(options.source.framesPerSecond).c_str(),
+                 options.inPath.c_str());
+  }
+  return options.source.framesPerSecond;
+}
+
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& words) {
   const ConvertOptions options = ParseOptions(words);
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
+  if (options.source.prim && !ReadsUsd(*source)) {
+    FailUsage("--prim chooses a prim of a USD layer: IN is none");
+  }
 
   ObjMesh mesh;
   if (options.meshPath) {
@@ -149,10 +221,16 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.samples = plan.count;
   shape.start = plan.start;
   shape.step = plan.step;
-  shape.framesPerSecond = options.source.framesPerSecond;
+  shape.framesPerSecond = FramesPerSecond(options, *source);
   shape.faces = options.meshPath ? &mesh : nullptr;
   shape.source = options.inPath;
-  GuardTheInput(*source, options, shape);
+  if (WritesUsd(options.target)) {
+    // The positions go out in the axes and units they are stored in: the
+    // cache's Z-up convention, at no stated scale.
+    shape.primName = PrimName(options);
+    shape.upAxis = 'Z';
+  }
+  GuardTheInputs(*source, options, shape);
 
   std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);
   NoteWhatTheLayoutDrops(options, shape);

@@ -1,4 +1,4 @@
-// pcache diff A B [--tolerance T] [--json] [--fps F]: whether two caches play
+// pcache diff A B [--tolerance T] [--json] [--fps F] [--prim PATH]: whether two caches play
 // the same points at the same frames, for a farm script's exit code: 0 equal
 // within the tolerance (0, the default, asks for the same bits), 1 they
 // differ, 2 an error. Caches of any layouts compare by their frames and
@@ -132,7 +132,8 @@ void ComparePositions(SampleSource& a, SampleSource& b, double tolerance, Compar
   result.positionsCompared = true;
   const int common = std::min(a.samples, b.samples);
   const std::size_t values = std::size_t(a.points) * 3;
-  std::vector<float> first(values), second(values);
+  // Only samples the files hold are read: a header may count points of none.
+  std::vector<float> first(common > 0 ? values : 0), second(common > 0 ? values : 0);
   Progress progress("comparing " + a.path + " and " + b.path,
                     std::int64_t(common) * std::int64_t(values) * 8);
   for (int s = 0; s < common; ++s) {
@@ -244,7 +245,7 @@ void PrintJson(const SampleSource& a, const SampleSource& b, double tolerance,
 }  // namespace
 
 int RunDiff(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, {"--tolerance", "--fps"});
+  const Arguments args(words, {"--json"}, {"--tolerance", "--fps", "--prim"});
   args.ExpectPositional(2, "A B");
   double tolerance = 0;
   if (const auto text = args.Value("--tolerance")) {
@@ -256,8 +257,15 @@ int RunDiff(const std::vector<std::string>& words) {
     options.framesPerSecond = ParseNumber(*fps, "--fps");
     if (!(options.framesPerSecond > 0)) FailUsage("--fps must be above 0, not \"" + *fps + "\"");
   }
+  options.prim = args.Value("--prim");
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
+  const auto usd = [](const SampleSource& source) {
+    return source.kind == SourceKind::kUsdText || source.kind == SourceKind::kUsdCrate;
+  };
+  if (options.prim && !usd(*a) && !usd(*b)) {
+    FailUsage("--prim chooses a prim of a USD layer: neither A nor B is one");
+  }
 
   Comparison result;
   CompareHeaders(*a, *b, result);

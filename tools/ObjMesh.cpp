@@ -87,11 +87,12 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
   const char* cursor = text.data();
   const char* const end = cursor + text.size();
   while (cursor < end) {
-    const char* lineEnd = static_cast<const char*>(std::memchr(cursor, '\n', end - cursor));
-    if (!lineEnd) lineEnd = end;
+    // A line ends at "\n", "\r\n" or a "\r" alone, as each system writes them.
+    const char* lineEnd = cursor;
+    while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
     ++lineNumber;
     Words words(cursor, lineEnd);
-    cursor = lineEnd + 1;
+    cursor = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
 
     const std::string_view kind = words.Next();
     if (kind == "v") {
@@ -108,11 +109,27 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
         return at("more vertices than a cache can hold");
       }
       read.positions.insert(read.positions.end(), xyz, xyz + 3);
+    } else if (kind == "vt") {
+      // v may be left out, and is then 0.
+      double uv[2] = {0, 0};
+      for (double& value : uv) {
+        const std::string_view word = words.Next();
+        if (word.empty() && &value != uv) break;
+        if (!ParseFinite(word, value)) {
+          return at(word.empty() ? "a texture coordinate needs a number"
+                                 : "texture coordinate \"" + std::string(word) +
+                                       "\" is not a finite number");
+        }
+      }
+      if (read.texcoords.size() / 2 >= static_cast<std::size_t>(INT_MAX)) {
+        return at("more texture coordinates than the reader holds");
+      }
+      read.texcoords.insert(read.texcoords.end(), uv, uv + 2);
     } else if (kind == "f") {
       const long long defined = read.VertexCount();
       const std::size_t first = read.corners.size();
       for (std::string_view corner = words.Next(); !corner.empty(); corner = words.Next()) {
-        // Only the vertex index counts; texture and normal indices follow slashes.
+        // The vertex index, then the texture and normal indices after slashes.
         const std::string_view vertex = corner.substr(0, corner.find('/'));
         long long index = 0;
         if (!ParseIndex(vertex, index) || index == 0) {
@@ -124,6 +141,19 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
                     std::to_string(defined) + " so far)");
         }
         read.corners.push_back(static_cast<int>(zeroBased));
+        // A texture coordinate the corner cannot name leaves it without one:
+        // the mesh's faces serve without them.
+        read.cornerTexcoords.push_back(-1);
+        const std::size_t slash = corner.find('/');
+        if (slash == std::string_view::npos) continue;
+        const std::string_view rest = corner.substr(slash + 1);
+        long long texcoord = 0;
+        if (!ParseIndex(rest.substr(0, rest.find('/')), texcoord) || texcoord == 0) continue;
+        const long long texcoords = read.TexcoordCount();
+        const long long zeroBasedTexcoord = texcoord > 0 ? texcoord - 1 : texcoords + texcoord;
+        if (zeroBasedTexcoord >= 0 && zeroBasedTexcoord < texcoords) {
+          read.cornerTexcoords.back() = static_cast<int>(zeroBasedTexcoord);
+        }
       }
       if (read.corners.size() - first < 3) return at("a face needs at least three corners");
       if (read.corners.size() > static_cast<std::size_t>(INT_MAX)) {

@@ -18,18 +18,25 @@ struct ObjMesh {
   // 0-based vertex indices, at least three per face.
   std::vector<int> faceStarts{0};
   std::vector<int> corners;
+  // u, v of each texture coordinate ("vt"), in file order, and for each
+  // corner the 0-based one it takes, or -1 when it names none that exists.
+  std::vector<double> texcoords;
+  std::vector<int> cornerTexcoords;
 
   int VertexCount() const { return static_cast<int>(positions.size() / 3); }
   int FaceCount() const { return static_cast<int>(faceStarts.size()) - 1; }
+  int TexcoordCount() const { return static_cast<int>(texcoords.size() / 2); }
 };
 
 // Reads "v x y z" (a fourth number or vertex colours after the three are
-// ignored) and "f" lines whose corners are "a", "a/b", "a/b/c" or "a//c", with
-// 1-based indices or negative ones counting back from the last vertex read.
-// Every other statement (normals, texture coordinates, groups, materials,
-// lines, points) is skipped. Returns nothing on success, otherwise what is
-// wrong, naming the line: "line 12: face corner 9 names a vertex not yet
-// defined (8 so far)"; `mesh` is then left as it was.
+// ignored), "vt u v" (v 0 when left out, a third number ignored) and "f"
+// lines whose corners are "a", "a/b", "a/b/c" or "a//c", with 1-based indices
+// or negative ones counting back from the last vertex (texture coordinate)
+// read. Every other statement (normals, groups, materials, lines, points) is
+// skipped. A line ends at "\n", "\r\n" or a "\r" alone, as each system
+// writes them. Returns nothing on success, otherwise what is wrong, naming
+// the line: "line 12: face corner 9 names a vertex not yet defined (8 so
+// far)"; `mesh` is then left as it was.
 std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh);
 // The same for the text of an OBJ file held in memory.
 std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh);

@@ -2,8 +2,9 @@
 
 // Every input that convert and diff read, seen as one thing: a number of
 // points, samples at frames, and the positions of each sample. PC2 and PTS
-// files are read through the core, MDD files and OBJ sequences by their own
-// readers; which one a path is comes from its bytes, or from its pattern.
+// files are read through the core, MDD files, OBJ sequences and USD layers
+// by their own readers; which one a path is comes from its bytes, or from
+// its pattern.
 
 #include <memory>
 #include <optional>
@@ -12,18 +13,24 @@
 
 namespace pcache {
 
-enum class SourceKind { kPc2, kPts, kMdd, kObjSequence };
+class InputFiles;
+
+enum class SourceKind { kPc2, kPts, kMdd, kObjSequence, kUsdText, kUsdCrate };
 const char* SourceKindName(SourceKind kind);
 
 // Where the samples lie, in frames.
 struct SampleFrames {
   // Evenly spaced: sample s at start + s * step. Both are float32 values (a
-  // PC2 header holds them so), except where a retime chose them.
+  // PC2 header holds them so), except where a retime chose them or where
+  // an MDD file's times give frames beyond any float32.
   bool even = true;
   double start = 0;
   double step = 1;
-  // Not evenly spaced: each sample's frame, rising.
+  // Not evenly spaced: each sample's frame; rising unless `rises` says not.
   std::vector<double> frames;
+  // False when a sample lies at or before the one ahead of it: no frame then
+  // lies between them, so no resampling places frames among such samples.
+  bool rises = true;
   // For a source that is not evenly spaced: its first irregular sample, in
   // words ("sample 3 lies at frame 5, where ...").
   std::string irregular;
@@ -38,6 +45,9 @@ struct SourceOptions {
   // For an OBJ sequence, the frames to read; the other files are not opened.
   std::optional<double> firstFrame;
   std::optional<double> lastFrame;
+  // For a USD layer, the path of the prim to read (--prim); other inputs
+  // pass it by.
+  std::optional<std::string> prim;
 };
 
 class SampleSource {
@@ -50,28 +60,33 @@ class SampleSource {
   int points = 0;
   int samples = 0;
   SampleFrames timing;
+  // Frames per second, where the file states them (a USD layer's time codes
+  // per second, 24 where it authors none, as applications take it); 0 where
+  // the layout keeps no rate.
+  double statedFramesPerSecond = 0;
 
   // The positions of one sample, 3 * points values, bit for bit as stored.
   // Failures end the command (ToolError).
   virtual void Read(int sample, float* xyz) = 0;
-  // Holds the whole input in memory, for an output that replaces it.
-  virtual void LoadWhole() {}
-  // Whether writing `path` would replace a file this source reads.
-  virtual bool Reads(const std::string& path) const;
+  // Adds the files this source reads (an OBJ sequence's, each of them).
+  virtual void AddFiles(InputFiles& files) const;
 };
 
-// Opens a PC2, PTS or MDD file, or an OBJ sequence named by a pattern. Fails
-// with exit 2 when the input is no point cache (saying what it is instead),
-// cannot be read, or does not hold what its header says.
+// Opens a PC2, PTS or MDD file, a USD layer (its one Mesh or Points prim
+// with time-sampled points, or the one `options` names), or an OBJ sequence
+// named by a pattern. Fails with exit 2 when the input is no point cache
+// (saying what it is instead), cannot be read, or does not hold what its
+// header says.
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
 
 // Where the samples of a file that stores each sample's own frame (an MDD
-// file's times, an OBJ sequence's numbers) lie: evenly spaced when they are
-// so to the rounding of float32 times, whole frames and steps of whole frames
-// or of 1/n frame then taken as exact. Otherwise `even` is false, and
-// `firstIrregular` is the first sample off the step of the first two, which
-// puts it at `expectedFrame`; a sample at or before the one ahead of it is
-// irregular too.
+// file's times, an OBJ sequence's numbers) lie, by the core's rule
+// (SampleSpacing.h), which the operator plays MDD files by: evenly spaced
+// when they are so to the rounding of float32 times, whole frames and steps
+// of whole frames or of 1/n frame then taken as exact. Otherwise `even` is
+// false, and `firstIrregular` is the first sample at or before the one ahead
+// of it (`rises` is then false); failing that, the first sample off the step
+// of the first two, which puts it at `expectedFrame`.
 struct EvenCheck {
   int firstIrregular = -1;
   double expectedFrame = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
 // Every writer of the project, each run as a program the way a user runs it:
-// the recorder (through standin-host), pcache convert, pcache plot and
-// standin-host's eval. A test of what writers do to their targets runs them
-// all through this one table. The including test declares PLUGIN, HOST and
-// PCACHE in zr_add_test, for ZR_PLUGIN_LIBRARY, ZR_STANDIN_HOST and PCACHE_EXE.
+// the recorder (through standin-host), pcache convert (a cache, and a USD
+// crate file), pcache plot and standin-host's eval. A test of what writers
+// do to their targets runs them all through this one table. The including
+// test declares PLUGIN, HOST and PCACHE in zr_add_test, for
+// ZR_PLUGIN_LIBRARY, ZR_STANDIN_HOST and PCACHE_EXE.
 
 #include <string>
 #include <vector>
@@ -102,6 +103,14 @@ inline const Writer kWriters[] = {
            job, PCACHE_EXE,
            {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout", "pc2"},
            writers::ExitZero);
+     },
+     1},
+    {"pcache_convert_usd",
+     [](const WriteJob& job) {
+       return writers::Run(job, PCACHE_EXE,
+                           {"convert", job.large ? "long.pc2" : "source.pc2", job.target,
+                            "--layout", "usdc", "--fps", "24"},
+                           writers::ExitZero);
      },
      1},
     {"pcache_plot",
