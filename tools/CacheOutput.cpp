@@ -1,15 +1,21 @@
 #include "CacheOutput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "AssetWriter.h"
+#include "Axes.h"
 #include "Cli.h"
 #include "FileReplacement.h"
+#include "GltfError.h"
 #include "MddFile.h"
+#include "ObjSurface.h"
 #include "PointCacheCore.h"
 
 namespace pcache {
@@ -149,6 +155,84 @@ class ObjSequenceSink : public SampleSink {
   int next_ = 0;
 };
 
+// A glTF asset, given the samples and the rest mesh in glTF's axes: turned
+// from the cache's Z-up as the operator turns a cache into its Y-up scene.
+class GltfSink : public SampleSink {
+ public:
+  GltfSink(const OutputTarget& target, const OutputShape& shape)
+      : path_(target.path),
+        container_(target.layout == OutputLayout::kGlb ? gltf::Container::kGlb
+                                                       : gltf::Container::kGltf),
+        values_(std::size_t(shape.points) * 3) {
+    std::vector<std::string> notes;
+    gltf::Surface surface;
+    surface.points = shape.points;
+    if (shape.faces) {
+      surface = gltf::SurfaceOfObj(*shape.faces, notes);
+      gltf::CacheToGltf(surface.positions.data(), surface.Vertices());
+      if (!surface.normals.empty()) gltf::CacheToGltf(surface.normals.data(), surface.Vertices());
+    }
+    gltf::AnimationTiming timing;
+    timing.samples = shape.samples;
+    timing.start = shape.start;
+    timing.step = shape.step;
+    timing.framesPerSecond = shape.framesPerSecond;
+    timing.between = shape.gltfStep ? gltf::Between::kStep : gltf::Between::kLinear;
+    const std::size_t vertices = surface.Vertices();
+    try {
+      writer_ = std::make_unique<gltf::AssetWriter>(std::move(surface), timing,
+                                                    std::filesystem::path(path_).stem().string());
+    } catch (const gltf::Error& error) {
+      Fail(kExitFailed, path_, error.what());
+    }
+    const std::uint64_t bytes = writer_->BufferBytes();
+    if (bytes > kComfortableGltfBytes && !shape.gltfLarge) {
+      Fail(kExitFailed, path_,
+           "a glTF asset of these " + std::to_string(shape.samples) + " samples would take " +
+               Mebibytes(bytes) + " (a morph target of " + std::to_string(vertices) +
+               " vertices per sample, and their weights), more than the " +
+               Mebibytes(kComfortableGltfBytes) +
+               " a glTF viewer loads comfortably: keep fewer samples with --frames A:B or a "
+               "larger --step S, or write it anyway with --allow-large");
+    }
+    Note(gltf::kCacheToGltfAxes);
+    for (const std::string& note : notes) Note(note);
+  }
+
+  void Write(const float* xyz) override {
+    std::copy(xyz, xyz + values_.size(), values_.begin());
+    gltf::CacheToGltf(values_.data(), values_.size() / 3);
+    try {
+      writer_->Add(values_.data());
+    } catch (const gltf::Error& error) {
+      Fail(kExitFailed, path_, std::string("not written: ") + error.what());
+    }
+  }
+
+  void Finish() override {
+    try {
+      writer_->Write(container_, path_);
+    } catch (const gltf::Error& error) {
+      Fail(kExitFailed, path_, error.what());
+    }
+  }
+
+ private:
+  static std::string Mebibytes(std::uint64_t bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1 << 20));
+    return text;
+  }
+  void Note(const std::string& note) const {
+    std::fprintf(stderr, "pcache: %s: note: %s\n", path_.c_str(), note.c_str());
+  }
+
+  std::string path_;
+  gltf::Container container_;
+  std::vector<float> values_;
+  std::unique_ptr<gltf::AssetWriter> writer_;
+};
+
 }  // namespace
 
 const char* OutputLayoutName(OutputLayout layout) {
@@ -161,6 +245,10 @@ const char* OutputLayoutName(OutputLayout layout) {
       return "MDD";
     case OutputLayout::kObjSequence:
       return "OBJ sequence";
+    case OutputLayout::kGlb:
+      return "glTF binary (.glb)";
+    case OutputLayout::kGltf:
+      return "glTF (.gltf and .bin)";
   }
   return "";
 }
@@ -178,8 +266,12 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
     } else if (*layout == "obj") {
       target.layout = OutputLayout::kObjSequence;
       target.pattern = PatternOrFail(path);
+    } else if (*layout == "glb") {
+      target.layout = OutputLayout::kGlb;
+    } else if (*layout == "gltf") {
+      target.layout = OutputLayout::kGltf;
     } else {
-      FailUsage("--layout must be pc2, pts, mdd or obj, not \"" + *layout + "\"");
+      FailUsage("--layout must be pc2, pts, mdd, obj, glb or gltf, not \"" + *layout + "\"");
     }
     return target;
   }
@@ -190,6 +282,10 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
     target.layout = OutputLayout::kPts;
   } else if (extension == ".mdd") {
     target.layout = OutputLayout::kMdd;
+  } else if (extension == ".glb") {
+    target.layout = OutputLayout::kGlb;
+  } else if (extension == ".gltf") {
+    target.layout = OutputLayout::kGltf;
   } else if (FramePattern::NamesObjSequence(path)) {
     target.layout = OutputLayout::kObjSequence;
     target.pattern = PatternOrFail(path);
@@ -199,8 +295,8 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
          "f.%04d.obj");
   } else {
     Fail(kExitUsage, path,
-         "the name's extension names no layout (.pc2, .pts, .mdd, or an OBJ sequence such as "
-         "f.%04d.obj); --layout names one");
+         "the name's extension names no layout (.pc2, .pts, .mdd, .glb, .gltf, or an OBJ "
+         "sequence such as f.%04d.obj); --layout names one");
   }
   return target;
 }
@@ -246,6 +342,9 @@ std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputSha
       return std::make_unique<CoreSink>(target, shape);
     case OutputLayout::kMdd:
       return std::make_unique<MddSink>(target, shape);
+    case OutputLayout::kGlb:
+    case OutputLayout::kGltf:
+      return std::make_unique<GltfSink>(target, shape);
     case OutputLayout::kObjSequence:
       break;
   }

@@ -1,8 +1,9 @@
-// pcache convert IN OUT [--layout pc2|pts|mdd|obj] [--frames A:B] [--step S
-//                [--mode M] [--tension T] [--bias B]] [--start F] [--fps F]
-//                [--mesh REST.obj]
-// Rewrites a cache (PC2, PTS, MDD or an OBJ sequence) in the layout that
-// OUT's name gives, trimmed, resampled or shifted on the way.
+// pcache convert IN OUT [--layout pc2|pts|mdd|obj|glb|gltf] [--frames A:B]
+//                [--step S [--mode M] [--tension T] [--bias B]] [--start F]
+//                [--fps F] [--mesh REST.obj] [--gltf-interpolation linear|step]
+//                [--allow-large] [--gltf-mesh NAME] [--gltf-animation NAME]
+// Rewrites a cache (PC2, PTS, MDD, an OBJ sequence or a glTF asset) in the
+// layout that OUT's name gives, trimmed, resampled or shifted on the way.
 
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,13 @@ struct ConvertOptions {
   RetimeOptions retime;
   SourceOptions source;
   std::optional<std::string> meshPath;
+  bool gltfStep = false;
+  bool gltfLarge = false;
 };
+
+bool WritesGltf(const OutputTarget& target) {
+  return target.layout == OutputLayout::kGlb || target.layout == OutputLayout::kGltf;
+}
 
 double PositiveNumber(const std::string& text, const std::string& what) {
   const double value = ParseNumber(text, what);
@@ -36,9 +43,10 @@ double PositiveNumber(const std::string& text, const std::string& what) {
 }
 
 ConvertOptions ParseOptions(const std::vector<std::string>& words) {
-  const Arguments args(words, {},
-                       {"--layout", "--start", "--step", "--frames", "--mode", "--tension",
-                        "--bias", "--fps", "--mesh"});
+  const Arguments args(
+      words, {"--allow-large"},
+      {"--layout", "--start", "--step", "--frames", "--mode", "--tension", "--bias", "--fps",
+       "--mesh", "--gltf-interpolation", "--gltf-mesh", "--gltf-animation"});
   args.ExpectPositional(2, "IN OUT");
   ConvertOptions options;
   options.inPath = args.Positional()[0];
@@ -66,10 +74,28 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   }
   if (const auto fps = args.Value("--fps")) {
     options.source.framesPerSecond = PositiveNumber(*fps, "--fps");
+    options.source.framesPerSecondGiven = true;
   }
+  options.source.gltfMesh = args.Value("--gltf-mesh");
+  options.source.gltfAnimation = args.Value("--gltf-animation");
   options.meshPath = args.Value("--mesh");
-  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence) {
-    FailUsage("--mesh gives the files of an OBJ sequence their faces: OUT is none");
+  const bool gltf = WritesGltf(options.target);
+  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence && !gltf) {
+    FailUsage(
+        "--mesh gives the files of an OBJ sequence their faces, or a glTF asset its rest mesh: "
+        "OUT is neither");
+  }
+  if (const auto between = args.Value("--gltf-interpolation")) {
+    if (*between != "linear" && *between != "step") {
+      FailUsage("--gltf-interpolation must be linear or step, not \"" + *between + "\"");
+    }
+    options.gltfStep = *between == "step";
+  }
+  options.gltfLarge = args.Has("--allow-large");
+  for (const char* option : {"--gltf-interpolation", "--allow-large"}) {
+    if (args.Has(option) && !gltf) {
+      FailUsage(std::string(option) + " shapes a glTF asset: OUT is none (.glb, .gltf)");
+    }
   }
   return options;
 }
@@ -143,6 +169,8 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.framesPerSecond = options.source.framesPerSecond;
   shape.faces = options.meshPath ? &mesh : nullptr;
   shape.source = options.inPath;
+  shape.gltfStep = options.gltfStep;
+  shape.gltfLarge = options.gltfLarge;
   GuardTheInput(*source, options, shape);
 
   std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);

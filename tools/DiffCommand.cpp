@@ -244,7 +244,8 @@ void PrintJson(const SampleSource& a, const SampleSource& b, double tolerance,
 }  // namespace
 
 int RunDiff(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, {"--tolerance", "--fps"});
+  const Arguments args(words, {"--json"},
+                       {"--tolerance", "--fps", "--gltf-mesh", "--gltf-animation"});
   args.ExpectPositional(2, "A B");
   double tolerance = 0;
   if (const auto text = args.Value("--tolerance")) {
@@ -255,7 +256,10 @@ int RunDiff(const std::vector<std::string>& words) {
   if (const auto fps = args.Value("--fps")) {
     options.framesPerSecond = ParseNumber(*fps, "--fps");
     if (!(options.framesPerSecond > 0)) FailUsage("--fps must be above 0, not \"" + *fps + "\"");
+    options.framesPerSecondGiven = true;
   }
+  options.gltfMesh = args.Value("--gltf-mesh");
+  options.gltfAnimation = args.Value("--gltf-animation");
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
 

@@ -51,6 +51,42 @@ bool ParseIndex(std::string_view word, long long& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
+// The texture coordinates or normals of the corners, as far as they can be
+// used: the first problem drops them for the whole mesh.
+struct CornerAttribute {
+  std::vector<double> values;
+  std::vector<int> corners;  // empty until a corner names one
+  std::string problem;
+
+  int Defined(int width) const { return static_cast<int>(values.size() / width); }
+  void Drop(long long line, const std::string& why) {
+    if (!problem.empty()) return;
+    problem = "line " + std::to_string(line) + ": " + why;
+    values.clear();
+    corners.clear();
+  }
+  // The index word of corner `cornerIndex` ("" when it names none); corners
+  // that name none get -1.
+  void Add(std::string_view word, std::size_t cornerIndex, int width, long long line,
+           const char* what) {
+    if (!problem.empty() || word.empty()) return;
+    long long index = 0;
+    if (!ParseIndex(word, index) || index == 0) {
+      Drop(line, std::string("bad ") + what + " index \"" + std::string(word) + "\"");
+      return;
+    }
+    const long long defined = Defined(width);
+    const long long zeroBased = index > 0 ? index - 1 : defined + index;
+    if (zeroBased < 0 || zeroBased >= defined) {
+      Drop(line, std::string(what) + " " + std::string(word) + " is not yet defined (" +
+                     std::to_string(defined) + " so far)");
+      return;
+    }
+    corners.resize(cornerIndex, -1);
+    corners.push_back(static_cast<int>(zeroBased));
+  }
+};
+
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& text) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -79,6 +115,7 @@ std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh) {
 
 std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh) {
   ObjMesh read;
+  CornerAttribute texcoords, normals;
 
   long long lineNumber = 0;
   const auto at = [&lineNumber](const std::string& what) {
@@ -94,7 +131,29 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
     cursor = lineEnd + 1;
 
     const std::string_view kind = words.Next();
-    if (kind == "v") {
+    if (kind == "vt" || kind == "vn") {
+      const bool normal = kind == "vn";
+      CornerAttribute& attribute = normal ? normals : texcoords;
+      if (!attribute.problem.empty()) continue;
+      double values[3] = {0, 0, 0};
+      // A texture coordinate's v (and w, ignored) may be left out.
+      const int given = normal ? 3 : 2;
+      for (int i = 0; i < given; ++i) {
+        const std::string_view word = words.Next();
+        if (word.empty() && !normal && i == 1) break;
+        if (!ParseFinite(word, values[i])) {
+          attribute.Drop(lineNumber, normal ? "a normal needs three finite numbers"
+                                            : "a texture coordinate needs finite numbers");
+          break;
+        }
+      }
+      if (!attribute.problem.empty()) continue;
+      if (attribute.values.size() / given >= static_cast<std::size_t>(INT_MAX)) {
+        attribute.Drop(lineNumber, "more entries than the reader holds");
+        continue;
+      }
+      attribute.values.insert(attribute.values.end(), values, values + given);
+    } else if (kind == "v") {
       double xyz[3];
       for (double& value : xyz) {
         const std::string_view word = words.Next();
@@ -112,8 +171,15 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
       const long long defined = read.VertexCount();
       const std::size_t first = read.corners.size();
       for (std::string_view corner = words.Next(); !corner.empty(); corner = words.Next()) {
-        // Only the vertex index counts; texture and normal indices follow slashes.
-        const std::string_view vertex = corner.substr(0, corner.find('/'));
+        const std::size_t slash = corner.find('/');
+        const std::string_view vertex = corner.substr(0, slash);
+        std::string_view texcoord, normal;
+        if (slash != std::string_view::npos) {
+          const std::string_view rest = corner.substr(slash + 1);
+          const std::size_t second = rest.find('/');
+          texcoord = rest.substr(0, second);
+          if (second != std::string_view::npos) normal = rest.substr(second + 1);
+        }
         long long index = 0;
         if (!ParseIndex(vertex, index) || index == 0) {
           return at("bad face corner \"" + std::string(corner) + "\"");
@@ -123,6 +189,8 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
           return at("face corner " + std::string(corner) + " names a vertex not yet defined (" +
                     std::to_string(defined) + " so far)");
         }
+        texcoords.Add(texcoord, read.corners.size(), 2, lineNumber, "texture coordinate");
+        normals.Add(normal, read.corners.size(), 3, lineNumber, "normal");
         read.corners.push_back(static_cast<int>(zeroBased));
       }
       if (read.corners.size() - first < 3) return at("a face needs at least three corners");
@@ -132,6 +200,15 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
       read.faceStarts.push_back(static_cast<int>(read.corners.size()));
     }
   }
+  for (CornerAttribute* attribute : {&texcoords, &normals}) {
+    if (!attribute->corners.empty()) attribute->corners.resize(read.corners.size(), -1);
+  }
+  read.texcoords = std::move(texcoords.values);
+  read.cornerTexcoords = std::move(texcoords.corners);
+  read.texcoordProblem = std::move(texcoords.problem);
+  read.normals = std::move(normals.values);
+  read.cornerNormals = std::move(normals.corners);
+  read.normalProblem = std::move(normals.problem);
   mesh = std::move(read);
   return std::nullopt;
 }

@@ -2,8 +2,9 @@
 
 // Every input that convert and diff read, seen as one thing: a number of
 // points, samples at frames, and the positions of each sample. PC2 and PTS
-// files are read through the core, MDD files and OBJ sequences by their own
-// readers; which one a path is comes from its bytes, or from its pattern.
+// files are read through the core, MDD files, OBJ sequences and glTF assets
+// by their own readers; which one a path is comes from its bytes, or from its
+// pattern.
 
 #include <memory>
 #include <optional>
@@ -12,7 +13,7 @@
 
 namespace pcache {
 
-enum class SourceKind { kPc2, kPts, kMdd, kObjSequence };
+enum class SourceKind { kPc2, kPts, kMdd, kObjSequence, kGltf };
 const char* SourceKindName(SourceKind kind);
 
 // Where the samples lie, in frames.
@@ -34,7 +35,13 @@ struct SampleFrames {
 };
 
 struct SourceOptions {
-  double framesPerSecond = 25.0;  // MDD times are seconds
+  double framesPerSecond = 25.0;  // MDD and glTF times are seconds
+  // Given by the user: then it holds over the rate a glTF asset names.
+  bool framesPerSecondGiven = false;
+  // Of a glTF asset with several animated meshes or animations, the one to
+  // read: a node's or mesh's name (or the node's number), an animation's.
+  std::optional<std::string> gltfMesh;
+  std::optional<std::string> gltfAnimation;
   // For an OBJ sequence, the frames to read; the other files are not opened.
   std::optional<double> firstFrame;
   std::optional<double> lastFrame;
@@ -60,7 +67,8 @@ class SampleSource {
   virtual bool Reads(const std::string& path) const;
 };
 
-// Opens a PC2, PTS or MDD file, or an OBJ sequence named by a pattern. Fails
+// Opens a PC2, PTS or MDD file, a glTF asset (.glb by its bytes, .gltf by its
+// name), or an OBJ sequence named by a pattern. Fails
 // with exit 2 when the input is no point cache (saying what it is instead),
 // cannot be read, or does not hold what its header says.
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
