@@ -200,6 +200,14 @@ class GltfSink : public SampleSink {
   }
 
   void Write(const float* xyz) override {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      if (std::isfinite(xyz[i])) continue;
+      Fail(kExitFailed, path_,
+           "not written: point " + std::to_string(i / 3) + " of sample " + std::to_string(next_) +
+               " has " + std::string(1, "xyz"[i % 3]) + " = " + FormatNumber(xyz[i]) +
+               ", and a glTF asset holds finite numbers only");
+    }
+    ++next_;
     std::copy(xyz, xyz + values_.size(), values_.begin());
     gltf::CacheToGltf(values_.data(), values_.size() / 3);
     try {
@@ -230,6 +238,7 @@ class GltfSink : public SampleSink {
   std::string path_;
   gltf::Container container_;
   std::vector<float> values_;
+  int next_ = 0;
   std::unique_ptr<gltf::AssetWriter> writer_;
 };
 

@@ -59,7 +59,15 @@ std::string WhatElse(const FileHead& file) {
     return "it begins with \"POINTCACHE2\", but its twelfth byte is not the zero of the PC2 magic";
   }
   if (first.compare(0, 7, "BLENDER") == 0) return "it is a Blender scene (.blend)";
+  if (first.compare(0, 4, "glTF") == 0) {
+    return "it is a glTF asset (.glb), which pcache convert and diff read";
+  }
   if (LooksLikeText(first)) {
+    const std::size_t start = first.find_first_not_of(" \t\r\n");
+    if (start != std::string::npos && first[start] == '{' &&
+        first.find("\"asset\"") != std::string::npos) {
+      return "it is text, a glTF asset by its JSON, which pcache convert and diff read as a .gltf";
+    }
     if (HasLineStarting(first, "v ") || HasLineStarting(first, "f ")) {
       return "it is text, an OBJ mesh by its lines (pcache convert reads a sequence of OBJ files "
              "through a pattern such as f.%04d.obj)";

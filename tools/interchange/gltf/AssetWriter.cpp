@@ -197,9 +197,8 @@ void AssetWriter::Add(const float* xyz) {
   const std::size_t points = std::size_t(surface_.points);
   for (std::size_t i = 0; i < points * 3; ++i) {
     if (std::isfinite(xyz[i])) continue;
-    throw Error("point " + std::to_string(i / 3) + " of sample " + std::to_string(added_) +
-                " has " + std::string(1, "xyz"[i % 3]) + " = " + Number(xyz[i]) +
-                ", and a glTF asset holds finite numbers only");
+    throw Error("sample " + std::to_string(added_) + " holds " + Number(xyz[i]) + " at point " +
+                std::to_string(i / 3) + ", and a glTF asset holds finite numbers only");
   }
   if (surface_.positions.empty()) surface_.positions.assign(xyz, xyz + points * 3);
   if (buffer_.empty()) Fill();
@@ -266,7 +265,7 @@ std::string AssetWriter::Json(Container container, const std::string& bufferUri)
   for (std::size_t j = 0; j < samples; ++j) {
     const int view =
         AddView(model, l.targets + j * vertices * 12, vertices * 12, TINYGLTF_TARGET_ARRAY_BUFFER);
-    const auto bounds = [this, j](const std::vector<float>& all) {
+    const auto bounds = [j](const std::vector<float>& all) {
       return std::vector<double>(all.begin() + std::ptrdiff_t(j * 3),
                                  all.begin() + std::ptrdiff_t(j * 3 + 3));
     };
@@ -320,10 +319,15 @@ std::string AssetWriter::Json(Container container, const std::string& bufferUri)
   if (!tinygltf::TinyGLTF().WriteGltfSceneToStream(&model, text, false, false)) {
     throw Error("the glTF library could not write the asset");
   }
-  nlohmann::json json = nlohmann::json::parse(text.str());
-  nlohmann::json buffer = {{"byteLength", l.total}};
+  const nlohmann::json parsed = nlohmann::json::parse(text.str());
+  // The asset's facts first, as readers of the text expect them.
+  nlohmann::ordered_json json = {{"asset", parsed.at("asset")}};
+  for (const auto& [key, value] : parsed.items()) {
+    if (key != "asset") json[key] = value;
+  }
+  nlohmann::ordered_json buffer = {{"byteLength", l.total}};
   if (container == Container::kGltf) buffer["uri"] = bufferUri;
-  json["buffers"] = nlohmann::json::array({buffer});
+  json["buffers"] = nlohmann::ordered_json::array({buffer});
   return container == Container::kGltf ? json.dump(1) + "\n" : json.dump();
 }
 

@@ -48,7 +48,8 @@ class AssetWriter {
   std::uint64_t BufferBytes() const { return layout_.total; }
 
   // The next sample: 3 * points values, in glTF's axes. Throws Error at a
-  // value that is not a finite number.
+  // value that is not a finite number (which a caller better names in its
+  // own axes first).
   void Add(const float* xyz);
 
   // Writes the asset, every file through FileReplacement: a .glb whole or
