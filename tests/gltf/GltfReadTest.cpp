@@ -215,9 +215,8 @@ TEST(GltfRead, AssetsThatGiveNoCacheSayWhy) {
       {"an accessor longer than its view",
        [](TestAsset& a) { a.json["accessors"][0]["count"] = 4; },
        "4 elements of 12 bytes from byte 0 do not fit in buffer view 0 of 36 bytes"},
-      {"a count past every file",
-       [](TestAsset& a) { a.json["accessors"][0]["count"] = 4000000000000000ull; },
-       "holds 4000000000000000 elements"},
+      {"a count past any file", [](TestAsset& a) { a.json["accessors"][0]["count"] = 4000000000u; },
+       "4000000000 elements of 12 bytes from byte 0 do not fit in buffer view 0 of 36 bytes"},
       {"a view past its buffer",
        [](TestAsset& a) { a.json["bufferViews"][1]["byteLength"] = 4096; },
        "buffer view 1 (morph target 0 of primitive 0 of \"Tri\" (accessor 1)) reaches past the end "

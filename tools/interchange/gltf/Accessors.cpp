@@ -136,6 +136,18 @@ std::uint32_t ReadIndex(const unsigned char* at, int componentType) {
   }
 }
 
+// Dense floats, the common case, without a look at the type per component:
+// copied into `out`, or added to it times `weight`.
+template <bool kAdd>
+void DenseFloats(const unsigned char* data, std::size_t stride, std::size_t count, std::size_t n,
+                 double weight, double* out) {
+  float element[4];
+  for (std::size_t i = 0; i < count; ++i, out += n) {
+    std::memcpy(element, data + i * stride, n * 4);
+    for (std::size_t c = 0; c < n; ++c) out[c] = kAdd ? out[c] + weight * element[c] : element[c];
+  }
+}
+
 }  // namespace
 
 Accessor Accessor::Check(const tinygltf::Model& model, int index, const AccessorNeeds& needs,
@@ -281,8 +293,12 @@ double Accessor::Get(std::size_t i, int c) const {
 
 void Accessor::CopyTo(double* out) const {
   const std::size_t n = std::size_t(components_);
-  for (std::size_t i = 0; i < count_; ++i) {
-    for (std::size_t c = 0; c < n; ++c) out[i * n + c] = Component(dense_, i, int(c));
+  if (dense_.data && dense_.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+    DenseFloats<false>(dense_.data, dense_.stride, count_, n, 1, out);
+  } else {
+    for (std::size_t i = 0; i < count_; ++i) {
+      for (std::size_t c = 0; c < n; ++c) out[i * n + c] = Component(dense_, i, int(c));
+    }
   }
   for (std::size_t j = 0; j < sparseCount_; ++j) {
     const std::size_t i = SparseIndex(j);
@@ -294,7 +310,9 @@ void Accessor::CopyTo(double* out) const {
 
 void Accessor::AddScaled(double weight, double* out) const {
   const std::size_t n = std::size_t(components_);
-  if (dense_.data) {
+  if (dense_.data && dense_.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+    DenseFloats<true>(dense_.data, dense_.stride, count_, n, weight, out);
+  } else if (dense_.data) {
     for (std::size_t i = 0; i < count_; ++i) {
       for (std::size_t c = 0; c < n; ++c) {
         out[i * n + c] += weight * Component(dense_, i, int(c));

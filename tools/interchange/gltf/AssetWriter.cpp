@@ -38,9 +38,10 @@ float OffsetTo(float rest, float value) {
     return std::memcmp(&sum, &value, sizeof sum) == 0;
   };
   const float offset = static_cast<float>(double(value) - double(rest));
+  if (gives(offset)) return offset;
   const float infinity = std::numeric_limits<float>::infinity();
   for (const float candidate :
-       {offset, -offset, std::nextafter(offset, infinity), std::nextafter(offset, -infinity)}) {
+       {-offset, std::nextafter(offset, infinity), std::nextafter(offset, -infinity)}) {
     if (gives(candidate)) return candidate;
   }
   return offset;
