@@ -164,6 +164,11 @@ class GltfSink : public SampleSink {
         container_(target.layout == OutputLayout::kGlb ? gltf::Container::kGlb
                                                        : gltf::Container::kGltf),
         values_(std::size_t(shape.points) * 3) {
+    if (container_ == gltf::Container::kGltf && gltf::AssetWriter::BufferPathOf(path_) == path_) {
+      Fail(kExitUsage, path_,
+           "a .gltf keeps its buffer in a .bin file of its own name beside it: give it another "
+           "name (.gltf)");
+    }
     std::vector<std::string> notes;
     gltf::Surface surface;
     surface.points = shape.points;

@@ -149,6 +149,10 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
 int RunConvert(const std::vector<std::string>& words) {
   const ConvertOptions options = ParseOptions(words);
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
+  if ((options.source.gltfMesh || options.source.gltfAnimation) &&
+      source->kind != SourceKind::kGltf) {
+    FailUsage("--gltf-mesh and --gltf-animation choose what to read of a glTF asset: IN is none");
+  }
 
   ObjMesh mesh;
   if (options.meshPath) {

@@ -262,6 +262,11 @@ int RunDiff(const std::vector<std::string>& words) {
   options.gltfAnimation = args.Value("--gltf-animation");
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
+  if ((options.gltfMesh || options.gltfAnimation) && a->kind != SourceKind::kGltf &&
+      b->kind != SourceKind::kGltf) {
+    FailUsage(
+        "--gltf-mesh and --gltf-animation choose what to read of a glTF asset: A and B are none");
+  }
 
   Comparison result;
   CompareHeaders(*a, *b, result);

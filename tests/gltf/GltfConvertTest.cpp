@@ -57,6 +57,7 @@ TEST_F(GltfConvert, RefusalsWriteNothing) {
     std::vector<std::string> options;
     int exitCode;
     std::string message;
+    std::string out = "out.glb";
   };
   // Eight thousand samples of one point: each sample's weights are one per
   // sample, 256 MB of them.
@@ -99,11 +100,22 @@ TEST_F(GltfConvert, RefusalsWriteNothing) {
        {"--layout", "pc2", "--allow-large"},
        2,
        "--allow-large shapes a glTF asset"},
+      {"a glTF mesh of a cache",
+       one,
+       {"--gltf-mesh", "Grid"},
+       2,
+       "--gltf-mesh and --gltf-animation choose what to read of a glTF asset: IN is none"},
+      {"a .gltf that would be its own buffer",
+       one,
+       {"--layout", "gltf"},
+       2,
+       "a .gltf keeps its buffer in a .bin file of its own name beside it",
+       "out.bin"},
   };
   for (const Case& c : cases) {
     zrtest::Scratch dir;
     std::vector<std::string> args = {"convert", dir.Write("in.pc2", zrtest::Bytes(c.cache)),
-                                     dir.Path("out.glb")};
+                                     dir.Path(c.out)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const zrtest::RunResult run = Pcache(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;

@@ -217,6 +217,16 @@ TEST(GltfRead, AssetsThatGiveNoCacheSayWhy) {
        "4 elements of 12 bytes from byte 0 do not fit in buffer view 0 of 36 bytes"},
       {"a count past any file", [](TestAsset& a) { a.json["accessors"][0]["count"] = 4000000000u; },
        "4000000000 elements of 12 bytes from byte 0 do not fit in buffer view 0 of 36 bytes"},
+      {"parts that share their bytes past what the asset holds",
+       [](TestAsset& a) {
+         nlohmann::json& primitives = a.json["meshes"][0]["primitives"];
+         for (int copy = 0; copy < 40; ++copy) {
+           a.json["accessors"].push_back(a.json["accessors"][0]);
+           primitives.push_back(primitives[0]);
+           primitives.back()["attributes"]["POSITION"] = a.json["accessors"].size() - 1;
+         }
+       },
+       "\"Tri\"'s primitives name 15 vertices or more, more than its buffers hold"},
       {"a view past its buffer",
        [](TestAsset& a) { a.json["bufferViews"][1]["byteLength"] = 4096; },
        "buffer view 1 (morph target 0 of primitive 0 of \"Tri\" (accessor 1)) reaches past the end "

@@ -276,6 +276,12 @@ Chosen Choose(const tinygltf::Model& model, const MeshChoice& choice) {
   return kept.front();
 }
 
+std::size_t BufferBytes(const tinygltf::Model& model) {
+  std::size_t bytes = 0;
+  for (const tinygltf::Buffer& buffer : model.buffers) bytes += buffer.data.size();
+  return bytes;
+}
+
 // The vertices of a mesh pcache wrote: its first vertices are the cache's
 // points, in order, and the copies made where faces meet with other texture
 // coordinates or normals follow them, each naming its point in this attribute
@@ -417,6 +423,12 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
       if (map.Count() == count) part.points = PointsOfVertices(map, count);
     }
     vertices += count;
+    // Accessors may share their bytes; their sum must not ask for more
+    // memory than the asset holds.
+    if (vertices > BufferBytes(model) / 12) {
+      throw Error(meshName + "'s primitives name " + std::to_string(vertices) +
+                  " vertices or more, more than its buffers hold");
+    }
     total += part.points;
     if (total > std::size_t(INT_MAX / 3))
       throw Error(meshName + " has more points than a cache holds");
