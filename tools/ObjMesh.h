@@ -38,12 +38,12 @@ struct ObjMesh {
 // ignored) and "f" lines whose corners are "a", "a/b", "a/b/c" or "a//c", with
 // 1-based indices or negative ones counting back from the last vertex read;
 // "vt u [v]" and "vn x y z" give the corners' texture coordinates and normals.
-// Every other statement (groups, materials, lines, points) is skipped.
-// Returns nothing on success, otherwise what is wrong with the vertices or
-// faces, naming the line: "line 12: face corner 9 names a vertex not yet
-// defined (8 so far)"; `mesh` is then left as it was. Faulty texture
-// coordinates or normals fail nothing: they are left out, and the problem
-// fields say why.
+// Every other statement (groups, materials, lines, points) is skipped. A line
+// ends at "\n", "\r\n" or a "\r" alone, as each system writes them. Returns
+// nothing on success, otherwise what is wrong with the vertices or faces,
+// naming the line: "line 12: face corner 9 names a vertex not yet defined (8
+// so far)"; `mesh` is then left as it was. Faulty texture coordinates or
+// normals fail nothing: they are left out, and the problem fields say why.
 std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh);
 // The same for the text of an OBJ file held in memory.
 std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh);

@@ -141,6 +141,16 @@ TEST_F(GltfConvert, AGltfThatCannotBeWrittenKeepsBothFilesAsTheyWere) {
   }
 }
 
+// A .gltf's buffer is an output too: it may not replace what the conversion
+// reads.
+TEST_F(GltfConvert, ABufferFileThatWouldReplaceTheInputIsRefused) {
+  const std::string in = Write("walk.bin", zrtest::Pc2File(1, 1, 1, {{1, 2, 3}}).str());
+  const zrtest::RunResult run = Run({"convert", in, "walk.gltf"});
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_TRUE(Has(run.err, "walk.bin")) << run.err;
+  EXPECT_EQ(zrtest::FolderListing(scratch.Dir()), std::vector<std::string>{"walk.bin:file"});
+}
+
 TEST_F(GltfConvert, ReadingAsksForTheMeshAndAnimationWhenThereAreSeveral) {
   TestAsset asset = MorphAsset();
   asset.json["nodes"].push_back({{"name", "Copy"}, {"mesh", 0}});
