@@ -180,8 +180,10 @@ class ObjSequenceSink : public SampleSink {
   int next_ = 0;
 };
 
-// A glTF asset, given the samples and the rest mesh in glTF's axes: turned
-// from the cache's Z-up as the operator turns a cache into its Y-up scene.
+// A glTF asset. Convert hands every sink the cache's own positions; glTF's
+// fixed axes are met here, in this one place: the samples, the rest mesh and
+// its normals are turned from the cache's Z-up as the operator turns a cache
+// into its Y-up scene, and the writer takes them in glTF's axes.
 class GltfSink : public SampleSink {
  public:
   GltfSink(const OutputTarget& target, const OutputShape& shape)

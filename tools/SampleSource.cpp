@@ -187,7 +187,8 @@ class ObjSequenceSource : public SampleSource {
 // shows at its keyframes, when they are evenly spaced and the cache's curves
 // can play between them (the weights blend linearly, or the keys are at most
 // a frame apart); otherwise the positions it shows at every frame from its
-// first keyframe to its last.
+// first keyframe to its last. The reader gives them in glTF's axes; they are
+// turned into a Z-up cache's here, the one place where reading meets them.
 class GltfSource : public SampleSource {
  public:
   void Open(const SourceOptions& options) {
