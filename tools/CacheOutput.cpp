@@ -17,6 +17,7 @@
 #include "MddFile.h"
 #include "ObjSurface.h"
 #include "PointCacheCore.h"
+#include "UsdWriter.h"
 
 namespace pcache {
 
@@ -212,8 +213,9 @@ class GltfSink : public SampleSink {
     timing.between = shape.gltfStep ? gltf::Between::kStep : gltf::Between::kLinear;
     const std::size_t vertices = surface.Vertices();
     try {
-      writer_ = std::make_unique<gltf::AssetWriter>(std::move(surface), timing,
-                                                    std::filesystem::path(path_).stem().string());
+      // Named after the cache it holds, whatever the asset's own file is called.
+      writer_ = std::make_unique<gltf::AssetWriter>(
+          std::move(surface), timing, std::filesystem::path(shape.source).stem().string());
     } catch (const gltf::Error& error) {
       Fail(kExitFailed, path_, error.what());
     }
@@ -274,6 +276,66 @@ class GltfSink : public SampleSink {
   std::unique_ptr<gltf::AssetWriter> writer_;
 };
 
+// A USD layer of one prim, through the USD writer: a Mesh with the rest
+// mesh's faces, or Points.
+class UsdSink : public SampleSink {
+ public:
+  UsdSink(const OutputTarget& target, const OutputShape& shape) : path_(target.path) {
+    usd::LayerPlan plan;
+    plan.primName = shape.primName;
+    if (shape.faces) {
+      Topology(*shape.faces);
+      plan.mesh = &topology_;
+    }
+    plan.points = shape.points;
+    plan.samples = shape.samples;
+    plan.start = shape.start;
+    plan.step = shape.step;
+    plan.timeCodesPerSecond = shape.framesPerSecond;
+    plan.upAxis = shape.upAxis;
+    plan.metersPerUnit = shape.metersPerUnit;
+    const usd::Encoding encoding =
+        target.layout == OutputLayout::kUsdText ? usd::Encoding::kText : usd::Encoding::kCrate;
+    if (!file_.Begin(path_, encoding, plan)) Failed();
+  }
+
+  void Write(const float* xyz) override {
+    if (!file_.WriteSample(xyz)) Failed();
+  }
+
+  void Finish() override {
+    if (!file_.Commit()) Failed();
+  }
+
+ private:
+  [[noreturn]] void Failed() { Fail(kExitFailed, path_, "not written: " + file_.Error()); }
+
+  // The rest mesh's faces, with its texture coordinates when every corner
+  // names one.
+  void Topology(const ObjMesh& mesh) {
+    for (int f = 0; f < mesh.FaceCount(); ++f) {
+      topology_.faceVertexCounts.push_back(mesh.faceStarts[f + 1] - mesh.faceStarts[f]);
+    }
+    topology_.faceVertexIndices = mesh.corners;
+    if (mesh.texcoords.empty()) return;
+    const auto without = static_cast<std::size_t>(
+        std::count(mesh.cornerTexcoords.begin(), mesh.cornerTexcoords.end(), -1));
+    if (without > 0) {
+      std::fprintf(stderr,
+                   "pcache: %s: note: texture coordinates left out: %zu of the mesh's %zu face "
+                   "corners name none\n",
+                   path_.c_str(), without, mesh.cornerTexcoords.size());
+      return;
+    }
+    topology_.st.assign(mesh.texcoords.begin(), mesh.texcoords.end());
+    topology_.stIndices = mesh.cornerTexcoords;
+  }
+
+  std::string path_;
+  usd::MeshTopology topology_;
+  usd::LayerFile file_;
+};
+
 }  // namespace
 
 const char* OutputLayoutName(OutputLayout layout) {
@@ -290,6 +352,10 @@ const char* OutputLayoutName(OutputLayout layout) {
       return "glTF binary (.glb)";
     case OutputLayout::kGltf:
       return "glTF (.gltf and .bin)";
+    case OutputLayout::kUsdText:
+      return "USD text";
+    case OutputLayout::kUsdCrate:
+      return "USD crate";
   }
   return "";
 }
@@ -311,8 +377,13 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
       target.layout = OutputLayout::kGlb;
     } else if (*layout == "gltf") {
       target.layout = OutputLayout::kGltf;
+    } else if (*layout == "usda") {
+      target.layout = OutputLayout::kUsdText;
+    } else if (*layout == "usdc") {
+      target.layout = OutputLayout::kUsdCrate;
     } else {
-      FailUsage("--layout must be pc2, pts, mdd, obj, glb or gltf, not \"" + *layout + "\"");
+      FailUsage("--layout must be pc2, pts, mdd, obj, glb, gltf, usda or usdc, not \"" + *layout +
+                "\"");
     }
     return target;
   }
@@ -327,6 +398,10 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
     target.layout = OutputLayout::kGlb;
   } else if (extension == ".gltf") {
     target.layout = OutputLayout::kGltf;
+  } else if (extension == ".usda") {
+    target.layout = OutputLayout::kUsdText;
+  } else if (extension == ".usdc" || extension == ".usd") {
+    target.layout = OutputLayout::kUsdCrate;
   } else if (FramePattern::NamesObjSequence(path)) {
     target.layout = OutputLayout::kObjSequence;
     target.pattern = PatternOrFail(path);
@@ -336,7 +411,8 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
          "f.%04d.obj");
   } else {
     Fail(kExitUsage, path,
-         "the name's extension names no layout (.pc2, .pts, .mdd, .glb, .gltf, or an OBJ "
+         "the name's extension names no layout (.pc2, .pts, .mdd, .glb, .gltf, .usda, .usdc, "
+         ".usd, or an OBJ "
          "sequence such as f.%04d.obj); --layout names one");
   }
   return target;
@@ -427,6 +503,9 @@ std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputSha
     case OutputLayout::kGlb:
     case OutputLayout::kGltf:
       return std::make_unique<GltfSink>(target, shape);
+    case OutputLayout::kUsdText:
+    case OutputLayout::kUsdCrate:
+      return std::make_unique<UsdSink>(target, shape);
     case OutputLayout::kObjSequence:
       break;
   }

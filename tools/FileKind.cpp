@@ -1,26 +1,47 @@
 #include "FileKind.h"
 
+#include <cctype>
+#include <cstring>
 #include <string_view>
+
+#include "UsdLayer.h"
 
 namespace pcache {
 
 namespace {
 
-// A glTF asset is no cache the core knows, but convert and diff read it: a
-// .glb by its magic, a .gltf by its JSON (the asset's facts near its start,
-// where writers put them).
-Recognition WithGltf(Recognition result, const unsigned char* first, std::size_t size) {
-  if (result.kind != FileKind::kNotACache) return result;
+// A USD layer is no layout of the core's; it is told by its first bytes.
+bool RecogniseUsd(const unsigned char* first, std::size_t size, Recognition& result) {
+  const auto encoding = usd::RecogniseLayer(first, size);
+  if (!encoding) return false;
+  result.kind = FileKind::kUsd;
+  result.why = std::string("it is a USD layer (") + usd::EncodingName(*encoding) +
+               "), which pcache convert and diff read";
+  return true;
+}
+
+// Nor is a glTF asset: a .glb is told by its magic, a .gltf by its name or by
+// its JSON (the asset's facts near its start, where writers put them).
+bool RecogniseGltf(const unsigned char* first, std::size_t size, const char* name,
+                   Recognition& result) {
   const std::string_view head(reinterpret_cast<const char*>(first), size);
+  std::string extension;
+  if (const char* dot = name ? std::strrchr(name, '.') : nullptr) {
+    for (const char* c = dot; *c; ++c) {
+      extension += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+  }
   const std::size_t start = head.find_first_not_of(" \t\r\n");
   if (head.compare(0, 4, "glTF") == 0) {
     result.why = "it is a glTF asset (.glb), which pcache convert and diff read";
-  } else if (start != std::string_view::npos && head[start] == '{' &&
-             head.find("\"asset\"") != std::string_view::npos) {
-    result.why =
-        "it is text, a glTF asset by its JSON, which pcache convert and diff read as a .gltf";
+  } else if (extension == ".gltf" || (start != std::string_view::npos && head[start] == '{' &&
+                                      head.find("\"asset\"") != std::string_view::npos)) {
+    result.why = "it is a glTF asset (.gltf), which pcache convert and diff read";
+  } else {
+    return false;
   }
-  return result;
+  result.kind = FileKind::kGltf;
+  return true;
 }
 
 }  // namespace
@@ -59,9 +80,12 @@ Recognition InWords(const pcformat::Recognition& recognised, std::int64_t size) 
 }
 
 Recognition RecogniseBuffer(const unsigned char* data, std::size_t size, const char* name) {
-  return WithGltf(
-      InWords(pcformat::RecogniseBuffer(data, size, name), static_cast<std::int64_t>(size)), data,
-      size < pcformat::kRecognitionHeadSize ? size : pcformat::kRecognitionHeadSize);
+  Recognition other;
+  if (RecogniseUsd(data, size, other)) return other;
+  const std::size_t head =
+      size < pcformat::kRecognitionHeadSize ? size : pcformat::kRecognitionHeadSize;
+  if (RecogniseGltf(data, head, name, other)) return other;
+  return InWords(pcformat::RecogniseBuffer(data, size, name), static_cast<std::int64_t>(size));
 }
 
 Recognition RecogniseFile(const std::string& path, bool& readable) {
@@ -73,8 +97,10 @@ Recognition RecogniseFile(const std::string& path, bool& readable) {
     unknown.kind = FileKind::kPc2;
     return unknown;
   }
-  return WithGltf(InWords(pcformat::Recognise(head.Bytes(path.c_str())), head.size), head.first,
-                  head.firstSize);
+  Recognition other;
+  if (RecogniseUsd(head.first, head.firstSize, other)) return other;
+  if (RecogniseGltf(head.first, head.firstSize, path.c_str(), other)) return other;
+  return InWords(pcformat::Recognise(head.Bytes(path.c_str())), head.size);
 }
 
 }  // namespace pcache

@@ -51,42 +51,6 @@ bool ParseIndex(std::string_view word, long long& value) {
   return result.ec == std::errc() && result.ptr == end;
 }
 
-// The texture coordinates or normals of the corners, as far as they can be
-// used: the first problem drops them for the whole mesh.
-struct CornerAttribute {
-  std::vector<double> values;
-  std::vector<int> corners;  // empty until a corner names one
-  std::string problem;
-
-  int Defined(int width) const { return static_cast<int>(values.size() / width); }
-  void Drop(long long line, const std::string& why) {
-    if (!problem.empty()) return;
-    problem = "line " + std::to_string(line) + ": " + why;
-    values.clear();
-    corners.clear();
-  }
-  // The index word of corner `cornerIndex` ("" when it names none); corners
-  // that name none get -1.
-  void Add(std::string_view word, std::size_t cornerIndex, int width, long long line,
-           const char* what) {
-    if (!problem.empty() || word.empty()) return;
-    long long index = 0;
-    if (!ParseIndex(word, index) || index == 0) {
-      Drop(line, std::string("bad ") + what + " index \"" + std::string(word) + "\"");
-      return;
-    }
-    const long long defined = Defined(width);
-    const long long zeroBased = index > 0 ? index - 1 : defined + index;
-    if (zeroBased < 0 || zeroBased >= defined) {
-      Drop(line, std::string(what) + " " + std::string(word) + " is not yet defined (" +
-                     std::to_string(defined) + " so far)");
-      return;
-    }
-    corners.resize(cornerIndex, -1);
-    corners.push_back(static_cast<int>(zeroBased));
-  }
-};
-
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& text) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -115,7 +79,13 @@ std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh) {
 
 std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh) {
   ObjMesh read;
-  CornerAttribute texcoords, normals;
+  // Normals were long skipped: a fault in them leaves them out, never the mesh.
+  const auto dropNormals = [&read](long long line, const std::string& why) {
+    if (!read.normalProblem.empty()) return;
+    read.normalProblem = "line " + std::to_string(line) + ": " + why;
+    read.normals.clear();
+    read.cornerNormals.clear();
+  };
 
   long long lineNumber = 0;
   const auto at = [&lineNumber](const std::string& what) {
@@ -132,29 +102,7 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
     cursor = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
 
     const std::string_view kind = words.Next();
-    if (kind == "vt" || kind == "vn") {
-      const bool normal = kind == "vn";
-      CornerAttribute& attribute = normal ? normals : texcoords;
-      if (!attribute.problem.empty()) continue;
-      double values[3] = {0, 0, 0};
-      // A texture coordinate's v (and w, ignored) may be left out.
-      const int given = normal ? 3 : 2;
-      for (int i = 0; i < given; ++i) {
-        const std::string_view word = words.Next();
-        if (word.empty() && !normal && i == 1) break;
-        if (!ParseFinite(word, values[i])) {
-          attribute.Drop(lineNumber, normal ? "a normal needs three finite numbers"
-                                            : "a texture coordinate needs finite numbers");
-          break;
-        }
-      }
-      if (!attribute.problem.empty()) continue;
-      if (attribute.values.size() / given >= static_cast<std::size_t>(INT_MAX)) {
-        attribute.Drop(lineNumber, "more entries than the reader holds");
-        continue;
-      }
-      attribute.values.insert(attribute.values.end(), values, values + given);
-    } else if (kind == "v") {
+    if (kind == "v") {
       double xyz[3];
       for (double& value : xyz) {
         const std::string_view word = words.Next();
@@ -168,19 +116,39 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
         return at("more vertices than a cache can hold");
       }
       read.positions.insert(read.positions.end(), xyz, xyz + 3);
+    } else if (kind == "vt") {
+      // v may be left out, and is then 0.
+      double uv[2] = {0, 0};
+      for (double& value : uv) {
+        const std::string_view word = words.Next();
+        if (word.empty() && &value != uv) break;
+        if (!ParseFinite(word, value)) {
+          return at(word.empty() ? "a texture coordinate needs a number"
+                                 : "texture coordinate \"" + std::string(word) +
+                                       "\" is not a finite number");
+        }
+      }
+      if (read.texcoords.size() / 2 >= static_cast<std::size_t>(INT_MAX)) {
+        return at("more texture coordinates than the reader holds");
+      }
+      read.texcoords.insert(read.texcoords.end(), uv, uv + 2);
+    } else if (kind == "vn") {
+      double xyz[3];
+      bool finite = true;
+      for (double& value : xyz) finite = finite && ParseFinite(words.Next(), value);
+      if (!finite) dropNormals(lineNumber, "a normal needs three finite numbers");
+      if (!read.normalProblem.empty()) continue;
+      if (read.normals.size() / 3 >= static_cast<std::size_t>(INT_MAX)) {
+        dropNormals(lineNumber, "more normals than the reader holds");
+        continue;
+      }
+      read.normals.insert(read.normals.end(), xyz, xyz + 3);
     } else if (kind == "f") {
       const long long defined = read.VertexCount();
       const std::size_t first = read.corners.size();
       for (std::string_view corner = words.Next(); !corner.empty(); corner = words.Next()) {
-        const std::size_t slash = corner.find('/');
-        const std::string_view vertex = corner.substr(0, slash);
-        std::string_view texcoord, normal;
-        if (slash != std::string_view::npos) {
-          const std::string_view rest = corner.substr(slash + 1);
-          const std::size_t second = rest.find('/');
-          texcoord = rest.substr(0, second);
-          if (second != std::string_view::npos) normal = rest.substr(second + 1);
-        }
+        // The vertex index, then the texture and normal indices after slashes.
+        const std::string_view vertex = corner.substr(0, corner.find('/'));
         long long index = 0;
         if (!ParseIndex(vertex, index) || index == 0) {
           return at("bad face corner \"" + std::string(corner) + "\"");
@@ -190,9 +158,38 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
           return at("face corner " + std::string(corner) + " names a vertex not yet defined (" +
                     std::to_string(defined) + " so far)");
         }
-        texcoords.Add(texcoord, read.corners.size(), 2, lineNumber, "texture coordinate");
-        normals.Add(normal, read.corners.size(), 3, lineNumber, "normal");
         read.corners.push_back(static_cast<int>(zeroBased));
+        // A texture coordinate the corner cannot name leaves it without one:
+        // the mesh's faces serve without them.
+        read.cornerTexcoords.push_back(-1);
+        const std::size_t slash = corner.find('/');
+        const std::string_view rest =
+            slash == std::string_view::npos ? std::string_view() : corner.substr(slash + 1);
+        if (read.normalProblem.empty()) {
+          const std::size_t second = rest.find('/');
+          const std::string_view normal =
+              second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+          read.cornerNormals.push_back(-1);
+          long long named = 0;
+          const long long normals = static_cast<long long>(read.normals.size() / 3);
+          const bool parsed = ParseIndex(normal, named) && named != 0;
+          const long long zeroBasedNormal = named > 0 ? named - 1 : normals + named;
+          if (parsed && zeroBasedNormal >= 0 && zeroBasedNormal < normals) {
+            read.cornerNormals.back() = static_cast<int>(zeroBasedNormal);
+          } else if (!normal.empty()) {
+            dropNormals(lineNumber, "face corner " + std::string(corner) +
+                                        " names a normal not yet defined (" +
+                                        std::to_string(normals) + " so far)");
+          }
+        }
+        if (slash == std::string_view::npos) continue;
+        long long texcoord = 0;
+        if (!ParseIndex(rest.substr(0, rest.find('/')), texcoord) || texcoord == 0) continue;
+        const long long texcoords = read.TexcoordCount();
+        const long long zeroBasedTexcoord = texcoord > 0 ? texcoord - 1 : texcoords + texcoord;
+        if (zeroBasedTexcoord >= 0 && zeroBasedTexcoord < texcoords) {
+          read.cornerTexcoords.back() = static_cast<int>(zeroBasedTexcoord);
+        }
       }
       if (read.corners.size() - first < 3) return at("a face needs at least three corners");
       if (read.corners.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -201,15 +198,6 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
       read.faceStarts.push_back(static_cast<int>(read.corners.size()));
     }
   }
-  for (CornerAttribute* attribute : {&texcoords, &normals}) {
-    if (!attribute->corners.empty()) attribute->corners.resize(read.corners.size(), -1);
-  }
-  read.texcoords = std::move(texcoords.values);
-  read.cornerTexcoords = std::move(texcoords.corners);
-  read.texcoordProblem = std::move(texcoords.problem);
-  read.normals = std::move(normals.values);
-  read.cornerNormals = std::move(normals.corners);
-  read.normalProblem = std::move(normals.problem);
   mesh = std::move(read);
   return std::nullopt;
 }

@@ -1,25 +1,22 @@
 #include "SampleSource.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 
 #include "AnimatedMesh.h"
 #include "Axes.h"
 #include "CacheInput.h"
 #include "Cli.h"
 #include "FileKind.h"
-#include "FileRecognition.h"
-#include "GlbContainer.h"
 #include "GltfError.h"
 #include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 #include "OwnInput.h"
 #include "SampleSpacing.h"
+#include "UsdLayer.h"
 
 namespace pcache {
 
@@ -183,6 +180,83 @@ class ObjSequenceSource : public SampleSource {
   std::vector<long long> frames_;
 };
 
+// The time-sampled points of one prim of a USD layer; its time codes are
+// the frames.
+class UsdSource : public SampleSource {
+ public:
+  void Open(const SourceOptions& options) {
+    auto bytes = std::make_unique<usd::FileBytes>();
+    std::string error;
+    if (!bytes->Open(path, error)) FailInput(path, error);
+    layer_ = usd::OpenLayer(std::move(bytes), error);
+    if (!layer_) FailInput(path, error);
+    kind = layer_->GetEncoding() == usd::Encoding::kText ? SourceKind::kUsdText
+                                                         : SourceKind::kUsdCrate;
+    const int chosen = usd::ChoosePrim(*layer_, options.prim, error);
+    if (chosen < 0) FailInput(path, error);
+    prim_ = static_cast<std::size_t>(chosen);
+    const usd::PointPrim& prim = layer_->Prims()[prim_];
+    if (prim.times.size() > static_cast<std::size_t>(INT32_MAX)) {
+      FailInput(path, prim.path + " has more samples than a cache holds");
+    }
+    points = static_cast<int>(prim.points);
+    samples = static_cast<int>(prim.times.size());
+    statedFramesPerSecond = layer_->Facts().TimeCodeRate();
+    EvenCheck check;
+    timing = FramesOfSamples(prim.times, check);
+    if (!timing.even) {
+      const int k = check.firstIrregular;
+      timing.irregular = "the time codes of " + prim.path +
+                         " are not evenly spaced: " + FormatNumber(prim.times[k]) + " follows " +
+                         FormatNumber(prim.times[k - 1]) +
+                         ", where the step of those before puts the next at " +
+                         FormatNumber(check.expectedFrame);
+    }
+    Note(prim);
+  }
+
+  void Read(int sample, float* xyz) override {
+    std::string error;
+    if (!layer_->ReadSample(prim_, static_cast<std::size_t>(sample), xyz, error)) {
+      FailInput(path, error);
+    }
+  }
+
+ private:
+  // What the layer holds beyond the points, which the cache does not carry.
+  void Note(const usd::PointPrim& prim) const {
+    const usd::LayerFacts& facts = layer_->Facts();
+    if (!facts.composition.empty()) {
+      std::string list;
+      for (std::size_t i = 0; i < facts.composition.size(); ++i) {
+        list += (i == 0                              ? ""
+                 : i + 1 == facts.composition.size() ? " and "
+                                                     : ", ") +
+                facts.composition[i];
+      }
+      std::fprintf(stderr,
+                   "pcache: %s: note: the layer takes %s from other files, which pcache does not "
+                   "follow; %s is read from this layer alone\n",
+                   path.c_str(), list.c_str(), prim.path.c_str());
+    }
+    if (!prim.transformedAt.empty()) {
+      std::fprintf(stderr,
+                   "pcache: %s: note: %s is moved by the transforms of %s, which are not applied: "
+                   "the points are read in %s's own space\n",
+                   path.c_str(), prim.path.c_str(), prim.transformedAt.c_str(), prim.path.c_str());
+    }
+    if (facts.upAxis == "Y") {
+      std::fprintf(stderr,
+                   "pcache: %s: note: the layer is Y up; its points are carried in its axes (the "
+                   "operator plays a Y-up cache with \"Use cached Y as scene up\")\n",
+                   path.c_str());
+    }
+  }
+
+  std::unique_ptr<usd::Layer> layer_;
+  std::size_t prim_ = 0;
+};
+
 // A glTF mesh animated by morph weights. Its samples are the positions it
 // shows at its keyframes, when they are evenly spaced and the cache's curves
 // can play between them (the weights blend linearly, or the keys are at most
@@ -198,7 +272,10 @@ class GltfSource : public SampleSource {
       FailInput(path, error.what());
     }
     rate_ = options.framesPerSecond;
-    if (!options.framesPerSecondGiven) rate_ = mesh_.NamedFramesPerSecond().value_or(rate_);
+    if (const auto named = mesh_.NamedFramesPerSecond()) {
+      statedFramesPerSecond = *named;
+      if (!options.framesPerSecondGiven) rate_ = *named;
+    }
     points = mesh_.Points();
     std::vector<double> frames;
     for (const double time : mesh_.KeyTimes()) {
@@ -268,18 +345,6 @@ class GltfSource : public SampleSource {
   bool everyFrame_ = false;
 };
 
-// A .gltf is told by its name (its JSON could be any text), a .glb by its
-// magic.
-bool NamesGltf(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".gltf") return true;
-  pcformat::FileHead head;
-  int error = 0;
-  return pcformat::ReadFileHead(path.c_str(), head, error) && head.regular &&
-         gltf::StartsAsGlb(head.first, head.firstSize);
-}
-
 // A start or step as the float32 of a cache header, kept as it is where no
 // float32 holds it, so that a refusal can name it.
 double AsFloat32(double value) {
@@ -301,6 +366,10 @@ const char* SourceKindName(SourceKind kind) {
       return "OBJ sequence";
     case SourceKind::kGltf:
       return "glTF";
+    case SourceKind::kUsdText:
+      return "USD text";
+    case SourceKind::kUsdCrate:
+      return "USD crate";
   }
   return "";
 }
@@ -348,14 +417,20 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
     source->Open(options);
     return source;
   }
-  if (NamesGltf(path)) {
+  const Recognition recognised = RecogniseInput(path);
+  if (recognised.kind == FileKind::kGltf) {
     auto source = std::make_unique<GltfSource>();
     source->kind = SourceKind::kGltf;
     source->path = path;
     source->Open(options);
     return source;
   }
-  const Recognition recognised = RecogniseInput(path);
+  if (recognised.kind == FileKind::kUsd) {
+    auto source = std::make_unique<UsdSource>();
+    source->path = path;
+    source->Open(options);
+    return source;
+  }
   if (recognised.kind == FileKind::kMdd) {
     auto source = std::make_unique<MddSource>();
     source->kind = SourceKind::kMdd;

@@ -9,17 +9,19 @@ namespace pcache::gltf {
 
 namespace {
 
-// Whether every corner names an entry of an attribute; notes why not.
+// Whether every corner names an entry of an attribute; when only some do,
+// or the attribute cannot be used, a note says why it is left out.
 bool EveryCorner(const std::vector<int>& corners, const std::string& problem, const char* what,
                  std::vector<std::string>& notes) {
   if (!problem.empty()) {
-    notes.push_back(std::string("the mesh's ") + what + " are left out: " + problem);
+    notes.push_back(std::string(what) + " left out: " + problem);
     return false;
   }
-  if (corners.empty()) return false;
-  if (std::find(corners.begin(), corners.end(), -1) != corners.end()) {
-    notes.push_back(std::string("the mesh's ") + what +
-                    " are left out: some face corners have none");
+  const auto without = static_cast<std::size_t>(std::count(corners.begin(), corners.end(), -1));
+  if (corners.empty() || without == corners.size()) return false;
+  if (without > 0) {
+    notes.push_back(std::string(what) + " left out: " + std::to_string(without) +
+                    " of the mesh's " + std::to_string(corners.size()) + " face corners name none");
     return false;
   }
   return true;
@@ -46,8 +48,7 @@ struct CornerKeyHash {
 Surface SurfaceOfObj(const ObjMesh& mesh, std::vector<std::string>& notes) {
   Surface surface;
   surface.points = mesh.VertexCount();
-  const bool texcoords =
-      EveryCorner(mesh.cornerTexcoords, mesh.texcoordProblem, "texture coordinates", notes);
+  const bool texcoords = EveryCorner(mesh.cornerTexcoords, "", "texture coordinates", notes);
   bool normals = EveryCorner(mesh.cornerNormals, mesh.normalProblem, "normals", notes);
   std::vector<float> unitNormals;
   if (normals) {
@@ -55,7 +56,7 @@ Surface SurfaceOfObj(const ObjMesh& mesh, std::vector<std::string>& notes) {
       const double x = mesh.normals[i], y = mesh.normals[i + 1], z = mesh.normals[i + 2];
       const double length = std::sqrt(x * x + y * y + z * z);
       if (!(length > 0) || !std::isfinite(length)) {
-        notes.push_back("the mesh's normals are left out: normal " + std::to_string(i / 3 + 1) +
+        notes.push_back("normals left out: normal " + std::to_string(i / 3 + 1) +
                         " has no direction");
         normals = false;
         break;

@@ -15,7 +15,8 @@ namespace pcache::gltf {
 // vertex whose corners differ in texture coordinates or normals is copied
 // once for each other pair. Texture coordinates and normals are kept when
 // every corner names one (normals made of unit length); otherwise they are
-// left out, and `notes` says why.
+// left out, and `notes` says why when some corners name one or they cannot
+// be used.
 Surface SurfaceOfObj(const ObjMesh& mesh, std::vector<std::string>& notes);
 
 }  // namespace pcache::gltf
