@@ -245,7 +245,8 @@ void PrintJson(const SampleSource& a, const SampleSource& b, double tolerance,
 }  // namespace
 
 int RunDiff(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, {"--tolerance", "--fps", "--prim"});
+  const Arguments args(words, {"--json"},
+                       {"--tolerance", "--fps", "--gltf-mesh", "--gltf-animation", "--prim"});
   args.ExpectPositional(2, "A B");
   double tolerance = 0;
   if (const auto text = args.Value("--tolerance")) {
@@ -256,10 +257,18 @@ int RunDiff(const std::vector<std::string>& words) {
   if (const auto fps = args.Value("--fps")) {
     options.framesPerSecond = ParseNumber(*fps, "--fps");
     if (!(options.framesPerSecond > 0)) FailUsage("--fps must be above 0, not \"" + *fps + "\"");
+    options.framesPerSecondGiven = true;
   }
+  options.gltfMesh = args.Value("--gltf-mesh");
+  options.gltfAnimation = args.Value("--gltf-animation");
   options.prim = args.Value("--prim");
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
+  if ((options.gltfMesh || options.gltfAnimation) && a->kind != SourceKind::kGltf &&
+      b->kind != SourceKind::kGltf) {
+    FailUsage(
+        "--gltf-mesh and --gltf-animation choose what to read of a glTF asset: A and B are none");
+  }
   const auto usd = [](const SampleSource& source) {
     return source.kind == SourceKind::kUsdText || source.kind == SourceKind::kUsdCrate;
   };

@@ -79,6 +79,13 @@ std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh) {
 
 std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh) {
   ObjMesh read;
+  // Normals were long skipped: a fault in them leaves them out, never the mesh.
+  const auto dropNormals = [&read](long long line, const std::string& why) {
+    if (!read.normalProblem.empty()) return;
+    read.normalProblem = "line " + std::to_string(line) + ": " + why;
+    read.normals.clear();
+    read.cornerNormals.clear();
+  };
 
   long long lineNumber = 0;
   const auto at = [&lineNumber](const std::string& what) {
@@ -125,6 +132,17 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
         return at("more texture coordinates than the reader holds");
       }
       read.texcoords.insert(read.texcoords.end(), uv, uv + 2);
+    } else if (kind == "vn") {
+      double xyz[3];
+      bool finite = true;
+      for (double& value : xyz) finite = finite && ParseFinite(words.Next(), value);
+      if (!finite) dropNormals(lineNumber, "a normal needs three finite numbers");
+      if (!read.normalProblem.empty()) continue;
+      if (read.normals.size() / 3 >= static_cast<std::size_t>(INT_MAX)) {
+        dropNormals(lineNumber, "more normals than the reader holds");
+        continue;
+      }
+      read.normals.insert(read.normals.end(), xyz, xyz + 3);
     } else if (kind == "f") {
       const long long defined = read.VertexCount();
       const std::size_t first = read.corners.size();
@@ -145,8 +163,26 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
         // the mesh's faces serve without them.
         read.cornerTexcoords.push_back(-1);
         const std::size_t slash = corner.find('/');
+        const std::string_view rest =
+            slash == std::string_view::npos ? std::string_view() : corner.substr(slash + 1);
+        if (read.normalProblem.empty()) {
+          const std::size_t second = rest.find('/');
+          const std::string_view normal =
+              second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+          read.cornerNormals.push_back(-1);
+          long long named = 0;
+          const long long normals = static_cast<long long>(read.normals.size() / 3);
+          const bool parsed = ParseIndex(normal, named) && named != 0;
+          const long long zeroBasedNormal = named > 0 ? named - 1 : normals + named;
+          if (parsed && zeroBasedNormal >= 0 && zeroBasedNormal < normals) {
+            read.cornerNormals.back() = static_cast<int>(zeroBasedNormal);
+          } else if (!normal.empty()) {
+            dropNormals(lineNumber, "face corner " + std::string(corner) +
+                                        " names a normal not yet defined (" +
+                                        std::to_string(normals) + " so far)");
+          }
+        }
         if (slash == std::string_view::npos) continue;
-        const std::string_view rest = corner.substr(slash + 1);
         long long texcoord = 0;
         if (!ParseIndex(rest.substr(0, rest.find('/')), texcoord) || texcoord == 0) continue;
         const long long texcoords = read.TexcoordCount();

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "AnimatedMesh.h"
+#include "Axes.h"
 #include "CacheInput.h"
 #include "Cli.h"
 #include "FileKind.h"
+#include "GltfError.h"
 #include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
@@ -254,6 +257,94 @@ class UsdSource : public SampleSource {
   std::size_t prim_ = 0;
 };
 
+// A glTF mesh animated by morph weights. Its samples are the positions it
+// shows at its keyframes, when they are evenly spaced and the cache's curves
+// can play between them (the weights blend linearly, or the keys are at most
+// a frame apart); otherwise the positions it shows at every frame from its
+// first keyframe to its last. The reader gives them in glTF's axes; they are
+// turned into a Z-up cache's here, the one place where reading meets them.
+class GltfSource : public SampleSource {
+ public:
+  void Open(const SourceOptions& options) {
+    try {
+      mesh_.Open(path, {options.gltfMesh, options.gltfAnimation});
+    } catch (const gltf::Error& error) {
+      FailInput(path, error.what());
+    }
+    rate_ = options.framesPerSecond;
+    if (const auto named = mesh_.NamedFramesPerSecond()) {
+      statedFramesPerSecond = *named;
+      if (!options.framesPerSecondGiven) rate_ = *named;
+    }
+    points = mesh_.Points();
+    std::vector<double> frames;
+    for (const double time : mesh_.KeyTimes()) {
+      frames.push_back(time * rate_);
+      if (!std::isfinite(frames.back())) {
+        FailInput(path, "keyframe " + std::to_string(frames.size() - 1) + " at " +
+                            FormatNumber(time) + " s lies on no frame");
+      }
+    }
+    EvenCheck check;
+    timing = FramesOfSamples(frames, check);
+    samples = static_cast<int>(frames.size());
+    const bool linear = mesh_.Interpolation() == gltf::Between::kLinear;
+    std::string why;
+    if (!timing.even) {
+      why = "its keyframes are not evenly spaced (key " + std::to_string(check.firstIrregular) +
+            " lies at frame " + Seven(frames[std::size_t(check.firstIrregular)]) +
+            ", where the step of those before it puts frame " + Seven(check.expectedFrame) + ")";
+    } else if (!linear && samples > 1 && timing.step > 1) {
+      why = std::string("its weights move by ") + gltf::BetweenName(mesh_.Interpolation()) +
+            " between keyframes " + FormatNumber(timing.step) + " frames apart";
+    }
+    Say(gltf::kGltfToCacheAxes);
+    for (const std::string& note : mesh_.Notes()) Say(note);
+    if (why.empty()) return;
+    // Every frame, from the first keyframe's (whole where float32 rounding
+    // puts it a hair off one).
+    EvenCheck none;
+    const double first = FramesOfSamples({frames.front()}, none).start;
+    const double span = frames.back() - first;
+    const double count = std::floor(span + 1e-6 * std::max(1.0, std::fabs(frames.back()))) + 1;
+    if (!(count <= double(INT32_MAX))) {
+      FailInput(path, why + ", and its " + FormatNumber(span) +
+                          " frames are more samples than a cache holds");
+    }
+    everyFrame_ = true;
+    timing = SampleFrames();
+    timing.start = first;
+    timing.step = 1;
+    samples = static_cast<int>(count);
+    Say(why + ": read at every frame at " + FormatNumber(rate_) + " fps, from frame " +
+        FormatNumber(first) + " to " + FormatNumber(first + count - 1) +
+        ", as the asset moves between its keyframes");
+  }
+
+  void Read(int sample, float* xyz) override {
+    if (everyFrame_) {
+      mesh_.AtTime((timing.start + sample) / rate_, xyz);
+    } else {
+      mesh_.AtKey(sample, xyz);
+    }
+    gltf::GltfToCache(xyz, std::size_t(points));
+  }
+
+  // The asset and the buffer files beside it.
+  void AddFiles(InputFiles& files) const override {
+    for (const std::string& file : mesh_.Files()) files.Add(file);
+  }
+
+ private:
+  void Say(const std::string& note) const {
+    std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), note.c_str());
+  }
+
+  gltf::AnimatedMesh mesh_;
+  double rate_ = 25;
+  bool everyFrame_ = false;
+};
+
 // A start or step as the float32 of a cache header, kept as it is where no
 // float32 holds it, so that a refusal can name it.
 double AsFloat32(double value) {
@@ -273,6 +364,8 @@ const char* SourceKindName(SourceKind kind) {
       return "MDD";
     case SourceKind::kObjSequence:
       return "OBJ sequence";
+    case SourceKind::kGltf:
+      return "glTF";
     case SourceKind::kUsdText:
       return "USD text";
     case SourceKind::kUsdCrate:
@@ -325,6 +418,13 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
     return source;
   }
   const Recognition recognised = RecogniseInput(path);
+  if (recognised.kind == FileKind::kGltf) {
+    auto source = std::make_unique<GltfSource>();
+    source->kind = SourceKind::kGltf;
+    source->path = path;
+    source->Open(options);
+    return source;
+  }
   if (recognised.kind == FileKind::kUsd) {
     auto source = std::make_unique<UsdSource>();
     source->path = path;

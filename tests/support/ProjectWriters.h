@@ -1,10 +1,10 @@
 #pragma once
 
 // Every writer of the project, each run as a program the way a user runs it:
-// the recorder (through standin-host), pcache convert (a cache, and a USD
-// crate file), pcache plot and standin-host's eval. A test of what writers
-// do to their targets runs them all through this one table. The including
-// test declares PLUGIN, HOST and PCACHE in zr_add_test, for
+// the recorder (through standin-host), pcache convert (a cache, a USD crate
+// file and a glTF binary asset), pcache plot and standin-host's eval. A test
+// of what writers do to their targets runs them all through this one table.
+// The including test declares PLUGIN, HOST and PCACHE in zr_add_test, for
 // ZR_PLUGIN_LIBRARY, ZR_STANDIN_HOST and PCACHE_EXE.
 
 #include <string>
@@ -60,6 +60,18 @@ inline WriterRun RunScript(const WriteJob& job, const std::string& script,
   return Run(job, ZR_STANDIN_HOST, {path}, succeeded);
 }
 
+// What every glTF conversion says of the axes is no complaint: the run
+// without that note.
+inline WriterRun WithoutAxesNote(WriterRun run) {
+  const std::size_t note = run.message.find(": note: axes: ");
+  if (note == std::string::npos) return run;
+  const std::size_t before = run.message.rfind('\n', note);
+  const std::size_t start = before == std::string::npos ? 0 : before + 1;
+  const std::size_t end = run.message.find('\n', note);
+  run.message.erase(start, end == std::string::npos ? end : end + 1 - start);
+  return run;
+}
+
 inline const char kAnimatedGrid[] =
     "grid src 2 2\n"
     "deform src wave 0.5 4 0.2\n";
@@ -111,6 +123,14 @@ inline const Writer kWriters[] = {
                            {"convert", job.large ? "long.pc2" : "source.pc2", job.target,
                             "--layout", "usdc", "--fps", "24"},
                            writers::ExitZero);
+     },
+     1},
+    {"pcache_convert_glb",
+     [](const WriteJob& job) {
+       return writers::WithoutAxesNote(writers::Run(
+           job, PCACHE_EXE,
+           {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout", "glb"},
+           writers::ExitZero));
      },
      1},
     {"pcache_plot",

@@ -266,7 +266,7 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
        SmallPc2(),
        {"--layout", "xyz"},
        2,
-       "--layout must be pc2, pts, mdd, obj, usda or usdc"},
+       "--layout must be pc2, pts, mdd, obj, glb, gltf, usda or usdc"},
       {"no_layout", SmallPc2(), {}, 2, "the name's extension names no layout"},
       {"uneven_mdd",
        uneven,

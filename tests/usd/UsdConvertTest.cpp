@@ -96,7 +96,7 @@ TEST_F(Pcache, UsdRefusalsLeaveTheTargetAlone) {
            "are written as finite numbers only\n"},
       {{"convert", cache, Path("out.usda"), "--layout", "usdz"},
        2,
-       "pcache: --layout must be pc2, pts, mdd, obj, usda or usdc, not \"usdz\"\n"},
+       "pcache: --layout must be pc2, pts, mdd, obj, glb, gltf, usda or usdc, not \"usdz\"\n"},
   };
   for (const Case& c : cases) {
     Make("out.usdc", "earlier");
