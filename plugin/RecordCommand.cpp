@@ -23,9 +23,19 @@ CStatus Refuse(Context& ctxt, const std::wstring& message) {
   return host::Ok();
 }
 
-// Names the file and the reason; the core leaves any earlier file of that
-// name as it was.
+// What a run that stopped left of the file: the core leaves any earlier file
+// of that name as it was, unless it was writing the file in place (a file
+// with other names), which then lost its earlier content.
+std::wstring WhatBecameOf(const std::wstring& path, const PointCacheCore& cache) {
+  if (!cache.LostEarlierContent())
+    return L"the point cache file " + Quoted(path) + L" was not written";
+  return L"the point cache file " + Quoted(path) + L" could not be written whole (" +
+         WideText(cache.GetErrorText()) + L")";
+}
+
+// Names the file and the reason.
 std::wstring NotWritten(const std::wstring& path, const PointCacheCore& cache) {
+  if (cache.LostEarlierContent()) return L"RO_Rezed: " + WhatBecameOf(path, cache);
   return L"RO_Rezed: the point cache file " + Quoted(path) + L" was not written (" +
          WideText(cache.GetErrorText()) + L")";
 }
@@ -108,8 +118,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       if (!values) {
         cache.DiscardWrite();
         return Refuse(ctxt, L"RO_Rezed: not enough memory to record " + NumberText(numPoints) +
-                                L" points; the point cache file " + Quoted(a.pathText) +
-                                L" was not written");
+                                L" points; " + WhatBecameOf(a.pathText, cache));
       }
     } else if (count != numPoints) {
       // A sample of another size would no longer match the header.
@@ -117,8 +126,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       return Refuse(ctxt, L"RO_Rezed: the point count of " + Quoted(a.objectName.GetWideString()) +
                               L" changed from " + NumberText(numPoints) + L" to " +
                               NumberText(count) + L" at frame " + NumberText(time) +
-                              L"; recording stopped and the point cache file " +
-                              Quoted(a.pathText) + L" was not written");
+                              L"; recording stopped and " + WhatBecameOf(a.pathText, cache));
     }
 
     // Scene (x, y, z) is stored as (x, -z, y): the cache is Z-up. The whole
