@@ -43,12 +43,12 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "FileKind.h"
-#include "FuzzScratch.h"
 #include "MddCodec.h"
 #include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 #include "PointCacheCore.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ constexpr const char* kFileNames[] = {"a.pc2",  "a.pts",  "a.mdd",  "a.bin",  "a
   std::abort();
 }
 
-const FuzzScratch& Scratch() {
-  static const FuzzScratch scratch("pcache");
+const zrtest::Scratch& Scratch() {
+  static const zrtest::Scratch scratch("fuzz-pcache");
   return scratch;
 }
 
@@ -247,10 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!StaysInside(word)) return 0;
   }
   Scratch().Clear();
-  for (const char* name : kFileNames) WriteFuzzFile(name, file);
+  for (const char* name : kFileNames) zrtest::WriteFile(name, zrtest::Bytes(file));
   std::string other = file;
   if (!other.empty()) other.back() = static_cast<char>(other.back() ^ 1);
-  WriteFuzzFile("b.pc2", other);
+  zrtest::WriteFile("b.pc2", zrtest::Bytes(other));
   std::vector<std::pair<std::string, std::string>> inputs;
   for (const std::string& name : InputsNamed(words)) {
     for (const char* known : kFileNames) {
