@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CacheInput.h"
+#include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
@@ -17,11 +17,29 @@
 
 namespace pcache {
 
+extern const Command kCheckCommand = {
+    "check", RunCheck,
+    "  check FILE... [--points N] [--json]      every problem that keeps each from playing\n"};
+
 namespace {
 
 std::string Str(std::int64_t value) {
   return std::to_string(value);
 }
+
+// The header's facts as the checks below read them.
+struct CacheView {
+  bool pc2 = false;
+  std::int64_t headerSize = 0;
+  int numPoints = 0;
+  int numSamples = 0;
+  float startFrame = 0;
+  float sampleRate = 0;
+  int storedPtsRate = 0;
+  std::int64_t fileSize = 0;
+  std::optional<std::int64_t> expectedSize;
+  bool PlayableRate() const { return std::isfinite(sampleRate) && sampleRate > 0; }
+};
 
 // One problem: a fixed word for scripts and the words for people.
 struct Problem {
@@ -43,7 +61,7 @@ struct Findings {
 };
 
 // "k of S samples are whole": how much of a short body is still usable.
-std::string WholeSamples(const CacheFacts& facts, int points, std::int64_t bodyBytes) {
+std::string WholeSamples(const CacheView& facts, int points, std::int64_t bodyBytes) {
   if (points <= 0) return "";
   const std::int64_t whole =
       std::min<std::int64_t>(bodyBytes / (pcformat::kPositionSize * points), facts.numSamples);
@@ -52,7 +70,7 @@ std::string WholeSamples(const CacheFacts& facts, int points, std::int64_t bodyB
 
 // Point count and size against the header (the PC2 case, and a PTS file whose
 // trailer agrees with itself).
-void CheckCountsAndSize(const CacheFacts& facts, Findings& found) {
+void CheckCountsAndSize(const CacheView& facts, Findings& found) {
   const int n = facts.numPoints;
   if (n < 0) found.Add("negative-point-count", "negative point count: " + Str(n));
   if (n == 0) found.Add("no-points", "no points: the point count is 0");
@@ -85,8 +103,8 @@ void CheckCountsAndSize(const CacheFacts& facts, Findings& found) {
 // A PTS file keeps its point count only in its trailer, one entry per sample,
 // and the core takes the last entry. A writer that was never closed leaves
 // no trailer, and the "point count" is then the bits of the last float.
-void CheckPtsTrailer(OpenedCache& cache, Findings& found, Progress& progress) {
-  const CacheFacts& facts = cache.facts;
+void CheckPtsTrailer(CacheSource& cache, const CacheView& facts, Findings& found,
+                     Progress& progress) {
   const std::int64_t samples = facts.numSamples;
   if (samples < 0) return;
   if (samples == 0) {
@@ -99,7 +117,7 @@ void CheckPtsTrailer(OpenedCache& cache, Findings& found, Progress& progress) {
   }
   const std::int64_t trailerBytes = pcformat::kValueSize * samples;
   const std::int64_t bodyRoom = facts.fileSize - facts.headerSize;
-  const TrailerScan scan = ScanPtsTrailer(*cache.core, facts, &progress);
+  const TrailerScan scan = cache.ScanPtsTrailer(&progress);
   const bool selfConsistent = !scan.readFailed && scan.mismatches == 0;
   if (selfConsistent && facts.expectedSize == facts.fileSize) {
     CheckCountsAndSize(facts, found);
@@ -154,7 +172,7 @@ void CheckPtsTrailer(OpenedCache& cache, Findings& found, Progress& progress) {
   }
 }
 
-void CheckTiming(const CacheFacts& facts, Findings& found) {
+void CheckTiming(const CacheView& facts, Findings& found) {
   if (!facts.PlayableRate()) {
     std::string field;
     if (!facts.pc2) field = " (rate field " + Str(facts.storedPtsRate) + ")";
@@ -170,23 +188,23 @@ void CheckTiming(const CacheFacts& facts, Findings& found) {
 
 // Walks every value of the body that is in the file; reports the first
 // non-finite one with its sample and point, and how many there are.
-void CheckValues(OpenedCache& cache, Findings& found, Progress& progress) {
+void CheckValues(CacheSource& cache, Findings& found, Progress& progress) {
   if (!found.walkablePoints) return;
   const int points = *found.walkablePoints;
   const std::int64_t values =
-      std::max<std::int64_t>(found.bodyEnd - cache.facts.headerSize, 0) / pcformat::kValueSize;
+      std::max<std::int64_t>(found.bodyEnd - cache.headerSize, 0) / pcformat::kValueSize;
   std::int64_t nonFinite = 0;
   std::int64_t first = -1;
   float firstValue = 0.0f;
   // The body is one run of floats; walk it in order from sample 0.
-  cache.core->AddressData(0, points);
+  cache.Core().AddressData(0, points);
   constexpr std::int64_t kStride = 1 << 16;
   for (std::int64_t i = 0; i < values;) {
     const std::int64_t end = std::min(values, i + kStride);
     progress.Advance((end - i) * pcformat::kValueSize);
     for (; i < end; ++i) {
       float value;
-      cache.core->ReadFloat(value);
+      cache.Core().ReadFloat(value);
       if (!std::isfinite(value) && nonFinite++ == 0) {
         first = i;
         firstValue = value;
@@ -219,21 +237,32 @@ struct FileReport {
   std::string error;  // why it could not be checked (exit 2)
 };
 
-FileReport CheckFile(const std::string& path, const std::optional<std::int64_t>& objectPoints) {
+FileReport CheckFile(const std::string& path, const SourceOptions& options,
+                     const std::optional<std::int64_t>& objectPoints) {
   FileReport report;
   report.path = path;
-  RequirePointCache(path);
+  std::unique_ptr<SampleSource> source;
   // A file too short for its header is a cache with a fault to name; one
   // that cannot be read at all is an input error.
-  OpenedCache cache = OpenInput(path);
-  if (cache.reason == OpenReason::kShorterThanHeader) {
-    report.problems.push_back({"too-short-for-header", cache.reasonText});
+  try {
+    source = OpenSource(path, options);
+  } catch (const CutInHeader& cut) {
+    report.problems.push_back({"too-short-for-header", cut.message});
     report.exitCode = kExitFailed;
     return report;
   }
-  if (!cache.IsOpen()) FailInput(path, cache.reasonText);
-  const CacheFacts& facts = cache.facts;
-  report.layout = facts.LayoutName();
+  CacheSource& cache = *source->Cache();
+  CacheView facts;
+  facts.pc2 = cache.layout == Layout::kPc2;
+  facts.headerSize = cache.headerSize;
+  facts.numPoints = cache.points;
+  facts.numSamples = cache.samples;
+  facts.startFrame = float(cache.timing.start);
+  facts.sampleRate = float(cache.timing.step);
+  facts.storedPtsRate = cache.storedPtsRate;
+  facts.fileSize = cache.fileSize;
+  facts.expectedSize = cache.expectedSize;
+  report.layout = LayoutName(cache.layout);
   report.points = facts.numPoints;
   report.samples = facts.numSamples;
   Progress progress("checking " + path, facts.fileSize);
@@ -246,7 +275,7 @@ FileReport CheckFile(const std::string& path, const std::optional<std::int64_t>&
   if (facts.pc2) {
     CheckCountsAndSize(facts, found);
   } else {
-    CheckPtsTrailer(cache, found, progress);
+    CheckPtsTrailer(cache, facts, found, progress);
   }
   CheckTiming(facts, found);
   if (objectPoints && *objectPoints != facts.numPoints) {
@@ -308,7 +337,11 @@ void PrintJson(const FileReport& report) {
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, {"--points"});
+  std::vector<std::string> valued = {"--points"};
+  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
+  const Arguments args(words, {"--json"}, valued);
+  SourceOptions options = ParseSourceOptions(args);
+  options.asOperator = true;
   if (args.Positional().empty()) FailUsage("missing FILE");
   std::optional<std::int64_t> objectPoints;
   if (const auto text = args.Value("--points")) {
@@ -319,7 +352,7 @@ int RunCheck(const std::vector<std::string>& words) {
   for (const std::string& path : args.Positional()) {
     FileReport report;
     try {
-      report = CheckFile(path, objectPoints);
+      report = CheckFile(path, options, objectPoints);
     } catch (const ToolError& error) {
       report.path = path;
       report.error = error.message;

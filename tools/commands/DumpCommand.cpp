@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "CacheInput.h"
 #include "CacheSampling.h"
+#include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "Sampling.h"
 
 namespace pcache {
+
+extern const Command kDumpCommand = {
+    "dump", RunDump,
+    "  dump FILE --sample S [--points A:B]      stored positions of one sample\n"
+    "  dump FILE --frame F [--mode M] [--tension T] [--bias B] [--scene-axes] [--points A:B]\n"
+    "                                           positions the operator plays at frame F\n"};
 
 namespace {
 
@@ -46,31 +53,29 @@ PointRange CheckedRange(const std::string& path, const std::optional<std::string
   return range;
 }
 
-void DumpSample(const std::string& path, OpenedCache& cache, std::int64_t sample,
+void DumpSample(SampleSource& source, std::int64_t sample,
                 const std::optional<std::string>& points) {
-  const CacheFacts& facts = cache.facts;
-  if (sample < 0 || sample >= facts.numSamples) {
+  const std::string& path = source.path;
+  if (sample < 0 || sample >= source.samples) {
     FailInput(path, "sample " + std::to_string(sample) + " is outside the " +
-                        std::to_string(std::max(facts.numSamples, 0)) + " samples of the file");
+                        std::to_string(std::max(source.samples, 0)) + " samples of the file");
   }
-  const PointRange range = CheckedRange(path, points, std::max(facts.numPoints, 0));
-  if (!facts.PointsInFile(sample, range.end)) {
+  const PointRange range = CheckedRange(path, points, std::max(source.points, 0));
+  if (sample >= source.WholeSamples()) {
     FailInput(path, "the file is cut short: sample " + std::to_string(sample) +
                         " is not all there (pcache check tells more)");
   }
 
   std::printf("# %s sample %lld (frame %s), points %lld to %lld: point x y z as stored\n",
               path.c_str(), static_cast<long long>(sample),
-              FormatNumber(facts.startFrame + double(sample) * facts.sampleRate).c_str(),
+              FormatNumber(source.timing.FrameOf(static_cast<int>(sample))).c_str(),
               static_cast<long long>(range.begin), static_cast<long long>(range.end - 1));
-  cache.core->AddressPoint(static_cast<int>(sample), facts.numPoints,
-                           static_cast<int>(range.begin));
+  std::vector<float> xyz(3 * std::size_t(range.end - range.begin));
+  source.ReadPoints(static_cast<int>(sample), static_cast<int>(range.begin),
+                    static_cast<int>(range.end - range.begin), xyz.data());
   for (std::int64_t point = range.begin; point < range.end; ++point) {
-    float x, y, z;
-    cache.core->ReadFloat(x);
-    cache.core->ReadFloat(y);
-    cache.core->ReadFloat(z);
-    std::printf("%lld %.9g %.9g %.9g\n", static_cast<long long>(point), x, y, z);
+    const float* p = xyz.data() + 3 * (point - range.begin);
+    std::printf("%lld %.9g %.9g %.9g\n", static_cast<long long>(point), p[0], p[1], p[2]);
   }
 }
 
@@ -82,36 +87,75 @@ struct FrameOptions {
   bool sceneAxes = false;
 };
 
+// The operator's curve between the samples around `place`, one coordinate
+// after another, on samples read as stored; for inputs the core does not
+// read, as the sampling kernel computes it for those it does.
+void CurveBetween(SampleSource& source, const SamplePlace& place, const FrameOptions& options,
+                  double* out) {
+  const std::size_t values = std::size_t(source.points) * 3;
+  std::vector<float> y[4];
+  const int read[4] = {place.previous, place.i0, place.i1, place.next};
+  for (int k = 0; k < 4; ++k) {
+    y[k].resize(values);
+    source.Read(read[k], y[k].data());
+  }
+  WithCurve(options.mode, place.fraction, options.tension, options.bias, [&](const auto& curve) {
+    for (std::size_t i = 0; i < values; ++i) out[i] = curve(y[0][i], y[1][i], y[2][i], y[3][i]);
+  });
+}
+
 // What the operator's evaluation writes at the frame (no offset, warp 1,
 // influence 1), in the cache's axes as with "Use cached Y as scene up", or in
-// the scene's as a Z-up cache plays.
-void DumpFrame(const std::string& path, OpenedCache& cache, const FrameOptions& options,
+// the scene's as a Z-up cache plays; through the operator's own sampling
+// kernel for a cache.
+void DumpFrame(SampleSource& source, const FrameOptions& options,
                const std::optional<std::string>& points) {
-  const CacheFacts& facts = cache.facts;
-  const PointRange range = CheckedRange(path, points, std::max(facts.numPoints, 0));
+  const std::string& path = source.path;
+  const PointRange range = CheckedRange(path, points, std::max(source.points, 0));
   SamplePlace place;
-  if (!LocateSample(*cache.core, options.frame, 1.0, 0.0, facts.numPoints, place)) {
+  const int played = source.WholeSamples();
+  if (!PlaceTime(options.frame, 1.0, 0.0, source.timing.start, source.timing.step, played, place) ||
+      source.points <= 0) {
     FailInput(path, "the operator plays nothing at frame " + FormatNumber(options.frame) +
                         ": the file holds no whole sample, or its step " +
-                        FormatNumber(facts.sampleRate) + " and start frame " +
-                        FormatNumber(facts.startFrame) + " place none (pcache check tells why)");
+                        FormatNumber(source.timing.step) + " and start frame " +
+                        FormatNumber(source.timing.start) + " place none (pcache check tells why)");
   }
   const bool useYUp = !options.sceneAxes;
-  const std::size_t values = std::size_t(facts.numPoints) * 3;
+  const std::size_t values = std::size_t(source.points) * 3;
   const std::vector<double> incoming(values, 0.0);
   std::vector<double> out(values, 0.0);
+  CacheSource* cache = source.Cache();
   std::string where;
   if (place.fraction == 0.0) {
-    ReadSample(*cache.core, place.i0, useYUp, 1.0, facts.numPoints, incoming.data(), out.data());
+    if (cache) {
+      ReadSample(cache->Core(), place.i0, useYUp, 1.0, source.points, incoming.data(), out.data());
+    } else {
+      std::vector<float> stored(values);
+      source.Read(place.i0, stored.data());
+      std::copy(stored.begin(), stored.end(), out.begin());
+    }
     where = "on sample " + std::to_string(place.i0);
   } else {
-    SampleBetween(*cache.core, place, facts.numPoints, incoming.data(), out.data(), useYUp, 1.0,
-                  options.mode, options.tension, options.bias);
+    if (cache) {
+      SampleBetween(cache->Core(), place, source.points, incoming.data(), out.data(), useYUp, 1.0,
+                    options.mode, options.tension, options.bias);
+    } else {
+      CurveBetween(source, place, options, out.data());
+    }
     where = "between samples " + std::to_string(place.i0) + " and " + std::to_string(place.i1) +
             " (" + FormatNumber(place.fraction) + " of the way), " + kModeNames[options.mode];
     if (options.mode == kInterpolateHermite) {
       where += " (tension " + FormatNumber(options.tension) + ", bias " +
                FormatNumber(options.bias) + ")";
+    }
+  }
+  if (!cache && !useYUp) {
+    // As the operator takes a Z-up cache into the scene's Y-up axes.
+    for (std::size_t at = 0; at < values; at += 3) {
+      const double up = out[at + 2];
+      out[at + 2] = -out[at + 1];
+      out[at + 1] = up;
     }
   }
   std::printf("# %s at frame %s, %s, points %lld to %lld: point x y z %s\n", path.c_str(),
@@ -125,11 +169,22 @@ void DumpFrame(const std::string& path, OpenedCache& cache, const FrameOptions& 
   }
 }
 
+// The input, as the operator reads a cache.
+std::unique_ptr<SampleSource> Open(const std::string& path, const Arguments& args) {
+  SourceOptions options = ParseSourceOptions(args);
+  options.asOperator = true;
+  std::unique_ptr<SampleSource> source = OpenSource(path, options);
+  RefuseUnusedSourceOptions(options, {source.get()}, "FILE is none");
+  return source;
+}
+
 }  // namespace
 
 int RunDump(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--scene-axes"},
-                       {"--sample", "--frame", "--points", "--mode", "--tension", "--bias"});
+  std::vector<std::string> valued = {"--sample", "--frame",   "--points",
+                                     "--mode",   "--tension", "--bias"};
+  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
+  const Arguments args(words, {"--scene-axes"}, valued);
   args.ExpectPositional(1, "FILE");
   const std::string& path = args.Positional()[0];
   const auto sampleText = args.Value("--sample");
@@ -141,8 +196,7 @@ int RunDump(const std::vector<std::string>& words) {
       if (args.Has(option)) FailUsage(std::string(option) + " goes with --frame, not --sample");
     }
     const std::int64_t sample = ParseInteger(*sampleText, "--sample");
-    OpenedCache cache = OpenCacheOrFail(path);
-    DumpSample(path, cache, sample, args.Value("--points"));
+    DumpSample(*Open(path, args), sample, args.Value("--points"));
     return kExitOk;
   }
   FrameOptions options;
@@ -151,8 +205,7 @@ int RunDump(const std::vector<std::string>& words) {
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
   options.sceneAxes = args.Has("--scene-axes");
-  OpenedCache cache = OpenCacheOrFail(path);
-  DumpFrame(path, cache, options, args.Value("--points"));
+  DumpFrame(*Open(path, args), options, args.Value("--points"));
   return kExitOk;
 }
 

@@ -1,4 +1,4 @@
-// pcache info FILE... [--json]: what each cache holds, as text or one JSON
+// pcache info FILE... [--json]: what each input holds, as text or one JSON
 // object per file.
 
 #include <algorithm>
@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "CacheInput.h"
+#include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
 
 namespace pcache {
+
+extern const Command kInfoCommand = {
+    "info", RunInfo, "  info FILE... [--json]                    what each input holds\n"};
 
 namespace {
 
@@ -25,24 +28,24 @@ struct BoundingBox {
 
 // Bounds of the finite positions of one sample; none when the sample is not
 // wholly in the file or holds no finite position.
-std::optional<BoundingBox> SampleBounds(OpenedCache& cache, int sample) {
-  const CacheFacts& facts = cache.facts;
-  if (facts.numPoints <= 0 || !facts.SampleInFile(sample)) return std::nullopt;
+std::optional<BoundingBox> SampleBounds(SampleSource& source, int sample) {
+  if (source.points <= 0 || sample < 0 || sample >= source.WholeSamples()) return std::nullopt;
   BoundingBox box;
   for (int c = 0; c < 3; ++c) {
     box.min[c] = std::numeric_limits<double>::infinity();
     box.max[c] = -std::numeric_limits<double>::infinity();
   }
   bool any = false;
-  cache.core->AddressData(sample, facts.numPoints);
-  for (int p = 0; p < facts.numPoints; ++p) {
-    float xyz[3];
-    for (float& value : xyz) cache.core->ReadFloat(value);
-    if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) continue;
+  std::vector<float> xyz(std::size_t(source.points) * 3);
+  source.Read(sample, xyz.data());
+  for (std::size_t at = 0; at < xyz.size(); at += 3) {
+    if (!std::isfinite(xyz[at]) || !std::isfinite(xyz[at + 1]) || !std::isfinite(xyz[at + 2])) {
+      continue;
+    }
     any = true;
-    for (int c = 0; c < 3; ++c) {
-      box.min[c] = std::min(box.min[c], double(xyz[c]));
-      box.max[c] = std::max(box.max[c], double(xyz[c]));
+    for (std::size_t c = 0; c < 3; ++c) {
+      box.min[c] = std::min(box.min[c], double(xyz[at + c]));
+      box.max[c] = std::max(box.max[c], double(xyz[at + c]));
     }
   }
   if (!any) return std::nullopt;
@@ -57,11 +60,12 @@ std::string JsonBox(const std::optional<BoundingBox>& box) {
   return "{\"min\":" + triple(box->min) + ",\"max\":" + triple(box->max) + "}";
 }
 
-std::string TextBox(const std::optional<BoundingBox>& box, const CacheFacts& facts,
+std::string TextBox(const std::optional<BoundingBox>& box, const SampleSource& source,
                     std::int64_t sample) {
-  if (facts.numSamples <= 0) return "(no samples)";
-  if (!facts.SampleInFile(sample))
+  if (source.samples <= 0) return "(no samples)";
+  if (sample >= source.WholeSamples()) {
     return "(sample " + std::to_string(sample) + " is not in the file)";
+  }
   if (!box) return "(no finite position)";
   auto triple = [](const double* v) {
     return "(" + FormatNumber(v[0]) + ", " + FormatNumber(v[1]) + ", " + FormatNumber(v[2]) + ")";
@@ -69,58 +73,78 @@ std::string TextBox(const std::optional<BoundingBox>& box, const CacheFacts& fac
   return "min " + triple(box->min) + "  max " + triple(box->max);
 }
 
-}  // namespace
+std::string JsonOrNull(bool known, const std::string& value) {
+  return known ? value : "null";
+}
 
-namespace {
+void InfoOfFile(const std::string& path, const SourceOptions& options, bool json, bool first) {
+  std::unique_ptr<SampleSource> opened = OpenSource(path, options);
+  SampleSource& source = *opened;
+  const CacheSource* cache = source.Cache();
+  const SampleFrames& timing = source.timing;
 
-void InfoOfFile(const std::string& path, bool json, bool first) {
-  OpenedCache cache = OpenCacheOrFail(path);
-  const CacheFacts& facts = cache.facts;
-
-  const bool hasSamples = facts.numSamples > 0;
-  const std::optional<BoundingBox> firstBox = hasSamples ? SampleBounds(cache, 0) : std::nullopt;
+  const bool hasSamples = source.samples > 0;
+  const std::optional<BoundingBox> firstBox = hasSamples ? SampleBounds(source, 0) : std::nullopt;
   const std::optional<BoundingBox> lastBox =
-      hasSamples ? SampleBounds(cache, facts.numSamples - 1) : std::nullopt;
+      hasSamples ? SampleBounds(source, source.samples - 1) : std::nullopt;
+  const double firstFrame = hasSamples ? timing.FrameOf(0) : 0;
+  const double lastFrame = hasSamples ? timing.FrameOf(source.samples - 1) : 0;
 
   if (json) {
-    const std::string none = "null";
     std::printf(
-        "{\"file\":%s,\"layout\":%s,\"version\":%d,\"numPoints\":%d,\"numSamples\":%d,"
-        "\"startFrame\":%s,"
-        "\"sampleRate\":%s,\"firstFrame\":%s,\"lastFrame\":%s,\"fileSize\":%lld,"
-        "\"expectedSize\":%s,\"bboxFirst\":%s,\"bboxLast\":%s}\n",
-        JsonString(path).c_str(), JsonString(facts.LayoutName()).c_str(), facts.version,
-        facts.numPoints, facts.numSamples, JsonNumber(facts.startFrame).c_str(),
-        JsonNumber(facts.sampleRate).c_str(),
-        hasSamples ? JsonNumber(facts.FirstFrame()).c_str() : none.c_str(),
-        hasSamples ? JsonNumber(facts.LastFrame()).c_str() : none.c_str(),
-        static_cast<long long>(facts.fileSize),
-        facts.expectedSize ? std::to_string(*facts.expectedSize).c_str() : none.c_str(),
+        "{\"file\":%s,\"layout\":%s,\"version\":%s,\"numPoints\":%d,\"numSamples\":%d,"
+        "\"startFrame\":%s,\"sampleRate\":%s,\"firstFrame\":%s,\"lastFrame\":%s,"
+        "\"framesPerSecond\":%s,\"fileSize\":%s,\"expectedSize\":%s,\"bboxFirst\":%s,"
+        "\"bboxLast\":%s}\n",
+        JsonString(path).c_str(), JsonString(LayoutName(source.layout)).c_str(),
+        JsonOrNull(source.version.has_value(), std::to_string(source.version.value_or(0))).c_str(),
+        source.points, source.samples, JsonNumber(timing.start).c_str(),
+        JsonNumber(timing.step).c_str(), JsonOrNull(hasSamples, JsonNumber(firstFrame)).c_str(),
+        JsonOrNull(hasSamples, JsonNumber(lastFrame)).c_str(),
+        JsonOrNull(source.framesPerSecond > 0, JsonNumber(source.framesPerSecond)).c_str(),
+        JsonOrNull(cache != nullptr, cache ? std::to_string(cache->fileSize) : "").c_str(),
+        JsonOrNull(cache && cache->expectedSize,
+                   cache && cache->expectedSize ? std::to_string(*cache->expectedSize) : "")
+            .c_str(),
         JsonBox(firstBox).c_str(), JsonBox(lastBox).c_str());
     return;
   }
 
-  std::string step = FormatNumber(facts.sampleRate) + " frame(s) from one sample to the next";
-  if (!facts.pc2) step += " (rate field " + std::to_string(facts.storedPtsRate) + ")";
-  const std::string range =
-      hasSamples ? FormatNumber(facts.FirstFrame()) + " to " + FormatNumber(facts.LastFrame())
-                 : "(no samples)";
-  const std::string implied = facts.expectedSize ? std::to_string(*facts.expectedSize) + " bytes"
-                                                 : "no size (the counts cannot describe a file)";
+  const bool pts = source.layout == Layout::kPts;
+  std::string step = FormatNumber(timing.step) + " frame(s) from one sample to the next";
+  if (!timing.even) step = FormatNumber(timing.step) + " frame(s) on average: " + timing.irregular;
+  if (pts && cache) step += " (rate field " + std::to_string(cache->storedPtsRate) + ")";
   if (!first) std::printf("\n");
   std::printf("file          %s\n", path.c_str());
-  std::printf("layout        %s, version %d\n", facts.LayoutName(), facts.version);
-  std::printf("points        %d\n", facts.numPoints);
-  std::printf("samples       %d\n", facts.numSamples);
-  std::printf("start frame   %s%s\n", FormatNumber(facts.startFrame).c_str(),
-              facts.pc2 ? "" : " (a PTS file stores none)");
+  if (source.version) {
+    std::printf("layout        %s, version %d\n", LayoutName(source.layout), *source.version);
+  } else {
+    std::printf("layout        %s\n", LayoutName(source.layout));
+  }
+  std::printf("points        %d\n", source.points);
+  std::printf("samples       %d\n", source.samples);
+  std::printf("start frame   %s%s\n", FormatNumber(timing.start).c_str(),
+              pts ? " (a PTS file stores none)" : "");
   std::printf("sample step   %s\n", step.c_str());
-  std::printf("frame range   %s\n", range.c_str());
-  std::printf("file size     %lld bytes, the header implies %s\n",
-              static_cast<long long>(facts.fileSize), implied.c_str());
-  std::printf("bbox first    %s\n", TextBox(firstBox, facts, 0).c_str());
+  std::printf("frame range   %s\n",
+              hasSamples ? (FormatNumber(firstFrame) + " to " + FormatNumber(lastFrame)).c_str()
+                         : "(no samples)");
+  if (source.framesPerSecond > 0) {
+    std::printf(
+        "frame rate    %s frames per second, at which its times in seconds lie on frames "
+        "(--fps gives another)\n",
+        FormatNumber(source.framesPerSecond).c_str());
+  }
+  if (cache) {
+    const std::string implied = cache->expectedSize
+                                    ? std::to_string(*cache->expectedSize) + " bytes"
+                                    : "no size (the counts cannot describe a file)";
+    std::printf("file size     %lld bytes, the header implies %s\n",
+                static_cast<long long>(cache->fileSize), implied.c_str());
+  }
+  std::printf("bbox first    %s\n", TextBox(firstBox, source, 0).c_str());
   std::printf("bbox last     %s\n",
-              TextBox(lastBox, facts, std::int64_t(facts.numSamples) - 1).c_str());
+              TextBox(lastBox, source, std::int64_t(source.samples) - 1).c_str());
 }
 
 }  // namespace
@@ -129,13 +153,15 @@ void InfoOfFile(const std::string& path, bool json, bool first) {
 // JSON object per line; a file that cannot be read is named on stderr and
 // the others still follow.
 int RunInfo(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, {});
+  const Arguments args(words, {"--json"}, kSourceOptions);
   if (args.Positional().empty()) FailUsage("missing FILE");
+  SourceOptions options = ParseSourceOptions(args);
+  options.asOperator = true;
   int worst = kExitOk;
   bool first = true;
   for (const std::string& path : args.Positional()) {
     try {
-      InfoOfFile(path, args.Has("--json"), first);
+      InfoOfFile(path, options, args.Has("--json"), first);
       first = false;
     } catch (const ToolError& error) {
       std::fflush(stdout);

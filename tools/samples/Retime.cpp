@@ -119,8 +119,9 @@ RetimePlan PlanRetime(const SampleSource& source, const RetimeOptions& options) 
   RetimePlan plan;
   const SampleFrames& timing = source.timing;
   const bool trims = options.firstFrame || options.lastFrame;
+  if (!timing.onFrames) FailInput(source.path, timing.irregular);
   // A frame between two samples needs them in order, apart.
-  if (!timing.rises) {
+  if (!timing.Rises()) {
     FailInput(source.path, timing.irregular +
                                ": a cache's samples follow one another in time, and --step cannot "
                                "resample times that do not");

@@ -1,45 +1,58 @@
 #pragma once
 
-// Every input that convert and diff read, seen as one thing: a number of
-// points, samples at frames, and the positions of each sample. PC2 and PTS
-// files are read through the core, MDD files, OBJ sequences, glTF assets and
-// USD layers by their own readers; which one a path is comes from its bytes,
-// or from its pattern.
+// Every input that pcache's commands read, seen as one thing: a number of
+// points, samples at frames, and the positions of each sample. A path names
+// an OBJ sequence by its pattern; any other path is opened by the core,
+// whose recogniser tells a PC2, PTS or MDD file, read through PointCacheCore
+// as the operator reads it (CacheSource.h); a file that is no cache is a
+// glTF asset or a USD layer by its first bytes, each read by a reader of its
+// own, or nothing pcache reads, refused with what it is.
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Cli.h"
+#include "Layout.h"
+#include "SampleSpacing.h"
+
 namespace pcache {
 
+class CacheSource;
 class InputFiles;
-
-enum class SourceKind { kPc2, kPts, kMdd, kObjSequence, kGltf, kUsdText, kUsdCrate };
-const char* SourceKindName(SourceKind kind);
 
 // Where the samples lie, in frames.
 struct SampleFrames {
   // Evenly spaced: sample s at start + s * step. Both are float32 values (a
-  // PC2 header holds them so), except where a retime chose them or where
-  // an MDD file's times give frames beyond any float32.
+  // cache header holds them so), except where a retime chose them or where
+  // times give frames beyond any float32. Not evenly spaced: start and step
+  // are the line from the first frame to the last, along which the operator
+  // plays such samples.
   bool even = true;
   double start = 0;
   double step = 1;
-  // Not evenly spaced: each sample's frame; rising unless `rises` says not.
+  // Not evenly spaced: each sample's frame.
   std::vector<double> frames;
-  // False when a sample lies at or before the one ahead of it: no frame then
-  // lies between them, so no resampling places frames among such samples.
-  bool rises = true;
-  // For a source that is not evenly spaced: its first irregular sample, in
-  // words ("sample 3 lies at frame 5, where ...").
+  // The core's rule (SampleSpacing.h): for samples that are not evenly
+  // spaced, the first sample off the step and where it lies.
+  pcformat::SampleSpacing spacing;
+  // False when a sample lies on no frame: its time is no finite number.
+  bool onFrames = true;
+  // For a source that is not evenly spaced or lies on no frame: why, in
+  // words ("its times are not evenly spaced: sample 3 lies at ...").
   std::string irregular;
 
   double FrameOf(int sample) const { return even ? start + sample * step : frames[sample]; }
+  // False when a sample lies at or before the one ahead of it: no frame then
+  // lies between them, so no resampling places frames among such samples.
+  bool Rises() const { return spacing.firstNotRising < 0; }
   // Whether frames can be placed among the samples at all.
   bool Playable() const;
 };
 
+// The options that choose how an input is read, which every command takes
+// (kSourceOptions): --fps, --prim, --gltf-mesh and --gltf-animation.
 struct SourceOptions {
   double framesPerSecond = 25.0;  // MDD and glTF times are seconds
   // Given by the user: then it holds over the rate a glTF asset names.
@@ -54,18 +67,40 @@ struct SourceOptions {
   // For a USD layer, the path of the prim to read (--prim); other inputs
   // pass it by.
   std::optional<std::string> prim;
+  // Read as the operator reads a cache (info, check, dump, plot, preview):
+  // a file cut short holds the samples it holds whole, and whether it plays
+  // is the verdict's to say. Otherwise (convert, diff) a cache that does
+  // not hold what its header says, or whose samples lie on no frame, is
+  // refused.
+  bool asOperator = false;
 };
+
+// The valued options every command declares for SourceOptions, and what
+// they give.
+extern const std::vector<std::string> kSourceOptions;
+SourceOptions ParseSourceOptions(const Arguments& args);
+// Fails with a usage error when an option of SourceOptions was given that
+// none of `sources` reads (--gltf-mesh without a glTF asset, --prim without
+// a USD layer); `names` names the inputs ("IN", "A and B").
+class SampleSource;
+void RefuseUnusedSourceOptions(const SourceOptions& options,
+                               const std::vector<const SampleSource*>& sources,
+                               const std::string& names);
 
 class SampleSource {
  public:
   virtual ~SampleSource() = default;
 
-  SourceKind kind = SourceKind::kPc2;
+  Layout layout = Layout::kPc2;
   std::string path;
-  int version = 0;  // PC2 and PTS files only
+  std::optional<int> version;  // PC2 and PTS files only
   int points = 0;
+  // As the header counts them; a cache cut short holds fewer whole.
   int samples = 0;
   SampleFrames timing;
+  // The rate at which times in seconds were placed on frames (MDD, glTF);
+  // 0 for a layout that keeps frames.
+  double framesPerSecond = 0;
   // Frames per second, where the file states them (a USD layer's time codes
   // per second, 24 where it authors none, as applications take it; the rate
   // a glTF asset names beside its animation); 0 where the layout keeps no
@@ -75,30 +110,46 @@ class SampleSource {
   // The positions of one sample, 3 * points values, bit for bit as stored.
   // Failures end the command (ToolError).
   virtual void Read(int sample, float* xyz) = 0;
+  // Points `first` to `first + count - 1` of one sample, 3 * count values.
+  virtual void ReadPoints(int sample, int first, int count, float* xyz);
   // Adds the files this source reads (an OBJ sequence's, each of them).
   virtual void AddFiles(InputFiles& files) const;
+  // The reader and facts of a PC2, PTS or MDD file; null for other inputs.
+  virtual CacheSource* Cache() { return nullptr; }
+  const CacheSource* Cache() const { return const_cast<SampleSource*>(this)->Cache(); }
+  // The samples whose every value the input holds: all of them but in a
+  // cache cut short.
+  virtual int WholeSamples() const { return samples; }
+
+ private:
+  // The sample ReadPoints read last, kept for the next points of it.
+  std::vector<float> held_;
+  int heldSample_ = -1;
 };
 
-// Opens a PC2, PTS or MDD file, a glTF asset (its one mesh animated by morph
-// weights, or the one `options` names), a USD layer (its one Mesh or Points
-// prim with time-sampled points, or the one `options` names), or an OBJ
-// sequence named by a pattern. Fails with exit 2 when the input is no point
-// cache (saying what it is instead), cannot be read, or does not hold what
-// its header says.
+// Opens what `path` names (see the top of this file). Fails with exit 2 when
+// the input cannot be read, is nothing pcache reads (saying what it is
+// instead), or, unless options.asOperator, does not hold what its header
+// says; a cache cut short inside its header fails with CutInHeader.
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
 
-// Where the samples of a file that stores each sample's own frame (an MDD
-// file's times, an OBJ sequence's numbers) lie, by the core's rule
+// A cache that ends inside its header: for every command an input it cannot
+// read, for check a fault of the file to name.
+struct CutInHeader : ToolError {};
+
+// Which of the files that pcache exchanges with other applications, and
+// that are no cache layout, these first bytes begin: a glTF asset (a .glb's
+// magic, a .gltf by its name or its JSON) or a USD layer (a crate file's
+// magic, or a text layer's first line).
+std::optional<Layout> ExchangeLayoutOf(const unsigned char* first, std::size_t size,
+                                       const char* name);
+
+// Where samples that each store their own frame (an MDD file's times, an
+// OBJ sequence's numbers, a USD layer's time codes) lie, by the core's rule
 // (SampleSpacing.h), which the operator plays MDD files by: evenly spaced
 // when they are so to the rounding of float32 times, whole frames and steps
 // of whole frames or of 1/n frame then taken as exact. Otherwise `even` is
-// false, and `firstIrregular` is the first sample at or before the one ahead
-// of it (`rises` is then false); failing that, the first sample off the step
-// of the first two, which puts it at `expectedFrame`.
-struct EvenCheck {
-  int firstIrregular = -1;
-  double expectedFrame = 0;
-};
-SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check);
+// false and `spacing` names the first sample off the step.
+SampleFrames FramesOfSamples(const std::vector<double>& frames);
 
 }  // namespace pcache
