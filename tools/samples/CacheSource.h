@@ -33,7 +33,6 @@ class CacheSource : public SampleSource {
   PointCacheCore& Core() { return *core_; }
   // What the core's recogniser told of the file (FileRecognition.h).
   const pcformat::Recognition& Recognition() const { return core_->GetRecognition(); }
-  int CoreLayout() const { return core_->GetPCType(); }
 
   std::int64_t fileSize = 0;
   // Where sample 0 begins.

@@ -28,10 +28,6 @@ const char* LayoutName(Layout layout) {
   return "";
 }
 
-bool IsCacheLayout(Layout layout) {
-  return layout == Layout::kPc2 || layout == Layout::kPts || layout == Layout::kMdd;
-}
-
 int CoreLayoutOf(Layout layout) {
   return layout == Layout::kPc2   ? pcformat::kPc2
          : layout == Layout::kMdd ? pcformat::kMdd

@@ -23,9 +23,8 @@ enum class Layout {
 // As commands name it: "PC2", "MDD", "OBJ sequence", "glTF binary", "USD crate".
 const char* LayoutName(Layout layout);
 
-// PC2, PTS and MDD: the layouts PointCacheCore reads, and their codes there
+// The codes of PC2, PTS and MDD, the layouts PointCacheCore reads
 // (pcformat::LayoutType).
-bool IsCacheLayout(Layout layout);
 int CoreLayoutOf(Layout layout);
 Layout LayoutOfCore(int layout);
 bool IsGltf(Layout layout);
