@@ -2,10 +2,13 @@
 // playback setting (time, offset, warp, influence, mode, tension, bias, axis
 // convention, load option, point count) go through the sampling kernel that
 // CalculatePosArray runs, in the order it runs it. Between samples a mode
-// outside the five must leave the positions exactly as they went in.
+// outside the five must leave the positions exactly as they went in; with
+// settings of ordinary size, no value that is not finite reaches the
+// positions, whatever the cache holds.
 //
 // Input layout: a block of settings (EvaluateInput.h), then the cache file.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,10 +49,23 @@ void Play(PointCacheCore& core, const EvaluateSettings& s, int count, const doub
   }
 }
 
+// Settings under which every curve of finite cached values is finite: a
+// point the cache holds as no number keeps its incoming position, so then
+// every value played is a number.
+bool OrdinarySettings(const EvaluateSettings& s) {
+  const auto within = [](double value, double bound) { return std::fabs(value) <= bound; };
+  return within(s.influence, 1e6) && within(s.tension, 1) && within(s.bias, 1);
+}
+
 void Evaluate(PointCacheCore& core, const EvaluateSettings& s, int count) {
   const std::vector<double> incoming = Incoming(count);
   std::vector<double> positions = incoming;
   Play(core, s, count, incoming.data(), positions.data());
+  if (OrdinarySettings(s)) {
+    for (const double value : positions) {
+      if (!std::isfinite(value)) std::abort();  // a value that is no number was played
+    }
+  }
   SamplePlace place;
   const bool between =
       LocateSample(core, s.time, s.timeWarp, s.offset, count, place) && place.fraction != 0.0;

@@ -1,9 +1,11 @@
 #include "CacheSampling.h"
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 
+#include "Axes.h"
 #include "PointCacheCore.h"
 
 namespace {
@@ -32,22 +34,43 @@ std::size_t ScratchValues(int numPoints) {
 template <bool kConvertAxes, bool kBlend>
 inline void ScenePoint(const float* cached, const double* incoming, double influence, double keep,
                        double* out) {
-  double x = cached[0];
-  double y = cached[1];
-  double z = cached[2];
-  if (kConvertAxes) {
-    const double up = z;
-    z = -y;
-    y = up;
-  }
+  Triple<double> p{cached[0], cached[1], cached[2]};
+  if (kConvertAxes) p = SceneFromCache(p);
   if (kBlend) {
-    x = influence * x + keep * incoming[0];
-    y = influence * y + keep * incoming[1];
-    z = influence * z + keep * incoming[2];
+    p.x = influence * p.x + keep * incoming[0];
+    p.y = influence * p.y + keep * incoming[1];
+    p.z = influence * p.z + keep * incoming[2];
   }
-  out[0] = x;
-  out[1] = y;
-  out[2] = z;
+  out[0] = p.x;
+  out[1] = p.y;
+  out[2] = p.z;
+}
+
+// Where a run of points lies: which sample each of its K slots holds, and
+// the point its first value belongs to; and where to note a point whose
+// cached value is not a finite number.
+struct RunOrigin {
+  const int* slotSample;
+  int firstPoint;
+  NonFinitePoint* nonFinite;
+};
+
+// The rare path of CombineRun: a point came out as no finite number. When a
+// cached value of it is none, the point keeps its incoming position (read
+// before anything of the point is written); a result that is not finite for
+// another reason, such as incoming positions that are not, stays as it is.
+void KeepIncomingWhereNotCached(const float* const* cached, int samples, std::size_t at, int point,
+                                const double* incoming, double* result, const RunOrigin& origin) {
+  for (int k = 0; k < samples; ++k) {
+    const float* value = cached[k] + at;
+    if (std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2])) continue;
+    for (std::size_t c = 0; c < kValuesPerPoint; ++c) result[c] = incoming[at + c];
+    if (origin.nonFinite != nullptr && !origin.nonFinite->Found()) {
+      origin.nonFinite->sample = origin.slotSample[k];
+      origin.nonFinite->point = origin.firstPoint + point;
+    }
+    return;
+  }
 }
 
 // One run of points: each point of each of the K samples through ScenePoint,
@@ -55,7 +78,7 @@ inline void ScenePoint(const float* cached, const double* incoming, double influ
 // before its output is written, so incoming may be out.
 template <int K, bool kConvertAxes, bool kBlend, typename Combine>
 void CombineRun(const float* const* cachedIn, int count, const double* incoming, double influence,
-                double* out, Combine combine) {
+                double* out, Combine combine, const RunOrigin& origin) {
   // Local copies: the compiler keeps them in registers, where it could not
   // know that writing `out` leaves the caller's values alone.
   const float* cached[K];
@@ -67,27 +90,34 @@ void CombineRun(const float* const* cachedIn, int count, const double* incoming,
     for (int k = 0; k < K; ++k) {
       ScenePoint<kConvertAxes, kBlend>(cached[k] + at, incoming + at, influence, keep, v[k]);
     }
-    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = combine(v, c);
+    double result[kValuesPerPoint];
+    for (std::size_t c = 0; c < kValuesPerPoint; ++c) result[c] = combine(v, c);
+    // One test for the three: a value that is not finite makes the sum none.
+    if (!std::isfinite(result[0] + result[1] + result[2])) {
+      KeepIncomingWhereNotCached(cached, K, at, i, incoming, result, origin);
+    }
+    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = result[c];
   }
 }
 
 template <int K, typename Combine>
 void DispatchRun(const float* const* cached, int count, bool useYUp, double influence,
-                 const double* incoming, double* out, const Combine& combine) {
+                 const double* incoming, double* out, const Combine& combine,
+                 const RunOrigin& origin) {
   // At 1 or more the cache replaces the incoming positions; it never
   // extrapolates beyond them.
   const bool blend = influence < 1.0;
   if (useYUp) {
     if (blend) {
-      CombineRun<K, false, true>(cached, count, incoming, influence, out, combine);
+      CombineRun<K, false, true>(cached, count, incoming, influence, out, combine, origin);
     } else {
-      CombineRun<K, false, false>(cached, count, incoming, influence, out, combine);
+      CombineRun<K, false, false>(cached, count, incoming, influence, out, combine, origin);
     }
   } else {
     if (blend) {
-      CombineRun<K, true, true>(cached, count, incoming, influence, out, combine);
+      CombineRun<K, true, true>(cached, count, incoming, influence, out, combine, origin);
     } else {
-      CombineRun<K, true, false>(cached, count, incoming, influence, out, combine);
+      CombineRun<K, true, false>(cached, count, incoming, influence, out, combine, origin);
     }
   }
 }
@@ -131,16 +161,19 @@ bool ReadAdjacentSamples(PointCacheCore& cache, const int (&readOrder)[K],
 template <int K, typename Combine>
 void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&combineSlot)[K],
                 int numPoints, bool useYUp, double influence, const double* incoming, double* out,
-                const Combine& combine) {
+                const Combine& combine, NonFinitePoint* nonFinite) {
   if (numPoints <= 0) {
     cache.AddressData(readOrder[K - 1], numPoints);
     return;
   }
+  int slotSample[K];
+  for (int k = 0; k < K; ++k) slotSample[combineSlot[k]] = readOrder[k];
   const int runPoints = kRunPointsOfAllSamples / K;
   const float* cached[kMaxSamples] = {};
   if (K > 1 && numPoints <= runPoints &&
       ReadAdjacentSamples<K>(cache, readOrder, combineSlot, numPoints, cached)) {
-    DispatchRun<K>(cached, numPoints, useYUp, influence, incoming, out, combine);
+    DispatchRun<K>(cached, numPoints, useYUp, influence, incoming, out, combine,
+                   RunOrigin{slotSample, 0, nonFinite});
     return;
   }
   // Values that are not in memory are read into the reader's scratch, kept
@@ -178,7 +211,8 @@ void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&co
     }
     if (shortened) continue;  // the same run again, as long as the stack holds
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
-    DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine);
+    DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine,
+                   RunOrigin{slotSample, first, nonFinite});
     first += count;
   }
 }
@@ -193,39 +227,41 @@ void SkipSamples(PointCacheCore& cache, const SamplePlace& place, int numPoints)
 
 }  // namespace
 
-CacheTiming TimingOf(PointCacheCore& cache) {
+CacheTiming TimingOf(const PointCacheCore& cache) {
   CacheTiming timing;
+  timing.layout = cache.GetPCType();
   cache.GetNumPoints(timing.numPoints);
   cache.GetNumSamples(timing.numSamples);
   cache.GetStartTime(timing.startFrame);
   cache.GetSampleRate(timing.sampleRate);
   timing.wholeSamples = cache.GetWholeSamples();
+  timing.storedPtsRate = cache.GetStoredPtsRate();
+  timing.countsFit = cache.GetOpenReason() != OpenReason::kImpossibleCounts;
+  timing.evenTimes = cache.HasEvenTimes();
   return timing;
 }
 
 bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double offset, int count,
                   SamplePlace& place) {
-  const CacheTiming timing = TimingOf(cache);
-  if (count != timing.numPoints) return false;
-
-  // A file cut short plays the samples it holds whole; later times show the
-  // last of them, as times past the end of a whole file show its last sample.
-  const int playable =
-      timing.wholeSamples < timing.numSamples ? timing.wholeSamples : timing.numSamples;
-  return PlaceTime(time, timeWarp, offset, timing.startFrame, timing.sampleRate, playable, place);
+  const PlaybackVerdict verdict =
+      JudgePlayback(TimingOf(cache), count, time, timeWarp, offset, kInterpolateLinear);
+  if (!verdict.Plays()) return false;
+  place = verdict.place;
+  return true;
 }
 
 void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,
-                const double* incomingXyz, double* outXyz) {
+                const double* incomingXyz, double* outXyz, NonFinitePoint* nonFinite) {
   const int order[1] = {sample};
   const int slot[1] = {0};
-  SampleRuns<1>(cache, order, slot, numPoints, useYUp, influence, incomingXyz, outXyz,
-                [](const Values v, std::size_t c) { return v[0][c]; });
+  SampleRuns<1>(
+      cache, order, slot, numPoints, useYUp, influence, incomingXyz, outXyz,
+      [](const Values v, std::size_t c) { return v[0][c]; }, nonFinite);
 }
 
 void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoints,
                    const double* incomingXyz, double* positionsXyz, bool useYUp, double influence,
-                   int mode, double tension, double bias) {
+                   int mode, double tension, double bias, NonFinitePoint* nonFinite) {
   // Two samples are read as i0, i1; four as previous, next, i0, i1, and
   // combined in time order.
   const bool known = WithCurve(mode, place.fraction, tension, bias, [&](const auto& curve) {
@@ -233,17 +269,21 @@ void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoint
     if constexpr (Curve::kSamples == 2) {
       const int order[2] = {place.i0, place.i1};
       const int slots[2] = {0, 1};
-      SampleRuns<2>(cache, order, slots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
-                    [curve](const Values v, std::size_t c) {
-                      return curve(v[0][c], v[0][c], v[1][c], v[1][c]);
-                    });
+      SampleRuns<2>(
+          cache, order, slots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
+          [curve](const Values v, std::size_t c) {
+            return curve(v[0][c], v[0][c], v[1][c], v[1][c]);
+          },
+          nonFinite);
     } else {
       const int order[4] = {place.previous, place.next, place.i0, place.i1};
       const int slots[4] = {0, 3, 1, 2};
-      SampleRuns<4>(cache, order, slots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
-                    [curve](const Values v, std::size_t c) {
-                      return curve(v[0][c], v[1][c], v[2][c], v[3][c]);
-                    });
+      SampleRuns<4>(
+          cache, order, slots, numPoints, useYUp, influence, incomingXyz, positionsXyz,
+          [curve](const Values v, std::size_t c) {
+            return curve(v[0][c], v[1][c], v[2][c], v[3][c]);
+          },
+          nonFinite);
     }
   });
   // An unknown curve leaves the positions as they came in.
