@@ -195,6 +195,7 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   cursor = windowData;
   limit = windowData + windowLength;
   NoteMissingSamples(parsed, measured);
+  ++parses;
   return 1;
 }
 

@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
 #include "Axes.h"
 #include "PointCacheCore.h"
+#include "SampleWatch.h"
 
 namespace {
 
@@ -46,39 +49,44 @@ inline void ScenePoint(const float* cached, const double* incoming, double influ
   out[2] = p.z;
 }
 
-// Where a run of points lies: which sample each of its K slots holds, and
-// the point its first value belongs to; and where to note a point whose
-// cached value is not a finite number.
+// Where a run of points lies: which sample each of its K slots holds and the
+// point its first value belongs to; whether its cached values are to be
+// looked at, and where to note what the look found (the slots that hold a
+// value that is not a finite number, bit k for slot k; the first such point).
 struct RunOrigin {
   const int* slotSample;
   int firstPoint;
-  NonFinitePoint* nonFinite;
+  bool look;
+  unsigned* notFiniteSlots;
+  SampleWatch* watch;
 };
 
-// The rare path of CombineRun: a point came out as no finite number. When a
-// cached value of it is none, the point keeps its incoming position (read
-// before anything of the point is written); a result that is not finite for
-// another reason, such as incoming positions that are not, stays as it is.
-void KeepIncomingWhereNotCached(const float* const* cached, int samples, std::size_t at, int point,
-                                const double* incoming, double* result, const RunOrigin& origin) {
-  for (int k = 0; k < samples; ++k) {
-    const float* value = cached[k] + at;
-    if (std::isfinite(value[0]) && std::isfinite(value[1]) && std::isfinite(value[2])) continue;
-    for (std::size_t c = 0; c < kValuesPerPoint; ++c) result[c] = incoming[at + c];
-    if (origin.nonFinite != nullptr && !origin.nonFinite->Found()) {
-      origin.nonFinite->sample = origin.slotSample[k];
-      origin.nonFinite->point = origin.firstPoint + point;
-    }
-    return;
+// Points looked at and combined at a time: few enough that the values
+// looked at are still at hand when they are combined.
+constexpr int kLookedPoints = 256;
+
+// Whether one of `count` cached values is not a finite number: its exponent
+// bits are all set, and only then does adding one to them carry into the
+// sign bit. Integer arithmetic alone, so that the loop is one the compiler
+// turns into vector code.
+inline bool AnyNotFinite(const float* values, std::size_t count) {
+  constexpr std::uint32_t kExponent = 0x7f800000u;
+  constexpr std::uint32_t kExponentOne = 0x00800000u;
+  std::uint32_t carried = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    std::uint32_t bits;
+    std::memcpy(&bits, values + j, sizeof bits);
+    carried |= (bits & kExponent) + kExponentOne;
   }
+  return (carried >> 31) != 0;
 }
 
-// One run of points: each point of each of the K samples through ScenePoint,
+// `count` points: each point of each of the K samples through ScenePoint,
 // then `combine` per coordinate. All of a point's incoming values are read
 // before its output is written, so incoming may be out.
 template <int K, bool kConvertAxes, bool kBlend, typename Combine>
-void CombineRun(const float* const* cachedIn, int count, const double* incoming, double influence,
-                double* out, Combine combine, const RunOrigin& origin) {
+void CombinePoints(const float* const* cachedIn, int count, const double* incoming,
+                   double influence, double* out, Combine combine) {
   // Local copies: the compiler keeps them in registers, where it could not
   // know that writing `out` leaves the caller's values alone.
   const float* cached[K];
@@ -90,13 +98,64 @@ void CombineRun(const float* const* cachedIn, int count, const double* incoming,
     for (int k = 0; k < K; ++k) {
       ScenePoint<kConvertAxes, kBlend>(cached[k] + at, incoming + at, influence, keep, v[k]);
     }
-    double result[kValuesPerPoint];
-    for (std::size_t c = 0; c < kValuesPerPoint; ++c) result[c] = combine(v, c);
-    // One test for the three: a value that is not finite makes the sum none.
-    if (!std::isfinite(result[0] + result[1] + result[2])) {
-      KeepIncomingWhereNotCached(cached, K, at, i, incoming, result, origin);
+    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = combine(v, c);
+  }
+}
+
+// The same, point by point, for a block where a cached value is not a finite
+// number: a point that any of the K samples holds so keeps its incoming
+// position, and the first such point is noted.
+template <int K, bool kConvertAxes, bool kBlend, typename Combine>
+void CombinePointsOneByOne(const float* const* cached, int first, int count, const double* incoming,
+                           double influence, double* out, const Combine& combine,
+                           const RunOrigin& origin) {
+  for (int i = first; i < first + count; ++i) {
+    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(i);
+    int notFinite = -1;
+    for (int k = 0; k < K && notFinite < 0; ++k) {
+      if (AnyNotFinite(cached[k] + at, kValuesPerPoint)) notFinite = k;
     }
-    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = result[c];
+    if (notFinite < 0) {
+      const float* point[K];
+      for (int k = 0; k < K; ++k) point[k] = cached[k] + at;
+      CombinePoints<K, kConvertAxes, kBlend>(point, 1, incoming + at, influence, out + at, combine);
+      continue;
+    }
+    for (std::size_t c = 0; c < kValuesPerPoint; ++c) out[at + c] = incoming[at + c];
+    if (origin.watch != nullptr) {
+      origin.watch->NoteNotFinite(origin.slotSample[notFinite], origin.firstPoint + i);
+    }
+  }
+}
+
+// One run of points. Where its values are to be looked at, block by block:
+// a block whose cached values are all finite numbers is combined as it is,
+// one with a value that is not goes point by point.
+template <int K, bool kConvertAxes, bool kBlend, typename Combine>
+void CombineRun(const float* const* cached, int count, const double* incoming, double influence,
+                double* out, const Combine& combine, const RunOrigin& origin) {
+  if (!origin.look) {
+    CombinePoints<K, kConvertAxes, kBlend>(cached, count, incoming, influence, out, combine);
+    return;
+  }
+  for (int first = 0; first < count; first += kLookedPoints) {
+    const int block = count - first < kLookedPoints ? count - first : kLookedPoints;
+    const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
+    const std::size_t values = kValuesPerPoint * static_cast<std::size_t>(block);
+    unsigned notFinite = 0;
+    for (int k = 0; k < K; ++k) {
+      if (AnyNotFinite(cached[k] + at, values)) notFinite |= 1u << k;
+    }
+    if (notFinite == 0) {
+      const float* blockCached[K];
+      for (int k = 0; k < K; ++k) blockCached[k] = cached[k] + at;
+      CombinePoints<K, kConvertAxes, kBlend>(blockCached, block, incoming + at, influence, out + at,
+                                             combine);
+    } else {
+      *origin.notFiniteSlots |= notFinite;
+      CombinePointsOneByOne<K, kConvertAxes, kBlend>(cached, first, block, incoming, influence, out,
+                                                     combine, origin);
+    }
   }
 }
 
@@ -155,25 +214,18 @@ bool ReadAdjacentSamples(PointCacheCore& cache, const int (&readOrder)[K],
 }
 
 // Reads the K samples, in the order given, run by run of points, and writes
-// combine's value for every coordinate. The cursor ends where reading the
-// samples whole, one after the other, would leave it: after the last value
-// of the last sample.
+// combine's value for every coordinate (DispatchRun). The cursor ends where
+// reading the samples whole, one after the other, would leave it: after the
+// last value of the last sample.
 template <int K, typename Combine>
-void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&combineSlot)[K],
-                int numPoints, bool useYUp, double influence, const double* incoming, double* out,
-                const Combine& combine, NonFinitePoint* nonFinite) {
-  if (numPoints <= 0) {
-    cache.AddressData(readOrder[K - 1], numPoints);
-    return;
-  }
-  int slotSample[K];
-  for (int k = 0; k < K; ++k) slotSample[combineSlot[k]] = readOrder[k];
+void ReadAndCombine(PointCacheCore& cache, const int (&readOrder)[K], const int (&combineSlot)[K],
+                    int numPoints, bool useYUp, double influence, const double* incoming,
+                    double* out, const Combine& combine, const RunOrigin& origin) {
   const int runPoints = kRunPointsOfAllSamples / K;
   const float* cached[kMaxSamples] = {};
   if (K > 1 && numPoints <= runPoints &&
       ReadAdjacentSamples<K>(cache, readOrder, combineSlot, numPoints, cached)) {
-    DispatchRun<K>(cached, numPoints, useYUp, influence, incoming, out, combine,
-                   RunOrigin{slotSample, 0, nonFinite});
+    DispatchRun<K>(cached, numPoints, useYUp, influence, incoming, out, combine, origin);
     return;
   }
   // Values that are not in memory are read into the reader's scratch, kept
@@ -211,9 +263,34 @@ void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&co
     }
     if (shortened) continue;  // the same run again, as long as the stack holds
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
-    DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine,
-                   RunOrigin{slotSample, first, nonFinite});
+    RunOrigin runOrigin = origin;
+    runOrigin.firstPoint = first;
+    DispatchRun<K>(cached, count, useYUp, influence, incoming + at, out + at, combine, runOrigin);
     first += count;
+  }
+}
+
+// ReadAndCombine of numPoints points. Their cached values are looked at
+// unless the watch knows every sample to hold finite numbers only; a sample
+// looked at whole and found so is noted for the next read.
+template <int K, typename Combine>
+void SampleRuns(PointCacheCore& cache, const int (&readOrder)[K], const int (&combineSlot)[K],
+                int numPoints, bool useYUp, double influence, const double* incoming, double* out,
+                const Combine& combine, SampleWatch* watch) {
+  if (numPoints <= 0) {
+    cache.AddressData(readOrder[K - 1], numPoints);
+    return;
+  }
+  int slotSample[K];
+  for (int k = 0; k < K; ++k) slotSample[combineSlot[k]] = readOrder[k];
+  bool look = watch == nullptr;
+  for (int k = 0; k < K; ++k) look = look || !watch->KnownFinite(readOrder[k]);
+  unsigned notFiniteSlots = 0;
+  ReadAndCombine<K>(cache, readOrder, combineSlot, numPoints, useYUp, influence, incoming, out,
+                    combine, RunOrigin{slotSample, 0, look, &notFiniteSlots, watch});
+  if (watch == nullptr || !look) return;
+  for (int k = 0; k < K; ++k) {
+    if ((notFiniteSlots & (1u << k)) == 0) watch->NoteFinite(slotSample[k]);
   }
 }
 
@@ -251,17 +328,17 @@ bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double of
 }
 
 void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,
-                const double* incomingXyz, double* outXyz, NonFinitePoint* nonFinite) {
+                const double* incomingXyz, double* outXyz, SampleWatch* watch) {
   const int order[1] = {sample};
   const int slot[1] = {0};
   SampleRuns<1>(
       cache, order, slot, numPoints, useYUp, influence, incomingXyz, outXyz,
-      [](const Values v, std::size_t c) { return v[0][c]; }, nonFinite);
+      [](const Values v, std::size_t c) { return v[0][c]; }, watch);
 }
 
 void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoints,
                    const double* incomingXyz, double* positionsXyz, bool useYUp, double influence,
-                   int mode, double tension, double bias, NonFinitePoint* nonFinite) {
+                   int mode, double tension, double bias, SampleWatch* watch) {
   // Two samples are read as i0, i1; four as previous, next, i0, i1, and
   // combined in time order.
   const bool known = WithCurve(mode, place.fraction, tension, bias, [&](const auto& curve) {
@@ -274,7 +351,7 @@ void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoint
           [curve](const Values v, std::size_t c) {
             return curve(v[0][c], v[0][c], v[1][c], v[1][c]);
           },
-          nonFinite);
+          watch);
     } else {
       const int order[4] = {place.previous, place.next, place.i0, place.i1};
       const int slots[4] = {0, 3, 1, 2};
@@ -283,7 +360,7 @@ void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoint
           [curve](const Values v, std::size_t c) {
             return curve(v[0][c], v[1][c], v[2][c], v[3][c]);
           },
-          nonFinite);
+          watch);
     }
   });
   // An unknown curve leaves the positions as they came in.

@@ -8,6 +8,7 @@
 #include "PlaybackVerdict.h"
 
 class PointCacheCore;
+class SampleWatch;
 
 // What the header of the open cache says of its samples, through its
 // getters, how many of them the file holds whole (fewer when it was cut
@@ -23,18 +24,19 @@ bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double of
 // useYUp (Axes.h), and each coordinate blended with incomingXyz when
 // influence is below 1 (below 0 it extrapolates away from the cache).
 // incomingXyz may be outXyz. A point whose cached value is not a finite
-// number keeps its incoming position; the first such point read is noted in
-// `nonFinite` when one is given and none was noted before.
+// number keeps its incoming position. With a watch, samples it knows to
+// hold finite numbers only are not looked at again, and the first point
+// found that holds one that is not is noted in it (SampleWatch.h).
 void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence, int numPoints,
-                const double* incomingXyz, double* outXyz, NonFinitePoint* nonFinite = nullptr);
+                const double* incomingXyz, double* outXyz, SampleWatch* watch = nullptr);
 
 // Between two samples (place.fraction above 0): reads the samples the mode's
 // curve needs, as ReadSample would read each (previous, next, i0, i1, in that
 // order, or i0 and i1), and writes the curve's value of every coordinate; a
 // point that any of them holds as no finite number keeps its incoming
-// position, as in ReadSample. A mode outside the five writes nothing
+// position, and the watch is used, as in ReadSample. A mode outside the five writes nothing
 // (positionsXyz may then be null). Either way the cursor ends after the last
 // value of sample i1. incomingXyz may be positionsXyz.
 void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoints,
                    const double* incomingXyz, double* positionsXyz, bool useYUp, double influence,
-                   int mode, double tension, double bias, NonFinitePoint* nonFinite = nullptr);
+                   int mode, double tension, double bias, SampleWatch* watch = nullptr);

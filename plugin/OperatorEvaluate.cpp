@@ -109,12 +109,12 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
         // warnings told from it.
         const PlaybackVerdict verdict =
             JudgePlayback(TimingOf(cache), positions.GetCount(), time, timeWarp, offset, mode);
-        NonFinitePoint nonFinite;
+        instance->watch.Begin(cache);
         PlayVerdict(cache, verdict, influence, geometry, positions, useYUp, tension, bias,
-                    &instance->positions, &nonFinite);
+                    &instance->positions, &instance->watch);
         // "frame": the file is open only while an evaluation reads it.
         if (loadOption == pcformat::kLoadFrame) cache.Close();
-        warnings.Note(file, verdict, nonFinite, ctxt);
+        warnings.Note(file, verdict, instance->watch.Found(), ctxt);
       }
     }
     // Without a cache the input passes through: nothing to keep for it.

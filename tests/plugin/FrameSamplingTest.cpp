@@ -16,6 +16,7 @@
 #include "FrameSampling.h"
 #include "PlaybackModel.h"
 #include "PointCacheCore.h"
+#include "SampleWatch.h"
 #include "Scratch.h"
 #include "standin/Host.h"
 
@@ -383,28 +384,70 @@ TEST(PlayVerdict, PointsCachedAsNoFiniteNumberKeepTheirIncomingPositions) {
   for (int loadOption : kLoadOptions) {
     PointCacheCore cache;
     ASSERT_EQ(cache.OpenCache(path.c_str(), loadOption), 1);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", load " + zrtest::LoadOptionName(loadOption));
-      zrtest::PlaySettings s;
-      s.time = c.time;
-      s.mode = c.mode;
-      s.tension = kTension;
-      s.bias = kBias;
-      s.influence = c.influence;
-      Sample expected = zrtest::ModelPlay(model, s, Incoming(2));
-      for (int point : c.kept) {
-        for (int k = 0; k < 3; ++k) expected[3 * point + k] = Incoming(2)[3 * point + k];
+    // One watch over every evaluation, as an operator keeps it: samples it
+    // found finite are not looked at again, the others always.
+    SampleWatch watch;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", load " + zrtest::LoadOptionName(loadOption) +
+                     ", pass " + std::to_string(pass));
+        zrtest::PlaySettings s;
+        s.time = c.time;
+        s.mode = c.mode;
+        s.tension = kTension;
+        s.bias = kBias;
+        s.influence = c.influence;
+        Sample expected = zrtest::ModelPlay(model, s, Incoming(2));
+        for (int point : c.kept) {
+          for (int k = 0; k < 3; ++k) expected[3 * point + k] = Incoming(2)[3 * point + k];
+        }
+        XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
+        const PlaybackVerdict verdict = JudgePlayback(TimingOf(cache), 2, c.time, 1, 0, c.mode);
+        watch.Begin(cache);
+        PlayVerdict(cache, verdict, c.influence, geometry, positions, false, kTension, kBias,
+                    nullptr, &watch);
+        const NonFinitePoint& found = watch.Found();
+        const Sample got = ValuesOf(positions);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t j = 0; j < got.size(); ++j) EXPECT_DOUBLE_EQ(got[j], expected[j]) << j;
+        EXPECT_EQ(found.sample, c.sample);
+        EXPECT_EQ(found.point, c.point);
       }
+    }
+  }
+}
+
+// Far into a large sample, past the first block and run the kernel reads at
+// a time, the point is still named by its place in the sample.
+TEST(PlayVerdict, APointFarIntoALargeSampleIsNamedByItsIndex) {
+  constexpr int kPoints = 40000;
+  constexpr int kHole = 35001;
+  std::vector<Sample> samples(2, Sample(3 * kPoints, 1.0));
+  samples[1][3 * kHole + 2] = kInf;
+  standin::Host host;
+  zrtest::Scratch scratch;
+  const std::string path =
+      scratch.Write("large.pc2", zrtest::Pc2File(kPoints, 0.0f, 1.0f, samples));
+  standin::Mesh mesh;
+  mesh.points = ArrayOf(Incoming(kPoints));
+  host.AddMesh("mesh", mesh);
+  XSI::Geometry geometry = host.GetObject("mesh").GetActivePrimitive().GetGeometry();
+  for (int loadOption : kLoadOptions) {
+    PointCacheCore cache;
+    ASSERT_EQ(cache.OpenCache(path.c_str(), loadOption), 1);
+    for (double time : {1.0, 0.5}) {
+      SCOPED_TRACE(zrtest::LoadOptionName(loadOption) + " at " + std::to_string(time));
       XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
-      const PlaybackVerdict verdict = JudgePlayback(TimingOf(cache), 2, c.time, 1, 0, c.mode);
-      NonFinitePoint found;
-      PlayVerdict(cache, verdict, c.influence, geometry, positions, false, kTension, kBias, nullptr,
-                  &found);
-      const Sample got = ValuesOf(positions);
-      ASSERT_EQ(got.size(), expected.size());
-      for (std::size_t j = 0; j < got.size(); ++j) EXPECT_DOUBLE_EQ(got[j], expected[j]) << j;
-      EXPECT_EQ(found.sample, c.sample);
-      EXPECT_EQ(found.point, c.point);
+      const PlaybackVerdict verdict = JudgePlayback(TimingOf(cache), kPoints, time, 1, 0, 0);
+      SampleWatch watch;
+      watch.Begin(cache);
+      PlayVerdict(cache, verdict, 1.0, geometry, positions, true, 0, 0, nullptr, &watch);
+      const NonFinitePoint& found = watch.Found();
+      EXPECT_EQ(found.sample, 1);
+      EXPECT_EQ(found.point, kHole);
+      EXPECT_EQ(positions[kHole].GetZ(), Incoming(kPoints)[3 * kHole + 2]);
+      EXPECT_EQ(positions[kHole - 1].GetZ(), 1.0);
+      EXPECT_EQ(positions[kHole + 1].GetZ(), 1.0);
     }
   }
 }
