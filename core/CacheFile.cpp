@@ -91,14 +91,30 @@ bool CacheFile::OpenForReading(const char* path) {
   return true;
 }
 
-std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
-  if (_lseeki64(handle, offset, SEEK_SET) < 0) return Fail(), -1;
+std::int64_t CacheFile::ReadAtDescriptor(int descriptor, std::int64_t offset, void* destination,
+                                         std::int64_t count, int& error) {
+  const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  if (file == INVALID_HANDLE_VALUE) {
+    error = EBADF;
+    return -1;
+  }
   auto* out = static_cast<unsigned char*>(destination);
   std::int64_t done = 0;
   while (done < count) {
     const std::int64_t want = count - done < kMaxChunk ? count - done : kMaxChunk;
-    const int got = _read(handle, out + done, static_cast<unsigned>(want));
-    if (got < 0) return Fail(), -1;
+    // The offset goes with the call, as pread's does: readers on other
+    // threads that share the handle never move each other's place.
+    OVERLAPPED at = {};
+    const auto position = static_cast<std::uint64_t>(offset + done);
+    at.Offset = static_cast<DWORD>(position);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, out + done, static_cast<DWORD>(want), &got, &at)) {
+      const DWORD cause = GetLastError();
+      if (cause == ERROR_HANDLE_EOF) break;
+      error = windows_files::ErrnoFromWindows(cause);
+      return -1;
+    }
     if (got == 0) break;
     done += got;
   }
@@ -175,16 +191,18 @@ bool CacheFile::OpenForReading(const char* path) {
   return handle >= 0 || Fail();
 }
 
-std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
+std::int64_t CacheFile::ReadAtDescriptor(int descriptor, std::int64_t offset, void* destination,
+                                         std::int64_t count, int& error) {
   auto* out = static_cast<unsigned char*>(destination);
   std::int64_t done = 0;
   while (done < count) {
     const std::int64_t want = count - done < kMaxChunk ? count - done : kMaxChunk;
-    const ssize_t got = ::pread(handle, out + done, static_cast<std::size_t>(want),
+    const ssize_t got = ::pread(descriptor, out + done, static_cast<std::size_t>(want),
                                 static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Fail(), -1;
+      error = errno;
+      return -1;
     }
     if (got == 0) break;
     done += got;
@@ -226,6 +244,10 @@ bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
 }
 
 #endif
+
+std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
+  return ReadAtDescriptor(handle, offset, destination, count, error);
+}
 
 std::int64_t CacheFile::RegularFileSize() {
   Kind kind;

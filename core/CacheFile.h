@@ -56,6 +56,12 @@ class CacheFile {
   bool OpenForReading(const char* path);
   // Takes over a descriptor opened elsewhere (the C library's, on Windows).
   void Adopt(int descriptor);
+  // Gives up the descriptor without closing it, for another owner to adopt.
+  int Release() {
+    const int released = handle;
+    handle = -1;
+    return released;
+  }
 
   bool IsOpen() const { return handle >= 0; }
   int Descriptor() const { return handle; }
@@ -69,6 +75,11 @@ class CacheFile {
   // Reads up to count bytes at offset; fewer only at the end of the file.
   // Returns the number read, or -1 on an error.
   std::int64_t ReadAt(std::int64_t offset, void* destination, std::int64_t count);
+  // The same on any descriptor, the error (an errno value) into `error`: a
+  // positioned read that moves no shared file position, so that threads may
+  // read one descriptor at once.
+  static std::int64_t ReadAtDescriptor(int descriptor, std::int64_t offset, void* destination,
+                                       std::int64_t count, int& error);
   bool WriteAll(const void* source, std::size_t count);
   // Makes what was written durable before the file is moved into place.
   bool Sync();

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "ByteOrder.h"
+
 #ifndef _WIN32
 #include <sys/mman.h>
 #endif
@@ -41,6 +43,7 @@ class LoadedFile {
   int holders = 0;
   char* name = nullptr;
   FileIdentity identity;
+  std::int64_t swapFrom = -1;
   unsigned char* bytes = nullptr;
   std::int64_t size = 0;
 
@@ -123,12 +126,19 @@ Registry& Copies() {
 
 // Reads the whole file into the copy; a file that shrank meanwhile gives what
 // it still holds.
-bool ReadWhole(CacheFile& file, LoadedFile& copy, std::int64_t wanted) {
+// Values to turn are turned chunk by chunk, while the chunk is in the
+// processor's cache.
+bool ReadWhole(ReaderFile& file, LoadedFile& copy, std::int64_t wanted) {
   std::int64_t done = 0;
   while (done < wanted) {
     const std::int64_t want = wanted - done < kLoadChunk ? wanted - done : kLoadChunk;
     const std::int64_t got = file.ReadAt(done, copy.bytes + done, want);
     if (got < 0) return false;
+    if (copy.swapFrom >= 0 && done + got > copy.swapFrom) {
+      // Chunks begin on whole values past swapFrom, which lies on a value.
+      const std::int64_t from = done > copy.swapFrom ? done : copy.swapFrom;
+      pcformat::SwapWords(copy.bytes + from, static_cast<std::size_t>((done + got - from) / 4));
+    }
     done += got;
     if (got < want) break;
   }
@@ -138,14 +148,15 @@ bool ReadWhole(CacheFile& file, LoadedFile& copy, std::int64_t wanted) {
 
 }  // namespace
 
-LoadedFileHold::Outcome LoadedFileHold::Take(CacheFile& file, const char* name,
-                                             const FileIdentity& identity) {
+LoadedFileHold::Outcome LoadedFileHold::Take(ReaderFile& file, const char* name,
+                                             const FileIdentity& identity, std::int64_t swapFrom) {
   Release();
+  if (swapFrom < 0) swapFrom = -1;
   Registry& registry = Copies();
   {
     std::lock_guard<std::mutex> guard(registry.lock);
     for (LoadedFile* c = registry.first; c != nullptr; c = c->next) {
-      if (c->identity == identity && std::strcmp(c->name, name) == 0) {
+      if (c->identity == identity && c->swapFrom == swapFrom && std::strcmp(c->name, name) == 0) {
         ++c->holders;
         copy = c;
         return Outcome::kLoaded;
@@ -164,6 +175,7 @@ LoadedFileHold::Outcome LoadedFileHold::Take(CacheFile& file, const char* name,
   }
   std::memcpy(made->name, name, nameLength + 1);
   made->identity = identity;
+  made->swapFrom = swapFrom;
   if (!ReadWhole(file, *made, identity.size)) {
     delete made;
     return Outcome::kReadFailed;

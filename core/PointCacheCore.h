@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "CacheFile.h"
+#include "FileRecognition.h"
 #include "FileReplacement.h"
 #include "LoadedFile.h"
 #include "PointCacheFormat.h"
 #include "PointCacheHeader.h"
+#include "ReaderFile.h"
+#include "SampleSpacing.h"
 
 // Why the last OpenCache failed, or, after one that succeeded, what of the
 // file its header describes is missing. GetOpenReasonText says it in words.
@@ -19,6 +22,7 @@ enum class OpenReason : int {
   kFileNameTooLong,
   kCannotOpen,         // the system's refusal (no such file, no permission, ...)
   kNotRegularFile,     // a directory, a device or a FIFO
+  kNotACache,          // an OBJ file, text, or bytes of no layout (see FileRecognition.h)
   kShorterThanHeader,  // too short for the header of its layout
   kReadFailed,
   kOutOfMemory,
@@ -27,16 +31,23 @@ enum class OpenReason : int {
   kBodyCutShort,      // the file ends before the last sample the header counts
 };
 
-// Reader and writer of one point cache file (PC2 or PTS layout).
+// Reader and writer of one point cache file: reads PC2, PTS and MDD, writes
+// PC2 and PTS.
 //
 // Results: 1 success, 0 nothing to do, -1 a file cannot be opened or created.
 // OpenCache takes a pcformat::LoadOption: "stream" keeps the file open,
 // "frame" leaves closing to the caller after every evaluation, "memory"
 // loads the file once and closes it.
 //
+// What a file is comes from its bytes and name (FileRecognition.h): a file of
+// no layout fails to open, with a reason that says what it is. Every read
+// gives this machine's floats, whatever the layout's byte order (MDD values
+// are big-endian, turned as they are read, or once when loaded).
+//
 // Reads never leave the file or the loaded data: a value past the end of the
 // samples reads as 0. Byte offsets are 64-bit, so caches over 2 GiB work.
-// Under "memory", readers of the same unchanged file share one loaded copy.
+// Under "memory", readers of the same unchanged file share one loaded copy;
+// under "stream", one descriptor (ReaderFile.h).
 //
 // Reading follows the file on disk: with the same name, a held file or
 // loaded buffer is kept only while the name still leads to that file,
@@ -90,12 +101,20 @@ class PointCacheCore {
 
   // MDD files keep times in seconds: they are placed on frames at this rate,
   // frames per second (pcformat::kDefaultFramesPerSecond until set). A new
-  // rate applies from the next OpenCache on.
+  // rate applies from the next OpenCache on: an MDD file held is placed
+  // again at the new rate then, without being reopened. The header's start
+  // frame and step are the placed ones: sample 0 at its time x rate, the step
+  // from the times by the rule of SampleSpacing.h.
   void SetFrameRate(double framesPerSecond) { frameRate = framesPerSecond; }
   double GetFrameRate() const { return frameRate; }
   // False for an MDD file whose times are not evenly spaced to float32
-  // rounding; true for every other file.
-  bool HasEvenTimes() const { return evenTimes; }
+  // rounding; true for every other file. Such a file plays its samples along
+  // the line from its first time to its last.
+  bool HasEvenTimes() const { return spacing.even; }
+  // How the samples of the file last parsed lie on frames: for an MDD file
+  // whose times are not evenly spaced, its first irregular sample and where
+  // it lies (SampleSpacing.h); for every other file, evenly spaced.
+  const pcformat::SampleSpacing& GetSampleSpacing() const { return spacing; }
 
   // What a caller needs to explain a failure and to read a file fast; the
   // calls above keep their integer results.
@@ -156,6 +175,8 @@ class PointCacheCore {
   const char* GetFileName() const { return fileName; }
   // Size of the file last opened for reading, as measured when it was opened.
   std::int64_t GetFileSize() const { return fileSize; }
+  // Where sample 0 begins in that file (MDD: after its counts and times).
+  std::int64_t GetHeaderSize() const { return headerSize; }
   // Offset of the next value to read, counted from the first value of sample 0.
   std::int64_t GetReadPos() const { return readPos; }
   // Null until a header was parsed or written.
@@ -170,7 +191,14 @@ class PointCacheCore {
   static constexpr int kErrorTextSize = 1024;
 
   // Reading.
-  int OpenAndParse(const char* name, bool inMemory);
+  int OpenAndParse(const char* name, int loadOption);
+  // Places MDD samples on frames at frameRate, from their `count` stored
+  // times: the start and step go into `parsed`, the spacing is returned.
+  pcformat::SampleSpacing PlaceMddTimes(const unsigned char* times, std::int64_t count,
+                                        PointCacheHeader& parsed) const;
+  // The same for the file held, after a change of rate. False when its times
+  // cannot be read again.
+  bool PlaceHeldMddTimesAgain();
   int RefuseOpen(OpenReason reason, const char* text);
   void NoteMissingSamples(const PointCacheHeader& parsed, std::int64_t measured);
   // True while fileName still leads to the file that was opened, unchanged.
@@ -182,9 +210,13 @@ class PointCacheCore {
   void PlaceCursor();
   std::int64_t SampleOffset(int sample, int numPoints) const;
   void FetchBlock();
+  // The values of `bytes` bytes read from the file to `at` become this
+  // machine's floats (MDD only).
+  inline void TurnRead(void* at, std::int64_t bytes) const;
   // The 4 bytes at readPos, or 0 past the end; readPos moves on either way.
   std::uint32_t ReadSlow();
-  // The next 4 stored bytes, as they are, into `value`.
+  // The next 4 bytes of the window (stored values, turned where the layout
+  // needs it), into `value`.
   inline void ReadWord(void* value);
 
   // Writing.
@@ -195,7 +227,7 @@ class PointCacheCore {
   void FailWrite(const char* text);
 
   std::unique_ptr<PointCacheHeader> header;
-  CacheFile inStream;      // the reader's file while it is open
+  ReaderFile inStream;     // the reader's file while it is open
   FileReplacement output;  // the writer's file while it is open
   std::int64_t fileSize = 0;
   // "memory": the whole file, on the alignment of floats so that its values
@@ -213,7 +245,12 @@ class PointCacheCore {
   int storedPtsRate = 0;
   std::uint64_t parses = 0;
   double frameRate = pcformat::kDefaultFramesPerSecond;
-  bool evenTimes = true;
+  // For an MDD file: the rate its times were placed at, and whether values
+  // read from the open file are turned from big-endian (a loaded copy is
+  // turned once, as it is loaded).
+  double placedAtRate = pcformat::kDefaultFramesPerSecond;
+  bool turnReads = false;
+  pcformat::SampleSpacing spacing;
   OpenReason openReason = OpenReason::kNone;
   char openReasonText[kErrorTextSize] = {};
   // The file held (open or loaded) as it was when it was opened; with
@@ -248,6 +285,13 @@ class PointCacheCore {
   bool writeError = false;
   char errorText[kErrorTextSize] = {};
 };
+
+inline void PointCacheCore::TurnRead(void* at, std::int64_t bytes) const {
+  if (turnReads && bytes >= 4) {
+    pcformat::MddValuesToNative(static_cast<unsigned char*>(at),
+                                static_cast<std::size_t>(bytes / 4));
+  }
+}
 
 inline void PointCacheCore::ReadWord(void* value) {
   if (limit - cursor >= 4) {

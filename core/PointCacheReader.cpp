@@ -1,14 +1,16 @@
+#include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <new>
 
-#include "HeaderCodec.h"
 #include "PointCacheCore.h"
 
-// Reading: OpenCache parses the header and, under "memory", loads the file;
-// AddressData places the read window at a sample; the reads copy from it.
+// Reading: OpenCache tells what the file is and parses its header and,
+// under "memory", loads the file; AddressData places the read window at a
+// sample; the reads copy from it.
 
 using namespace pcformat;
 
@@ -24,6 +26,21 @@ constexpr std::int64_t kPastEnd = std::numeric_limits<std::int64_t>::max() / 4;
 
 std::int64_t Min(std::int64_t a, std::int64_t b) {
   return a < b ? a : b;
+}
+
+// Bytes of samples the header describes, cut to the bytes the file holds
+// after its header; no product here can overflow.
+std::int64_t ReadableBodySize(const PointCacheHeader& h, std::int64_t bytesAfterHeader) {
+  if (h.numPoints <= 0 || h.numSamples <= 0 || bytesAfterHeader <= 0) return 0;
+  const std::int64_t sampleSize = kPositionSize * h.numPoints;
+  if (h.numSamples > bytesAfterHeader / sampleSize) return bytesAfterHeader;
+  return sampleSize * h.numSamples;
+}
+
+// Rates compare by value, and a rate that is no number matches itself, so
+// that it is placed once, not at every call.
+bool SameRate(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -44,6 +61,10 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
     ReleaseScratch();
   }
   const bool inMemory = loadOption == kLoadMemory;
+  if ((buffer || inStream.IsOpen()) && pcType == kMdd && headerFromFile &&
+      !SameRate(placedAtRate, frameRate) && !PlaceHeldMddTimesAgain()) {
+    ReleaseReader();
+  }
   if (buffer) {
     if (inMemory) return 1;
     buffer.Release();
@@ -54,12 +75,13 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
     inStream.Close();
     ResetWindow();
   }
-  return OpenAndParse(name, inMemory);
+  return OpenAndParse(name, loadOption);
 }
 
 // Nothing is held: open and parse. Until the end, nothing of the previous
 // file's description is replaced, so a failure leaves it intact.
-int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
+int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
+  const bool inMemory = loadOption == kLoadMemory;
   auto fail = [this](OpenReason reason, const char* text) {
     inStream.Close();
     ResetWindow();
@@ -79,15 +101,22 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     return fail(OpenReason::kFileNameTooLong, text);
   }
   const FileLookStamp openedAt = CacheFile::LookStamp();
-  if (!inStream.OpenForReading(name)) {
-    return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
-  }
-  // Only a regular file has a size to trust; a FIFO or a device could block
-  // or never end.
-  CacheFile::Kind kind;
+  CacheFile::Kind kind = CacheFile::Kind::kRegular;
   FileIdentity opened;
-  if (!inStream.Inspect(kind, opened)) {
-    return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
+  if (inStream.OpenForReading(name)) {
+    // Only a regular file has a size to trust; a FIFO or a device could
+    // block or never end.
+    if (!inStream.Inspect(kind, opened)) {
+      return failWithError(OpenReason::kCannotOpen, "cannot open", inStream.LastError());
+    }
+  } else {
+    const int error = inStream.LastError();
+    // With no descriptor free, a file that other readers stream is still
+    // theirs to share.
+    const bool noneFree = error == EMFILE || error == ENFILE;
+    if (!noneFree || loadOption != kLoadStream || !inStream.ShareOpen(name, opened)) {
+      return failWithError(OpenReason::kCannotOpen, "cannot open", error);
+    }
   }
   if (kind != CacheFile::Kind::kRegular) {
     const bool directory = kind == CacheFile::Kind::kDirectory;
@@ -99,23 +128,71 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   // very file last parsed, unchanged (see FileIdentity), its header is the
   // one read then, and its samples are read from the file as ever.
   if (!inMemory && headerFromFile && block != nullptr && std::strcmp(name, fileName) == 0 &&
-      opened == heldIdentity) {
+      opened == heldIdentity && (pcType != kMdd || SameRate(placedAtRate, frameRate))) {
+    if (loadOption == kLoadStream) inStream.Share(name, opened);
     lastLook = openedAt;
     readPos = 0;
+    turnReads = pcType == kMdd;
     ResetWindow();
     return 1;
   }
 
+  // The head of the file tells what it is; under "stream" and "frame" it
+  // is the first block of the samples too.
+  if (!inMemory && block == nullptr) {
+    // On a whole step, as ReadIntoScratch places its reads.
+    blockStorage.reset(new (std::nothrow) unsigned char[kBlockSize + kCopyStep]);
+    if (!blockStorage) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
+    const auto address = reinterpret_cast<std::uintptr_t>(blockStorage.get());
+    block = blockStorage.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
+  }
+  unsigned char probe[kProbeSize];
+  unsigned char* const first = inMemory ? probe : block;
+  std::int64_t got = inStream.ReadAt(0, first, Min(size, kProbeSize));
+  if (got < 0) return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
+  unsigned char last[4] = {};
+  const bool lastRead =
+      size > got && size >= kValueSize && NeedsLastBytes(first, static_cast<std::size_t>(got));
+  if (lastRead && inStream.ReadAt(size - kValueSize, last, kValueSize) != kValueSize) {
+    return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
+  }
+  FileBytes bytes;
+  bytes.first = first;
+  bytes.firstSize = static_cast<std::size_t>(Min(got, kRecognitionHeadSize));
+  bytes.size = size;
+  bytes.last = lastRead ? last : nullptr;
+  bytes.name = name;
+  const Recognition recognised = Recognise(bytes);
+  if (!recognised.IsCache()) return fail(OpenReason::kNotACache, recognised.text);
+  const int type = recognised.layout;
+  // MDD's header holds its times: it grows with the sample count.
+  const std::int64_t headBytes = recognised.headerSize;
+  auto tooShort = [&](std::int64_t bytesHeld) {
+    char text[kErrorTextSize];
+    if (type == kMdd && headBytes > kMddCountsSize) {
+      std::snprintf(text, sizeof text,
+                    "too short for a header: %lld bytes, an MDD header of %d times takes %lld",
+                    static_cast<long long>(bytesHeld), recognised.numSamples,
+                    static_cast<long long>(headBytes));
+    } else {
+      std::snprintf(text, sizeof text,
+                    "too short for a header: %lld bytes, %s %s header takes %lld",
+                    static_cast<long long>(bytesHeld), type == kMdd ? "an" : "a", LayoutName(type),
+                    static_cast<long long>(headBytes));
+    }
+    return fail(OpenReason::kShorterThanHeader, text);
+  };
+  if (recognised.headerCut || size < headBytes) return tooShort(got < size ? got : size);
+
   // "memory" takes the loaded copy of this very file when another reader
-  // holds one.
+  // holds one; MDD values in it are turned once, as it is loaded.
   LoadedFileHold whole;
-  const unsigned char* head;
-  std::int64_t got;
+  const unsigned char* head = first;
   if (inMemory) {
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::ptrdiff_t>::max()) {
       return fail(OpenReason::kOutOfMemory, "too large to load into memory");
     }
-    switch (whole.Take(inStream, name, opened)) {
+    switch (whole.Take(inStream, name, opened, type == kMdd ? headBytes : -1)) {
       case LoadedFileHold::Outcome::kLoaded:
         break;
       case LoadedFileHold::Outcome::kOutOfMemory:
@@ -125,44 +202,40 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
     }
     got = whole.Size();
     head = whole.Bytes();
-  } else {
-    if (block == nullptr) {
-      // On a whole step, as ReadIntoScratch places its reads.
-      blockStorage.reset(new (std::nothrow) unsigned char[kBlockSize + kCopyStep]);
-      if (!blockStorage)
-        return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
-      const auto address = reinterpret_cast<std::uintptr_t>(blockStorage.get());
-      block = blockStorage.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
-    }
-    got = inStream.ReadAt(0, block, Min(size, kProbeSize));
-    head = block;
+    // The file is what was read, should it have shrunk since.
+    if (got < headBytes) return tooShort(got);
   }
-  if (got < 0) return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
-  // Under "memory" the file is what was read, should it have shrunk since.
   const std::int64_t measured = inMemory ? got : size;
 
-  // Fewer than 12 bytes hold no magic, so such a file is a short PTS file.
-  const int type = got >= kPtsHeaderSize && IsPc2Magic(head) ? kPc2 : kPts;
-  const std::int64_t headBytes = HeaderSize(type);
-  if (got < headBytes) {
-    char text[kErrorTextSize];
-    std::snprintf(text, sizeof text, "too short for a header: %lld bytes, a %s header takes %lld",
-                  static_cast<long long>(got < measured ? got : measured), LayoutName(type),
-                  static_cast<long long>(headBytes));
-    return fail(OpenReason::kShorterThanHeader, text);
-  }
   PointCacheHeader parsed;
+  pcformat::SampleSpacing placed;
   if (type == kPc2) {
     parsed = DecodePc2Header(head);
-  } else {
+  } else if (type == kPts) {
     // The point count is the last value of the file, often within the first read.
-    unsigned char last[4];
-    if (measured <= got) {
-      std::memcpy(last, head + measured - kValueSize, kValueSize);
-    } else if (inStream.ReadAt(measured - kValueSize, last, kValueSize) != kValueSize) {
-      return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
+    const unsigned char* lastValue = last;
+    if (inMemory || measured <= got) lastValue = head + measured - kValueSize;
+    parsed = DecodePtsHeader(head, lastValue);
+  } else {
+    const MddCounts counts = DecodeMddCounts(head);
+    parsed.numSamples = counts.numSamples;
+    parsed.numPoints = counts.numPoints;
+    const std::int64_t timesSize = headBytes - kMddCountsSize;
+    if (headBytes <= got) {
+      placed = PlaceMddTimes(head + kMddCountsSize, parsed.numSamples, parsed);
+    } else {
+      // Times beyond the first read: as many as the file holds, so no more
+      // memory than its size.
+      std::unique_ptr<unsigned char[]> times(new (std::nothrow) unsigned char[timesSize]);
+      if (!times) return fail(OpenReason::kOutOfMemory, "not enough memory to read the file");
+      if (inStream.ReadAt(kMddCountsSize, times.get(), timesSize) != timesSize) {
+        if (inStream.LastError() != 0) {
+          return failWithError(OpenReason::kReadFailed, "cannot read", inStream.LastError());
+        }
+        return tooShort(kMddCountsSize);
+      }
+      placed = PlaceMddTimes(times.get(), parsed.numSamples, parsed);
     }
-    parsed = DecodePtsHeader(head, last);
   }
   // "frame" parses at every evaluation: the record is filled anew, not
   // allocated anew.
@@ -172,6 +245,8 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   } else {
     *header = parsed;
   }
+  spacing = placed;
+  placedAtRate = frameRate;
   heldIdentity = opened;
   headerFromFile = true;
   lastLook = openedAt;
@@ -183,13 +258,17 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   std::memcpy(fileName, name, nameLength + 1);
   readPos = 0;
   if (inMemory) {
+    turnReads = false;  // the copy was turned as it was loaded
     buffer.Swap(whole);
     inStream.Close();
     windowData = buffer.Bytes() + headBytes;
     windowLength = dataSize;
   } else {
+    turnReads = type == kMdd;
+    if (loadOption == kLoadStream) inStream.Share(name, opened);
     windowData = block + headBytes;
-    windowLength = Min(got - headBytes, dataSize);
+    windowLength = got > headBytes ? Min(got - headBytes, dataSize) : 0;
+    TurnRead(block + headBytes, windowLength);
   }
   windowOffset = 0;
   cursor = windowData;
@@ -197,6 +276,33 @@ int PointCacheCore::OpenAndParse(const char* name, bool inMemory) {
   NoteMissingSamples(parsed, measured);
   ++parses;
   return 1;
+}
+
+SampleSpacing PointCacheCore::PlaceMddTimes(const unsigned char* times, std::int64_t count,
+                                            PointCacheHeader& parsed) const {
+  const SampleSpacing placed = MddSpacing(times, count, frameRate);
+  parsed.startFrame = static_cast<float>(placed.start);
+  parsed.sampleRate = static_cast<float>(placed.step);
+  return placed;
+}
+
+bool PointCacheCore::PlaceHeldMddTimesAgain() {
+  if (!header) return false;
+  const std::int64_t count = header->numSamples;
+  const std::int64_t timesSize = headerSize - kMddCountsSize;
+  if (count < 0 || timesSize != count * kValueSize) return false;
+  if (buffer) {
+    // The loaded copy keeps the counts and times as stored.
+    spacing = PlaceMddTimes(buffer.Bytes() + kMddCountsSize, count, *header);
+  } else {
+    std::unique_ptr<unsigned char[]> times(new (std::nothrow) unsigned char[timesSize + 1]);
+    if (!times || inStream.ReadAt(kMddCountsSize, times.get(), timesSize) != timesSize) {
+      return false;
+    }
+    spacing = PlaceMddTimes(times.get(), count, *header);
+  }
+  placedAtRate = frameRate;
+  return true;
 }
 
 int PointCacheCore::RefuseOpen(OpenReason reason, const char* text) {
@@ -287,6 +393,7 @@ int PointCacheCore::ReadFloats(float* values, int count) {
     const std::int64_t wanted = Min(std::int64_t{count} * kValueSize, dataSize - readPos);
     const std::int64_t got = inStream.ReadAt(headerSize + readPos, values, wanted);
     const int taken = got > 0 ? static_cast<int>(got / kValueSize) : 0;
+    TurnRead(values, std::int64_t{taken} * kValueSize);
     cursor = nullptr;
     limit = nullptr;
     readPos += std::int64_t{taken} * kValueSize;
@@ -412,6 +519,7 @@ void PointCacheCore::FetchBlock() {
   const std::int64_t got =
       inStream.ReadAt(headerSize + readPos, block, Min(kBlockSize, dataSize - readPos));
   if (got < kValueSize) return;
+  TurnRead(block, got);
   windowData = block;
   windowOffset = readPos;
   windowLength = got;

@@ -2,8 +2,8 @@
 #include <limits>
 #include <new>
 
-#include "HeaderCodec.h"
 #include "PointCacheCore.h"
+#include "PointCacheFormat.h"
 
 // Writing: WriteCache opens the target through a FileReplacement and writes
 // the header; Write collects values in a block; Close completes the file, and

@@ -13,10 +13,12 @@
 
 class FuzzFile {
  public:
-  explicit FuzzFile(const char* role) {
+  // A name of its own, ending in `extension` (which the reader's recogniser
+  // looks at).
+  explicit FuzzFile(const char* role, const char* extension = ".cache") {
     const char* dir = std::getenv("TMPDIR");
     path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/zr-fuzz-" + role + "-" +
-            std::to_string(static_cast<long>(getpid())) + ".cache";
+            std::to_string(static_cast<long>(getpid())) + extension;
   }
   ~FuzzFile() { std::remove(path_.c_str()); }
   FuzzFile(const FuzzFile&) = delete;

@@ -13,7 +13,9 @@
 //        0     1  bit 0: PC2 (else PTS); bit 1: Y up; bit 2: play the custom
 //                 frame; bit 3: cut the file short; bit 4: the geometry has
 //                 one point fewer than the cache (bit 5 too: one more);
-//                 bit 6: times are the raw doubles at 24 and 32
+//                 bit 6: times are the raw doubles at 24 and 32; bit 7: MDD
+//                 (before bit 0), its times the frames of start and step at
+//                 25 frames per second, named .mdd
 //        1     1  the file's name, value % 5: plain, non-ASCII, a path of 499
 //                 bytes (the longest the path buffer holds), of 500 bytes, one
 //                 character that no multibyte form holds
@@ -24,8 +26,8 @@
 //        6     1  the values, % 3: smooth, random in [-1000, 1000], random bits
 //                 (NaN, infinities, subnormals)
 //        7     1  bytes cut off the end when bit 3 of byte 0 is set: value * 37 + 1
-//        8     4  start frame (float32; PC2 only)
-//       12     4  PC2: the step (float32); PTS: the rate field (int32)
+//        8     4  start frame (float32; PC2 and MDD)
+//       12     4  PC2 and MDD: the step (float32); PTS: the rate field (int32)
 //       16     2  first time: sixteenths of a step from the start (int16)
 //       18     2  second time, the same
 //       24     8  first time, raw (double), with bit 6 of byte 0
@@ -71,6 +73,7 @@ constexpr int kOptions[] = {pcformat::kLoadStream, pcformat::kLoadFrame, pcforma
 enum NameKind { kPlain, kNonAscii, kLongest, kTooLong, kUnencodable, kNameKinds };
 
 struct Case {
+  int layout = pcformat::kPts;
   bool pc2 = false;
   bool useYUp = false;
   bool custom = false;
@@ -95,7 +98,8 @@ struct Case {
 
 Case Decode(const FuzzInput& in) {
   Case c;
-  c.pc2 = in.Bit(0, 0);
+  c.layout = in.Bit(0, 7) ? pcformat::kMdd : in.Bit(0, 0) ? pcformat::kPc2 : pcformat::kPts;
+  c.pc2 = c.layout == pcformat::kPc2;
   c.useYUp = in.Bit(0, 1);
   c.custom = in.Bit(0, 2);
   c.nameKind = in.Byte(1) % kNameKinds;
@@ -118,8 +122,9 @@ Case Decode(const FuzzInput& in) {
   c.tension = in.At<double>(60);
   c.bias = in.At<double>(68);
   c.seed = in.At<std::uint32_t>(76);
-  const double start = c.pc2 ? c.start : 0.0;
-  const double step = c.pc2 ? c.step : static_cast<double>(c.ptsRate);
+  const bool timed = c.layout != pcformat::kPts;
+  const double start = timed ? c.start : 0.0;
+  const double step = timed ? c.step : static_cast<double>(c.ptsRate);
   for (int k = 0; k < 2; ++k) {
     if (in.Bit(0, 6)) {
       c.times[k] = in.At<double>(24 + 8 * k);
@@ -137,24 +142,45 @@ float SmoothValue(int sample, int point, int axis) {
          static_cast<float>(axis);
 }
 
+// An MDD file's times: the frames of the start and step at 25 frames per
+// second, the core's rate until told another.
+std::vector<float> MddTimes(const Case& c) {
+  std::vector<float> times;
+  for (int s = 0; s < c.samples; ++s) {
+    times.push_back(static_cast<float>((static_cast<double>(c.start) + s * double{c.step}) /
+                                       pcformat::kDefaultFramesPerSecond));
+  }
+  return times;
+}
+
 Bytes BuildCache(const Case& c, const FuzzInput& in) {
+  const bool mdd = c.layout == pcformat::kMdd;
   Bytes file = c.pc2 ? zrtest::Pc2Header(c.points, c.start, c.step, c.samples)
+               : mdd ? zrtest::MddFile(c.points, MddTimes(c), {})
                      : zrtest::PtsHeader(c.ptsRate, c.samples);
   FuzzRandom random(c.seed);
   const std::size_t bodyAt = file.size();
   for (int s = 0; s < c.samples; ++s) {
     for (int p = 0; p < c.points; ++p) {
       for (int axis = 0; axis < 3; ++axis) {
+        float value = 0.0f;
         switch (c.values) {
           case 0:
-            file.Float(SmoothValue(s, p, axis));
+            value = SmoothValue(s, p, axis);
             break;
           case 1:
-            file.Float(random.Within(1000.0f));
+            value = random.Within(1000.0f);
             break;
-          default:
-            file.Int(static_cast<std::int32_t>(random.Next()));
+          default: {
+            const std::uint32_t bits = random.Next();
+            std::memcpy(&value, &bits, 4);
             break;
+          }
+        }
+        if (mdd) {
+          file.BigFloat(value);
+        } else {
+          file.Float(value);
         }
       }
     }
@@ -166,24 +192,56 @@ Bytes BuildCache(const Case& c, const FuzzInput& in) {
     bytes[bodyAt + i] = static_cast<char>(in.Rest(kRawValuesAt)[i]);
   }
   file = Bytes(bytes);
-  if (!c.pc2) file.Append(zrtest::PtsTrailer(c.points, c.samples));
+  if (c.layout == pcformat::kPts) file.Append(zrtest::PtsTrailer(c.points, c.samples));
   if (c.cut > 0) file.CutBy(c.cut);
   return file;
 }
 
+// The 4 bytes at `offset` of an MDD file, big-endian, as a little-endian
+// value's bits.
+std::uint32_t BigWordAt(const Bytes& file, std::size_t offset) {
+  const auto bits = static_cast<std::uint32_t>(file.IntAt(offset));
+  return (bits >> 24) | ((bits >> 8) & 0xFF00u) | ((bits << 8) & 0xFF0000u) | (bits << 24);
+}
+
+float BigFloatAt(const Bytes& file, std::size_t offset) {
+  const std::uint32_t bits = BigWordAt(file, offset);
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
 // What the file holds, read at the offsets of its layout apart from the
 // core's decoder, as an independent check of it: the header's timing and the
-// samples that lie whole in the file.
-zrtest::ModelCache ModelOf(const Bytes& file) {
+// samples that lie whole in the file. MDD times become frames by the core's
+// rule of even spacing, at its default rate.
+zrtest::ModelCache ModelOf(const Bytes& file, int layout) {
   zrtest::ModelCache model;
-  const bool pc2 = file.size() >= 12 && std::memcmp(file.data(), pcformat::kPc2Magic, 12) == 0;
-  const std::size_t headerSize = static_cast<std::size_t>(pcformat::HeaderSize(pc2 ? 1 : 0));
-  if (file.size() < headerSize) return model;
-  const std::int32_t points = pc2 ? file.IntAt(16) : file.IntAt(file.size() - 4);
-  const std::int32_t samples = pc2 ? file.IntAt(28) : file.IntAt(8);
-  const std::int32_t rate = file.IntAt(4);
-  model.startFrame = pc2 ? file.FloatAt(20) : 0.0f;
-  model.sampleRate = pc2 ? file.FloatAt(24) : (rate > 0 ? static_cast<float>(rate) : 0.0f);
+  const bool pc2 = layout == pcformat::kPc2;
+  const bool mdd = layout == pcformat::kMdd;
+  std::int32_t points = 0;
+  std::int32_t samples = 0;
+  std::size_t headerSize = pc2 ? 32 : 12;
+  if (mdd) {
+    if (file.size() < 8) return model;
+    samples = static_cast<std::int32_t>(BigWordAt(file, 0));
+    points = static_cast<std::int32_t>(BigWordAt(file, 4));
+    headerSize = 8 + 4 * static_cast<std::size_t>(samples);
+    if (file.size() < headerSize) return model;
+    const pcformat::SampleSpacing spacing = pcformat::SpacingOf(samples, [&](std::int64_t k) {
+      return static_cast<double>(BigFloatAt(file, 8 + 4 * static_cast<std::size_t>(k))) *
+             pcformat::kDefaultFramesPerSecond;
+    });
+    model.startFrame = static_cast<float>(spacing.start);
+    model.sampleRate = static_cast<float>(spacing.step);
+  } else {
+    if (file.size() < headerSize) return model;
+    points = pc2 ? file.IntAt(16) : file.IntAt(file.size() - 4);
+    samples = pc2 ? file.IntAt(28) : file.IntAt(8);
+    const std::int32_t rate = file.IntAt(4);
+    model.startFrame = pc2 ? file.FloatAt(20) : 0.0f;
+    model.sampleRate = pc2 ? file.FloatAt(24) : (rate > 0 ? static_cast<float>(rate) : 0.0f);
+  }
   if (points <= 0 || samples <= 0) return model;
   const std::size_t sampleSize = 12 * static_cast<std::size_t>(points);
   const std::size_t whole = (file.size() - headerSize) / sampleSize;
@@ -191,7 +249,8 @@ zrtest::ModelCache ModelOf(const Bytes& file) {
   for (std::size_t s = 0; s < count; ++s) {
     Sample sample(3 * static_cast<std::size_t>(points));
     for (std::size_t j = 0; j < sample.size(); ++j) {
-      sample[j] = file.FloatAt(headerSize + s * sampleSize + 4 * j);
+      const std::size_t at = headerSize + s * sampleSize + 4 * j;
+      sample[j] = mdd ? BigFloatAt(file, at) : file.FloatAt(at);
     }
     model.samples.push_back(std::move(sample));
   }
@@ -258,6 +317,16 @@ CacheName NameOf(int kind) {
   return name;
 }
 
+// An MDD file is named so: cut short, it is told by its name alone.
+CacheName NameOf(int kind, bool mdd) {
+  CacheName name = NameOf(kind);
+  if (mdd) {
+    name.onDisk.replace(name.onDisk.size() - 3, 3, "mdd");
+    name.parameter.replace(name.parameter.size() - 3, 3, L"mdd");
+  }
+  return name;
+}
+
 // The same bits, or both not a number: the sign and payload of a NaN that
 // arithmetic produces are the compiler's choice (it may turn a + b * -c into
 // a - b * c), not part of the result.
@@ -307,11 +376,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FuzzInput in(data, size);
   const Case c = Decode(in);
   const Bytes file = BuildCache(c, in);
-  const CacheName name = NameOf(c.nameKind);
+  const CacheName name = NameOf(c.nameKind, c.layout == pcformat::kMdd);
   WriteFuzzFile(name.onDisk, file.str());
 
   // The reference, and what a name that does not reach the file shows.
-  const zrtest::ModelCache model = ModelOf(file);
+  const zrtest::ModelCache model = ModelOf(file, c.layout);
   Sample incoming(3 * static_cast<std::size_t>(c.geometryPoints));
   for (std::size_t j = 0; j < incoming.size(); ++j) incoming[j] = 0.5 + static_cast<double>(j);
   Sample expected[2];

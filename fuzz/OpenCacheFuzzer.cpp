@@ -1,13 +1,17 @@
 // Arbitrary bytes as a cache file, opened under every load option and read
 // the way playback reads it: header getters, samples addressed inside and
-// outside the header's range, every value of a sample. The file is also cut
-// short under a reader that holds it open. Nothing may read outside the file
-// or the loaded data, and every allocation must be released.
+// outside the header's range, every value of a sample. The file is named
+// .mdd, so that bytes of an MDD file cut short are read as one too; one
+// reader also changes its frame rate between opens, which places an MDD
+// file's times again. The file is also cut short under a reader that holds
+// it open. Nothing may read outside the file or the loaded data, and every
+// allocation must be released.
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "FuzzFile.h"
@@ -20,7 +24,7 @@ namespace {
 constexpr int kMaxValuesPerSample = 3 * 4096;
 
 const FuzzFile& File() {
-  static const FuzzFile file("open");
+  static const FuzzFile file("open", ".mdd");
   return file;
 }
 
@@ -38,6 +42,10 @@ void ReadLikePlayback(PointCacheCore& core) {
   core.GetNumSamples(numSamples);
   core.GetStartTime(startFrame);
   (void)core.GetPCType();
+  const pcformat::SampleSpacing& spacing = core.GetSampleSpacing();
+  if (spacing.even != core.HasEvenTimes() || (spacing.even && spacing.firstIrregular >= 0)) {
+    std::abort();  // an uneven file names no irregular sample, or an even one does
+  }
 
   // A sample's values, but no more than the file holds and a few beyond:
   // the reads past the end are what matters, not how many there are.
@@ -94,12 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core.Close();
   }
 
-  // One reader switching load options on the same file, as a user does.
+  // One reader switching load options and frame rates on the same file, as
+  // a user does.
   {
     PointCacheCore core;
     using namespace pcformat;
+    const double rates[] = {24.0, 30.0, 0.0, 1e30, 25.0, 48.0};
+    int turn = 0;
     for (int option :
          {kLoadMemory, kLoadStream, kLoadFrame, kLoadMemory, kLoadFrame, kLoadStream}) {
+      core.SetFrameRate(rates[turn++]);
       if (core.OpenCache(file.Path(), option) >= 0) ReadLikePlayback(core);
     }
   }

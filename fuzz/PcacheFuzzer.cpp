@@ -4,7 +4,8 @@
 // command line may use: a.pc2, a.pts, a.mdd, a.bin, rest.obj and the OBJ
 // sequence f1.obj to f3.obj; b.pc2 holds the same bytes with the last one
 // changed, for diff. The file is also read on its own, as bytes, by the
-// recogniser of file kinds, the MDD reader and the OBJ reader.
+// recogniser of file kinds, the MDD reader and the OBJ reader, and through
+// PointCacheCore as a.mdd, as the operator reads it.
 //
 // The command runs from the scratch folder with only plain relative paths:
 // an input with a word that starts with a separator, holds a backslash or
@@ -15,9 +16,12 @@
 // What must hold: nothing crashes or reads outside a buffer; a command ends
 // with an exit code of 0, 1 or 2, or with one of pcache's own errors, whose
 // message is not empty; no other exception escapes a command (it would reach
-// the user as the bare words of the library that threw it); the readers keep
-// to what they promise (faces name vertices that exist, an MDD file's counts
-// describe its size).
+// the user as the bare words of the library that threw it); a command never
+// writes over a file it reads (the word after its name, the files of an OBJ
+// pattern there, --mesh's file); the readers keep to what they promise (faces
+// name vertices that exist, an MDD file's counts describe its size, the core
+// opens what the recogniser calls a cache with its header whole, and nothing
+// else).
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,19 +32,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Cli.h"
 #include "Commands.h"
 #include "FileKind.h"
 #include "FuzzScratch.h"
+#include "MddCodec.h"
 #include "MddFile.h"
-#include "MddFormat.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
+#include "PointCacheCore.h"
 
 namespace {
 
@@ -83,7 +91,7 @@ bool StaysInside(const std::string& word) {
 // The readers on the bytes themselves.
 void ReadAlone(const std::string& file) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-  const pcache::Recognition kind = pcache::RecogniseBuffer(bytes, file.size());
+  const pcache::Recognition kind = pcache::RecogniseBuffer(bytes, file.size(), "a.mdd");
   if (kind.kind == pcache::FileKind::kNotACache && kind.why.empty()) {
     Broken("a file that is no cache without a reason");
   }
@@ -92,7 +100,7 @@ void ReadAlone(const std::string& file) {
   std::string error;
   if (mdd.OpenBuffer(bytes, file.size(), error)) {
     std::int64_t expected = 0;
-    if (!mdd::ExpectedFileSize(mdd.Frames(), mdd.Points(), expected) ||
+    if (!pcformat::MddFileSize(mdd.Points(), mdd.Frames(), expected) ||
         expected != static_cast<std::int64_t>(file.size())) {
       Broken("an MDD file whose counts do not describe its size was opened");
     }
@@ -115,6 +123,60 @@ void ReadAlone(const std::string& file) {
     for (int f = 0; f < mesh.FaceCount(); ++f) {
       if (mesh.faceStarts[f + 1] - mesh.faceStarts[f] < 3) Broken("a face of fewer than 3 corners");
     }
+  }
+}
+
+std::string ReadBack(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The files of the folder that the command line reads, as far as its words
+// tell: the first word after the command (IN, FILE, CACHE or A) and the value
+// of --mesh; an OBJ pattern reads the files of frames 1 to 3.
+std::vector<std::string> InputsNamed(const std::vector<std::string>& words) {
+  std::vector<std::string> named;
+  if (words.size() > 1) named.push_back(words[1]);
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "--mesh" && i + 1 < words.size()) named.push_back(words[i + 1]);
+    if (words[i].rfind("--mesh=", 0) == 0) named.push_back(words[i].substr(7));
+  }
+  std::vector<std::string> files;
+  for (const std::string& word : named) {
+    pcache::FramePattern pattern;
+    if (!pcache::FramePattern::NamesObjSequence(word) || pattern.Parse(word)) {
+      files.push_back(word);
+      continue;
+    }
+    for (long long frame = 1; frame <= 3; ++frame) files.push_back(pattern.Name(frame));
+  }
+  return files;
+}
+
+// a.mdd through the core, as the operator plays it: it opens exactly when
+// the recogniser calls it a cache whose header is whole, and every whole
+// sample reads.
+void ReadThroughCore(const std::string& file) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  const pcformat::Recognition told = pcformat::RecogniseBuffer(bytes, file.size(), "a.mdd");
+  if (told.kind == pcformat::FileKind::kUnknown && told.Detail()[0] == '\0') {
+    Broken("the core's recogniser gave no reason");
+  }
+  PointCacheCore core;
+  const bool opened = core.OpenCache("a.mdd", pcformat::kLoadMemory) == 1;
+  if (opened != (told.IsCache() && !told.headerCut)) {
+    Broken(std::string("the core and its recogniser disagree: ") + told.text + "; " +
+           core.GetOpenReasonText());
+  }
+  if (!opened) return;
+  int points = 0;
+  core.GetNumPoints(points);
+  const int whole = core.GetWholeSamples();
+  if (whole <= 0 || points <= 0) return;
+  std::vector<float> xyz(3 * static_cast<std::size_t>(points));
+  for (int s = 0; s < whole; ++s) {
+    core.AddressData(s, points);
+    core.ReadFloats(xyz.data(), 3 * points);
   }
 }
 
@@ -189,6 +251,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string other = file;
   if (!other.empty()) other.back() = static_cast<char>(other.back() ^ 1);
   WriteFuzzFile("b.pc2", other);
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const std::string& name : InputsNamed(words)) {
+    for (const char* known : kFileNames) {
+      if (name == known) inputs.emplace_back(name, file);
+    }
+    if (name == "b.pc2") inputs.emplace_back(name, other);
+  }
+  ReadThroughCore(file);
   // What the command prints goes to a file of the folder, emptied each time.
   if (std::freopen("stdout.txt", "w", stdout) == nullptr) std::abort();
   {
@@ -196,5 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RunCommandLine(words);
   }
   std::fflush(stdout);
+  for (const auto& [name, bytes] : inputs) {
+    if (ReadBack(name) != bytes) Broken("the command wrote over its input " + name);
+  }
   return 0;
 }

@@ -34,7 +34,7 @@ OpenedCache OpenInput(const std::string& path) {
   CacheFacts& facts = opened.facts;
   facts.layout = core.GetPCType();
   facts.pc2 = facts.layout == pcformat::kPc2;
-  facts.headerSize = pcformat::HeaderSize(facts.layout);
+  facts.headerSize = core.GetHeaderSize();
   facts.version = header.version;
   facts.numPoints = header.numPoints;
   facts.numSamples = header.numSamples;
@@ -50,15 +50,8 @@ OpenedCache OpenInput(const std::string& path) {
 }
 
 Recognition RecogniseInput(const std::string& path) {
-  FileHead head;
-  bool regular = false;
-  std::string error;
-  if (!ReadFileHead(path, head, regular, error) || !regular) {
-    Recognition unknown;
-    unknown.kind = FileKind::kPc2;
-    return unknown;
-  }
-  return Recognise(head);
+  bool readable = false;
+  return RecogniseFile(path, readable);
 }
 
 void RequirePointCache(const std::string& path) {

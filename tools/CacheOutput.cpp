@@ -68,21 +68,46 @@ class CoreSink : public SampleSink {
   std::size_t values_;
 };
 
+// The time of sample j of an MDD file, in the float32 seconds it stores.
+float MddTime(const OutputShape& shape, int j) {
+  return static_cast<float>((shape.start + j * shape.step) / shape.framesPerSecond);
+}
+
+// Every time finite and each after the one before, or the reader of the file
+// could place no frame on its samples.
+void RequireMddTimes(const std::string& path, const OutputShape& shape) {
+  float previous = 0;
+  for (int j = 0; j < shape.samples; ++j) {
+    const float time = MddTime(shape, j);
+    if (!std::isfinite(time)) {
+      Fail(kExitFailed, path,
+           "an MDD file holds each frame's time: the start frame " + FormatNumber(shape.start) +
+               " and the step " + FormatNumber(shape.step) + " give sample " + std::to_string(j) +
+               " none (--start and --step give new ones)");
+    }
+    if (j > 0 && !(time > previous)) {
+      Fail(kExitFailed, path,
+           "an MDD file holds each frame's time in 32-bit float seconds, and samples " +
+               std::to_string(j - 1) + " and " + std::to_string(j) + " (frames " +
+               FormatNumber(shape.start + (j - 1) * shape.step) + " and " +
+               FormatNumber(shape.start + j * shape.step) + " at " +
+               FormatNumber(shape.framesPerSecond) + " fps) get the times " +
+               FormatNumber(previous) + " and " + FormatNumber(time) +
+               " s, which do not rise (--start, --step and --fps give new ones)");
+    }
+    previous = time;
+  }
+}
+
 class MddSink : public SampleSink {
  public:
   MddSink(const OutputTarget& target, const OutputShape& shape) : path_(target.path) {
+    RequireMddTimes(path_, shape);
     if (!writer_.Begin(path_, shape.samples, shape.points)) Failed();
     // Written a block at a time, however many frames the result has.
     std::vector<float> times;
     for (int j = 0; j < shape.samples; ++j) {
-      const double seconds = (shape.start + j * shape.step) / shape.framesPerSecond;
-      times.push_back(static_cast<float>(seconds));
-      if (!std::isfinite(times.back())) {
-        Fail(kExitFailed, path_,
-             "an MDD file holds each frame's time: the start frame " + FormatNumber(shape.start) +
-                 " and the step " + FormatNumber(shape.step) + " give sample " + std::to_string(j) +
-                 " none (--start and --step give new ones)");
-      }
+      times.push_back(MddTime(shape, j));
       if (times.size() == 4096 || j + 1 == shape.samples) {
         if (!writer_.WriteTimes(times.data(), times.size())) Failed();
         times.clear();
@@ -211,11 +236,12 @@ bool FrameNumbers::Holds(long long frame) const {
 }
 
 std::optional<FrameNumbers> WholeFrames(const OutputShape& shape) {
-  // Within float32 rounding of a whole number, a frame is that number.
+  // Within float32 rounding of a whole number, a frame is that number; as in
+  // playback, never further than a small fraction of a frame.
   const auto whole = [](double value, long long& number) {
     const double rounded = std::round(value);
-    if (!(std::fabs(value - rounded) <= 1e-6 * std::max(1.0, std::fabs(value))) ||
-        !(std::fabs(rounded) < 1e15)) {
+    const double reach = std::min(1e-6 * std::max(1.0, std::fabs(value)), 1.0 / 256);
+    if (!(std::fabs(value - rounded) <= reach) || !(std::fabs(rounded) <= kLargestObjFrame)) {
       return false;
     }
     number = static_cast<long long>(rounded);
@@ -226,14 +252,54 @@ std::optional<FrameNumbers> WholeFrames(const OutputShape& shape) {
   if (shape.samples > 0 && !whole(shape.start, numbers.first)) return std::nullopt;
   if (shape.samples > 1) {
     if (!whole(shape.step, numbers.step) || numbers.step < 1) return std::nullopt;
-    if (!(std::fabs(double(numbers.first) + double(numbers.step) * shape.samples) < 1e15)) {
+    if (!(std::fabs(double(numbers.first) + double(numbers.step) * (shape.samples - 1)) <=
+          kLargestObjFrame)) {
       return std::nullopt;
     }
   }
   return numbers;
 }
 
+namespace {
+
+// A cache that plays needs points, samples, and for PC2 a start frame and a
+// step that its 32-bit floats hold: a positive finite step.
+void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
+  if (shape.points <= 0) {
+    Fail(kExitFailed, target.path, "the result holds no points: a cache of none plays nothing");
+  }
+  if (shape.samples <= 0) {
+    Fail(kExitFailed, target.path, "the result holds no samples: a cache of none plays nothing");
+  }
+  if (target.layout != OutputLayout::kPc2) return;
+  const float start = static_cast<float>(shape.start);
+  const float step = static_cast<float>(shape.step);
+  const auto beyond = [](double value) {
+    return std::isfinite(value) ? " lies beyond the 32-bit floats that a PC2 file keeps it in"
+                                : " is not a finite number";
+  };
+  if (!std::isfinite(start)) {
+    Fail(kExitFailed, target.path,
+         "the start frame " + FormatNumber(shape.start) + beyond(shape.start) +
+             " (--start gives another)");
+  }
+  if (!std::isfinite(step)) {
+    Fail(kExitFailed, target.path,
+         "the step " + FormatNumber(shape.step) + beyond(shape.step) +
+             ": a cache plays only a step of a finite number of frames above 0");
+  }
+  if (!(step > 0)) {
+    Fail(kExitFailed, target.path,
+         "the step " + FormatNumber(shape.step) +
+             (shape.step > 0 ? ", as a 32-bit float, is 0" : "") +
+             ": a cache plays only a step of a finite number of frames above 0");
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputShape& shape) {
+  RequirePlayable(target, shape);
   switch (target.layout) {
     case OutputLayout::kPc2:
       return std::make_unique<CoreSink>(target, shape);
@@ -248,6 +314,19 @@ std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputSha
       return std::make_unique<MddSink>(target, shape);
     case OutputLayout::kObjSequence:
       break;
+  }
+  const double lastFrame = shape.start + (shape.samples - 1.0) * shape.step;
+  const auto named = [](double frame) {
+    return !std::isfinite(frame) || std::fabs(frame) < kLargestObjFrame + 0.5;
+  };
+  if (!named(shape.start) || !named(lastFrame)) {
+    Fail(kExitFailed, target.path,
+         "an OBJ sequence names frames from -" + FormatNumber(kLargestObjFrame) + " to " +
+             FormatNumber(kLargestObjFrame) +
+             ", the whole frames that a cache's 32-bit frame numbers hold exactly, and its samples "
+             "lie at frames " +
+             FormatNumber(shape.start) + " to " + FormatNumber(lastFrame) +
+             " (--start puts them elsewhere)");
   }
   auto frames = WholeFrames(shape);
   if (!frames) {

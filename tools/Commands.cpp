@@ -23,4 +23,10 @@ CommandFunction FindCommand(const std::string& name) {
   return nullptr;
 }
 
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const Command& command : kCommands) names.push_back(command.name);
+  return names;
+}
+
 }  // namespace pcache

@@ -19,5 +19,7 @@ using CommandFunction = int (*)(const std::vector<std::string>& words);
 
 // The command of that name, or nullptr.
 CommandFunction FindCommand(const std::string& name);
+// The names of every command, in the order of the usage text.
+std::vector<std::string> CommandNames();
 
 }  // namespace pcache

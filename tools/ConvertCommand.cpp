@@ -6,13 +6,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "ObjMesh.h"
+#include "OwnInput.h"
 #include "Progress.h"
 #include "Retime.h"
 #include "SampleSource.h"
@@ -74,19 +77,33 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   return options;
 }
 
-// An output that replaces a file the conversion reads: a single file is read
-// whole first; an OBJ sequence that would overwrite its own files is refused.
-void GuardTheInput(SampleSource& source, const ConvertOptions& options, const OutputShape& shape) {
+// An output that would replace a file the conversion reads (its source, any
+// file of a source sequence, the mesh) is refused before anything is written.
+void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
+                    const OutputShape& shape) {
+  InputFiles inputs;
+  source.AddFiles(inputs);
+  if (options.meshPath) inputs.Add(*options.meshPath);
   const OutputTarget& target = options.target;
   if (target.layout != OutputLayout::kObjSequence) {
-    if (source.Reads(target.path)) source.LoadWhole();
+    RefuseToReplaceInputs(target.path, inputs);
     return;
   }
-  if (const auto frames = WholeFrames(shape)) {
-    for (int j = 0; j < frames->count; ++j) {
-      const std::string name = target.pattern.Name(frames->At(j));
-      if (source.Reads(name)) FailUsage(name + " would replace a file that the conversion reads");
+  // Of a sequence, only the files that exist can be replaced; in a folder
+  // that cannot be listed, each name the result would write is looked at.
+  const auto written = WholeFrames(shape);
+  if (!written) return;  // refused as it is
+  std::vector<long long> present;
+  if (target.pattern.ListFrames(present)) {
+    std::error_code error;
+    if (!std::filesystem::exists(target.pattern.Folder(), error) && !error) return;
+    for (int j = 0; j < written->count; ++j) {
+      RefuseToReplaceInputs(target.pattern.Name(written->At(j)), inputs);
     }
+    return;
+  }
+  for (const long long frame : present) {
+    if (written->Holds(frame)) RefuseToReplaceInputs(target.pattern.Name(frame), inputs);
   }
 }
 
@@ -143,7 +160,7 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.framesPerSecond = options.source.framesPerSecond;
   shape.faces = options.meshPath ? &mesh : nullptr;
   shape.source = options.inPath;
-  GuardTheInput(*source, options, shape);
+  GuardTheInputs(*source, options, shape);
 
   std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);
   NoteWhatTheLayoutDrops(options, shape);

@@ -132,7 +132,8 @@ void ComparePositions(SampleSource& a, SampleSource& b, double tolerance, Compar
   result.positionsCompared = true;
   const int common = std::min(a.samples, b.samples);
   const std::size_t values = std::size_t(a.points) * 3;
-  std::vector<float> first(values), second(values);
+  // Only samples the files hold are read: a header may count points of none.
+  std::vector<float> first(common > 0 ? values : 0), second(common > 0 ? values : 0);
   Progress progress("comparing " + a.path + " and " + b.path,
                     std::int64_t(common) * std::int64_t(values) * 8);
   for (int s = 0; s < common; ++s) {

@@ -1,14 +1,15 @@
 #pragma once
 
-// What a file is by its bytes: a PC2 or PTS cache, read as the core reads
-// them, an MDD file, or none of these, with words for what it is instead.
-// Works on the first bytes, the last four and the size, so that a file of
-// any length is told by a few hundred bytes, and a fuzzer can drive it on a
-// buffer.
+// What a file is, as pcache's commands name it: the core's recogniser
+// (FileRecognition.h) told in the words these commands print after "not a
+// point cache: ". A PC2 or PTS file, cut short or not, is a point cache; an
+// MDD file whose counts describe its size is what convert and diff read.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "FileRecognition.h"
 
 namespace pcache {
 
@@ -17,16 +18,6 @@ enum class FileKind {
   kPts,  // the PTS writer's version -100, or counts that describe the file's size
   kMdd,  // big-endian counts that describe the file's size
   kNotACache,
-};
-
-// Enough to tell text from binary data.
-constexpr std::size_t kFileHeadSize = 512;
-
-// What recognition looks at.
-struct FileHead {
-  std::string first;  // the first kFileHeadSize bytes, or the whole file when shorter
-  std::int64_t size = 0;
-  unsigned char last[4] = {};  // the last four bytes, when the file has them
 };
 
 struct Recognition {
@@ -39,14 +30,13 @@ struct Recognition {
   std::string why;
 };
 
-Recognition Recognise(const FileHead& file);
-// The same for a file held whole in memory.
-Recognition RecogniseBuffer(const unsigned char* data, std::size_t size);
-
-// Reads what recognition needs from a regular file. False, with `error` set
-// to the system's words, when the file cannot be opened or read; a file that
-// is no regular file (a folder, a device, a FIFO) gives `regular` false and
-// nothing read.
-bool ReadFileHead(const std::string& path, FileHead& head, bool& regular, std::string& error);
+// The same, from the core's recognition.
+Recognition InWords(const pcformat::Recognition& recognised, std::int64_t size);
+// For a file held whole in memory.
+Recognition RecogniseBuffer(const unsigned char* data, std::size_t size,
+                            const char* name = nullptr);
+// For a file. A file that cannot be read, or is no regular file, gives
+// `readable` false (and a PC2 kind), for the core to say what is wrong.
+Recognition RecogniseFile(const std::string& path, bool& readable);
 
 }  // namespace pcache

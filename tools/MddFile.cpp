@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "ByteOrder.h"
-#include "MddFormat.h"
+#include "MddCodec.h"
 
 namespace pcache {
 
@@ -12,10 +11,8 @@ namespace {
 // Values leave and enter float storage through their bits only, never a
 // float register, so that every pattern, NaN payloads included, survives.
 void SwapInto(const unsigned char* bigEndian, float* values, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t bits = LoadBigEndian32(bigEndian + 4 * i);
-    std::memcpy(values + i, &bits, 4);
-  }
+  std::memcpy(values, bigEndian, count * 4);
+  pcformat::MddValuesToNative(reinterpret_cast<unsigned char*>(values), count);
 }
 
 }  // namespace
@@ -44,22 +41,24 @@ bool MddReader::Parse(std::int64_t size, std::string& error) {
   size_ = size;
   frames_ = points_ = 0;
   times_.clear();
-  unsigned char header[mdd::kHeaderSize];
-  if (size < mdd::kHeaderSize) {
+  unsigned char header[pcformat::kMddCountsSize];
+  if (size < pcformat::kMddCountsSize) {
     error = "too short for an MDD header: " + std::to_string(size) + " bytes";
     return false;
   }
-  if (!Read(0, header, mdd::kHeaderSize, error)) return false;
-  const std::int32_t frames = SignedWord(LoadBigEndian32(header));
-  const std::int32_t points = SignedWord(LoadBigEndian32(header + 4));
+  if (!Read(0, header, pcformat::kMddCountsSize, error)) return false;
+  const pcformat::MddCounts counts = pcformat::DecodeMddCounts(header);
+  const std::int32_t frames = counts.numSamples;
+  const std::int32_t points = counts.numPoints;
   std::int64_t expected = 0;
-  if (!mdd::ExpectedFileSize(frames, points, expected) || expected != size) {
+  if (!pcformat::MddFileSize(points, frames, expected) || expected != size) {
     error = "an MDD header of " + std::to_string(frames) + " frames of " + std::to_string(points) +
             " points does not describe its " + std::to_string(size) + " bytes";
     return false;
   }
-  std::vector<unsigned char> stored(static_cast<std::size_t>(frames) * mdd::kValueSize);
-  if (!stored.empty() && !Read(mdd::kHeaderSize, stored.data(), std::int64_t(stored.size()), error))
+  std::vector<unsigned char> stored(static_cast<std::size_t>(frames) * pcformat::kValueSize);
+  if (!stored.empty() &&
+      !Read(pcformat::kMddCountsSize, stored.data(), std::int64_t(stored.size()), error))
     return false;
   times_.resize(static_cast<std::size_t>(frames));
   SwapInto(stored.data(), times_.data(), times_.size());
@@ -91,10 +90,12 @@ bool MddReader::ReadFrame(int frame, float* xyz, std::string& error) {
     error = "frame " + std::to_string(frame) + " is not in the file";
     return false;
   }
-  const std::int64_t bytes = mdd::kPositionSize * points_;
+  const std::int64_t bytes = pcformat::kPositionSize * points_;
   block_.resize(static_cast<std::size_t>(bytes));
   if (bytes == 0) return true;
-  if (!Read(mdd::FrameOffset(frames_, points_, frame), block_.data(), bytes, error)) return false;
+  if (!Read(pcformat::MddSampleOffset(frames_, points_, frame), block_.data(), bytes, error)) {
+    return false;
+  }
   SwapInto(block_.data(), xyz, static_cast<std::size_t>(points_) * 3);
   return true;
 }
@@ -111,9 +112,8 @@ bool MddWriter::Begin(const std::string& path, int frames, int points) {
   frames_ = static_cast<std::size_t>(frames);
   times_ = written_ = 0;
   if (!output_.Begin(path.c_str())) return Fail(output_.ErrorText());
-  unsigned char header[mdd::kHeaderSize];
-  StoreBigEndian32(static_cast<std::uint32_t>(frames), header);
-  StoreBigEndian32(static_cast<std::uint32_t>(points), header + 4);
+  unsigned char header[pcformat::kMddCountsSize];
+  pcformat::EncodeMddCounts(frames, points, header);
   if (!output_.Write(header, sizeof header)) return Fail(output_.ErrorText());
   return true;
 }
@@ -127,11 +127,7 @@ bool MddWriter::WriteTimes(const float* seconds, std::size_t count) {
 
 bool MddWriter::WriteWords(const float* values, std::size_t count) {
   block_.resize(count * 4);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, values + i, 4);
-    StoreBigEndian32(bits, block_.data() + 4 * i);
-  }
+  pcformat::MddValuesFromNative(values, block_.data(), count);
   if (count > 0 && !output_.Write(block_.data(), block_.size())) return Fail(output_.ErrorText());
   return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading and writing MDD files (MddFormat.h). The reader works on a file or
+// Reading and writing MDD files, by the core's codec (MddCodec.h). The reader works on a file or
 // on bytes in memory, so that a fuzzer can drive it; the writer goes through
 // the core's FileReplacement, as every writer of the project does.
 

@@ -87,11 +87,12 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
   const char* cursor = text.data();
   const char* const end = cursor + text.size();
   while (cursor < end) {
-    const char* lineEnd = static_cast<const char*>(std::memchr(cursor, '\n', end - cursor));
-    if (!lineEnd) lineEnd = end;
+    // A line ends at "\n", "\r\n" or a "\r" alone, as each system writes them.
+    const char* lineEnd = cursor;
+    while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
     ++lineNumber;
     Words words(cursor, lineEnd);
-    cursor = lineEnd + 1;
+    cursor = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
 
     const std::string_view kind = words.Next();
     if (kind == "v") {

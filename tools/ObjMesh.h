@@ -27,7 +27,8 @@ struct ObjMesh {
 // ignored) and "f" lines whose corners are "a", "a/b", "a/b/c" or "a//c", with
 // 1-based indices or negative ones counting back from the last vertex read.
 // Every other statement (normals, texture coordinates, groups, materials,
-// lines, points) is skipped. Returns nothing on success, otherwise what is
+// lines, points) is skipped. A line ends at "\n", "\r\n" or a "\r" alone, as
+// each system writes them. Returns nothing on success, otherwise what is
 // wrong, naming the line: "line 12: face corner 9 names a vertex not yet
 // defined (8 so far)"; `mesh` is then left as it was.
 std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh);

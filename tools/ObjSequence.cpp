@@ -133,7 +133,7 @@ std::string ObjText(const float* xyz, int points, const ObjMesh* faces,
   std::string text = "# " + comment + "\n";
   text.reserve(text.size() + std::size_t(points) * 40);
   char line[96];
-  for (int p = 0; p < points; ++p) {
+  for (std::size_t p = 0; p < std::size_t(std::max(points, 0)); ++p) {
     const int length = std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", xyz[3 * p],
                                      xyz[3 * p + 1], xyz[3 * p + 2]);
     text.append(line, static_cast<std::size_t>(length));

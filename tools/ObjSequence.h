@@ -11,6 +11,10 @@
 
 namespace pcache {
 
+// The frame numbers an OBJ sequence names, read or written: the whole
+// numbers that a cache's 32-bit frames hold, every one of them exactly.
+constexpr long long kLargestObjFrame = 16777216;
+
 class FramePattern {
  public:
   // True when `text` names an OBJ sequence: a ".obj" name with a conversion

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "FileReplacement.h"
+#include "OwnInput.h"
 #include "Sampling.h"
 #include "SvgChart.h"
 
@@ -94,6 +96,9 @@ int RunPlot(const std::vector<std::string>& words) {
   CurveSettings settings{0, 0, ParseNumber(args.Value("--tension").value_or("0"), "--tension"),
                          ParseNumber(args.Value("--bias").value_or("0"), "--bias")};
   const FrameRange chosen = ParseFrameRange(args.Value("--frames").value_or(":"));
+  InputFiles inputs;
+  inputs.Add(path);
+  RefuseToReplaceInputs(*outPath, inputs);
 
   OpenedCache cache = OpenCacheOrFail(path);
   const CacheFacts& facts = cache.facts;
@@ -133,10 +138,10 @@ int RunPlot(const std::vector<std::string>& words) {
   const int firstSample = static_cast<int>(std::floor(placeOf(low)));
   const int lastSample = static_cast<int>(std::ceil(placeOf(high)));
   // A long cache shows every stride-th sample as a dot; no screen shows more.
-  const int shownSamples = lastSample - firstSample + 1;
-  const int stride = (shownSamples + kMaxCurvePoints - 1) / kMaxCurvePoints;
-  for (int s = firstSample; s <= lastSample; s += stride) {
-    const double frame = settings.start + s * settings.rate;
+  const std::int64_t shownSamples = std::int64_t(lastSample) - firstSample + 1;
+  const int stride = static_cast<int>((shownSamples + kMaxCurvePoints - 1) / kMaxCurvePoints);
+  for (std::int64_t s = firstSample; s <= lastSample; s += stride) {
+    const double frame = settings.start + double(s) * settings.rate;
     if (frame < low || frame > high) continue;
     chart.sampleFrames.push_back(frame);
     for (int c = 0; c < 3; ++c) chart.sampleValues[c].push_back(samples[c][s]);

@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Axes.h"
@@ -20,14 +19,13 @@
 #include "Commands.h"
 #include "FileReplacement.h"
 #include "ObjMesh.h"
+#include "OwnInput.h"
 #include "PreviewPage.h"
 #include "Sampling.h"
 
 namespace pcache {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // What a browser draws smoothly on a 2-D canvas, frame after frame, and what
 // a page may weigh. Beyond these the page draws every k-th point, points
@@ -83,11 +81,6 @@ void WritePage(const std::string& path, const std::string& text) {
   }
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
 struct Options {
   std::string cachePath;
   std::string outPath;
@@ -121,12 +114,10 @@ Options ParseOptions(const std::vector<std::string>& words) {
     if (!(mib > 0)) FailUsage("--budget must be a number of MiB above 0, not \"" + *budget + "\"");
     options.budgetBytes = mib * 1024 * 1024;
   }
-  for (const std::optional<std::string>& input :
-       {std::optional(options.cachePath), options.meshPath}) {
-    if (input && SameFile(*input, options.outPath)) {
-      FailUsage("the preview " + options.outPath + " would replace its input " + *input);
-    }
-  }
+  InputFiles inputs;
+  inputs.Add(options.cachePath);
+  if (options.meshPath) inputs.Add(*options.meshPath);
+  RefuseToReplaceInputs(options.outPath, inputs);
   return options;
 }
 
@@ -253,10 +244,11 @@ int ChooseDrawing(const Options& options, const CacheFacts& facts, const ObjMesh
     scene.faceStarts.assign(mesh.faceStarts.begin(), mesh.faceStarts.end());
     scene.corners.assign(mesh.corners.begin(), mesh.corners.end());
   }
-  const int stride = facts.numPoints > kMaxDrawnPoints
-                         ? (facts.numPoints + kMaxDrawnPoints - 1) / kMaxDrawnPoints
-                         : 1;
-  scene.points = facts.numPoints > 0 ? (facts.numPoints + stride - 1) / stride : 0;
+  // In 64 bits: a count near 2^31 plus a stride would overflow an int.
+  const std::int64_t points = std::max(facts.numPoints, 0);
+  const int stride =
+      static_cast<int>(std::max<std::int64_t>(1, (points + kMaxDrawnPoints - 1) / kMaxDrawnPoints));
+  scene.points = static_cast<int>((points + stride - 1) / stride);
   if (stride > 1) {
     text.warnings.push_back("The page draws one point in " + std::to_string(stride) + ": " +
                             std::to_string(scene.points) + " of " +

@@ -78,14 +78,6 @@ void Trim(const SampleSource& source, const RetimeOptions& options, RetimePlan& 
 
 void Resample(const SampleSource& source, const RetimeOptions& options, RetimePlan& plan) {
   const SampleFrames& timing = source.timing;
-  // A frame between two samples needs them in order, apart.
-  for (std::size_t k = 1; k < timing.frames.size(); ++k) {
-    if (timing.frames[k] > timing.frames[k - 1]) continue;
-    FailInput(source.path, "cannot be resampled: sample " + std::to_string(k) + " lies at frame " +
-                               FormatNumber(timing.frames[k]) + ", not after sample " +
-                               std::to_string(k - 1) + " at frame " +
-                               FormatNumber(timing.frames[k - 1]));
-  }
   const double step = *options.step;
   const double sourceFirst = timing.FrameOf(0);
   const double sourceLast = timing.FrameOf(source.samples - 1);
@@ -127,6 +119,12 @@ RetimePlan PlanRetime(const SampleSource& source, const RetimeOptions& options) 
   RetimePlan plan;
   const SampleFrames& timing = source.timing;
   const bool trims = options.firstFrame || options.lastFrame;
+  // A frame between two samples needs them in order, apart.
+  if (!timing.rises) {
+    FailInput(source.path, timing.irregular +
+                               ": a cache's samples follow one another in time, and --step cannot "
+                               "resample times that do not");
+  }
   if (!timing.even && !options.step) {
     FailInput(source.path, timing.irregular + "; --step S resamples it at a step of S frames");
   }
@@ -176,7 +174,8 @@ void RetimedSamples::Produce(const PlannedSample& planned, float* xyz) {
   if (planned.copy >= 0) {
     for (const Held& held : held_) {
       if (held.index == planned.copy) {
-        std::memcpy(xyz, held.values.data(), values * sizeof(float));
+        // A sample of no points has no memory to copy from or to.
+        if (values > 0) std::memcpy(xyz, held.values.data(), values * sizeof(float));
         return;
       }
     }

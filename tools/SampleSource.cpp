@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "CacheInput.h"
 #include "Cli.h"
@@ -13,17 +11,12 @@
 #include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
+#include "OwnInput.h"
+#include "SampleSpacing.h"
 
 namespace pcache {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
 
 // Times and frames from float32 seconds, with the digits a float32 holds.
 std::string Seven(double value) {
@@ -58,15 +51,6 @@ class CacheSource : public SampleSource {
     }
   }
 
-  // Written in place (a file with other names, or one in a folder that takes
-  // no new files), an output that is the input would be emptied before it is
-  // read.
-  void LoadWhole() override {
-    if (cache_.core->OpenCache(path.c_str(), pcformat::kLoadMemory) != 1) {
-      FailInput(path, "cannot be read whole before it is rewritten");
-    }
-  }
-
  private:
   OpenedCache cache_;
 };
@@ -84,33 +68,7 @@ class MddSource : public SampleSource {
     if (!reader_.ReadFrame(sample, xyz, error)) FailInput(path, error);
   }
 
-  void LoadWhole() override {
-    std::string error;
-    if (!ReadWhole(error) || !reader_.OpenBuffer(whole_.data(), whole_.size(), error)) {
-      FailInput(path, "cannot be read whole before it is rewritten: " + error);
-    }
-  }
-
  private:
-  bool ReadWhole(std::string& error) {
-    CacheFile file;
-    if (!file.OpenForReading(path.c_str())) {
-      error = CacheFile::ErrorText(file.LastError());
-      return false;
-    }
-    const std::int64_t size = file.RegularFileSize();
-    if (size < 0) {
-      error = "not a regular file";
-      return false;
-    }
-    whole_.resize(static_cast<std::size_t>(size));
-    if (size > 0 && file.ReadAt(0, whole_.data(), size) != size) {
-      error = "the file could not be read";
-      return false;
-    }
-    return true;
-  }
-
   void Describe(double framesPerSecond) {
     points = reader_.Points();
     samples = reader_.Frames();
@@ -124,18 +82,23 @@ class MddSource : public SampleSource {
     }
     EvenCheck check;
     timing = FramesOfSamples(frames, check);
-    if (!timing.even) {
-      const int k = check.firstIrregular;
-      timing.irregular = "its times are not evenly spaced: sample " + std::to_string(k) +
-                         " lies at " + Seven(reader_.Times()[k]) + " s (frame " + Seven(frames[k]) +
-                         " at " + FormatNumber(framesPerSecond) +
-                         " fps), where the step of the samples before it puts it at frame " +
-                         Seven(check.expectedFrame);
+    if (timing.even) return;
+    const int k = check.firstIrregular;
+    const std::vector<float>& times = reader_.Times();
+    if (!timing.rises) {
+      timing.irregular = "its times do not rise: sample " + std::to_string(k) + " lies at " +
+                         Seven(times[k]) + " s, not after sample " + std::to_string(k - 1) +
+                         " at " + Seven(times[k - 1]) + " s";
+      return;
     }
+    timing.irregular = "its times are not evenly spaced: sample " + std::to_string(k) +
+                       " lies at " + Seven(times[k]) + " s (frame " + Seven(frames[k]) + " at " +
+                       FormatNumber(framesPerSecond) +
+                       " fps), where the step of the samples before it puts it at frame " +
+                       Seven(check.expectedFrame);
   }
 
   MddReader reader_;
-  std::vector<unsigned char> whole_;
 };
 
 class ObjSequenceSource : public SampleSource {
@@ -157,11 +120,27 @@ class ObjSequenceSource : public SampleSource {
                                         std::to_string(all.back()) + ")");
     }
     if (frames_.size() > static_cast<std::size_t>(INT32_MAX)) FailInput(path, "too many files");
+    // Beyond these a cache's frames would be other numbers than the names'.
+    for (const long long frame : {frames_.front(), frames_.back()}) {
+      if (frame < -kLargestObjFrame || frame > kLargestObjFrame) {
+        FailInput(pattern_.Name(frame), "frame " + std::to_string(frame) +
+                                            " lies beyond the whole frames that a cache's 32-bit "
+                                            "frame numbers hold exactly (-" +
+                                            std::to_string(kLargestObjFrame) + " to " +
+                                            std::to_string(kLargestObjFrame) +
+                                            "); --frames leaves it out");
+      }
+    }
     samples = static_cast<int>(frames_.size());
     ObjMesh first;
     const std::string firstName = pattern_.Name(frames_.front());
     if (const auto problem = ReadObjMesh(firstName, first)) FailInput(firstName, *problem);
     points = first.VertexCount();
+    if (points == 0) {
+      FailInput(firstName,
+                "holds no vertex (no \"v x y z\" line): the files of an OBJ sequence hold the "
+                "points of its frames");
+    }
     std::vector<double> asFrames(frames_.begin(), frames_.end());
     EvenCheck check;
     timing = FramesOfSamples(asFrames, check);
@@ -188,11 +167,8 @@ class ObjSequenceSource : public SampleSource {
     }
   }
 
-  bool Reads(const std::string& other) const override {
-    const std::string name = fs::path(other).filename().string();
-    const auto frame = pattern_.FrameOf(name);
-    if (!frame || !std::binary_search(frames_.begin(), frames_.end(), *frame)) return false;
-    return SameFile(pattern_.Name(*frame), other);
+  void AddFiles(InputFiles& files) const override {
+    for (const long long frame : frames_) files.Add(pattern_.Name(frame));
   }
 
  private:
@@ -200,20 +176,11 @@ class ObjSequenceSource : public SampleSource {
   std::vector<long long> frames_;
 };
 
-// Whole frames and whole or 1/n steps within `slack` of a value are that value.
-double SnapWhole(double value, double slack) {
-  const double whole = std::round(value);
-  return std::fabs(value - whole) <= slack ? whole : value;
-}
-
-double SnapStep(double step, double slack) {
-  const double whole = std::round(step);
-  if (whole >= 1 && std::fabs(step - whole) <= slack) return whole;
-  if (step > 0 && step < 1) {
-    const double parts = std::round(1 / step);
-    if (parts >= 2 && std::fabs(step - 1 / parts) <= slack) return 1 / parts;
-  }
-  return step;
+// A start or step as the float32 of a cache header, kept as it is where no
+// float32 holds it, so that a refusal can name it.
+double AsFloat32(double value) {
+  const float stored = static_cast<float>(value);
+  return std::isfinite(stored) ? stored : value;
 }
 
 }  // namespace
@@ -237,55 +204,33 @@ bool SampleFrames::Playable() const {
   return std::isfinite(start) && std::isfinite(step) && step > 0;
 }
 
-bool SampleSource::Reads(const std::string& other) const {
-  return SameFile(path, other);
+void SampleSource::AddFiles(InputFiles& files) const {
+  files.Add(path);
 }
 
 SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check) {
+  const pcformat::SampleSpacing spacing = pcformat::SpacingOf(
+      static_cast<std::int64_t>(frames.size()), [&frames](std::int64_t k) { return frames[k]; });
   SampleFrames timing;
   const std::size_t n = frames.size();
   if (n == 0) return timing;
-  double largest = 1;
-  for (const double frame : frames) largest = std::max(largest, std::fabs(frame));
-  // What the float32 rounding of the stored times can move a frame, with room.
-  const double rounding = 8 * largest / 16777216.0;
   const double first = frames.front();
-  if (n == 1) {
-    timing.start = static_cast<float>(SnapWhole(first, rounding));
-    return timing;
+  timing.start = AsFloat32(pcformat::SnapToWholeFrame(first, spacing.rounding));
+  if (n > 1) {
+    const double fit = (frames.back() - first) / double(n - 1);
+    timing.step = AsFloat32(pcformat::SnapToWholeStep(fit, 2 * spacing.rounding / double(n - 1)));
   }
-  const double fit = (frames.back() - first) / double(n - 1);
-  bool even = true;
-  for (std::size_t k = 1; k < n && even; ++k) {
-    even = frames[k] > frames[k - 1] &&
-           std::fabs(frames[k] - (first + double(k) * fit)) <= 2 * rounding;
-  }
-  if (even) {
-    timing.start = static_cast<float>(SnapWhole(first, rounding));
-    timing.step = static_cast<float>(SnapStep(fit, 2 * rounding / double(n - 1)));
-    return timing;
-  }
+  if (spacing.even) return timing;
   timing.even = false;
   timing.frames = frames;
-  for (double& frame : timing.frames) frame = SnapWhole(frame, rounding);
-  // The first sample whose step from the one before differs from the first
-  // step; failing that (a slow drift), the first one off the straight line.
-  const double firstStep = frames[1] - first;
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(frames[k] > frames[k - 1]) ||
-        !(std::fabs(frames[k] - frames[k - 1] - firstStep) <= 2 * rounding)) {
-      check.firstIrregular = static_cast<int>(k);
-      check.expectedFrame = frames[k - 1] + firstStep;
-      return timing;
-    }
+  for (double& frame : timing.frames) frame = pcformat::SnapToWholeFrame(frame, spacing.rounding);
+  if (spacing.firstNotRising >= 0) {
+    timing.rises = false;
+    check.firstIrregular = static_cast<int>(spacing.firstNotRising);
+    return timing;
   }
-  for (std::size_t k = 1; k < n; ++k) {
-    if (!(std::fabs(frames[k] - (first + double(k) * fit)) <= 2 * rounding)) {
-      check.firstIrregular = static_cast<int>(k);
-      check.expectedFrame = first + double(k) * fit;
-      break;
-    }
-  }
+  check.firstIrregular = static_cast<int>(spacing.firstIrregular);
+  check.expectedFrame = spacing.expectedFrame;
   return timing;
 }
 

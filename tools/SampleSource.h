@@ -12,18 +12,24 @@
 
 namespace pcache {
 
+class InputFiles;
+
 enum class SourceKind { kPc2, kPts, kMdd, kObjSequence };
 const char* SourceKindName(SourceKind kind);
 
 // Where the samples lie, in frames.
 struct SampleFrames {
   // Evenly spaced: sample s at start + s * step. Both are float32 values (a
-  // PC2 header holds them so), except where a retime chose them.
+  // PC2 header holds them so), except where a retime chose them or where
+  // an MDD file's times give frames beyond any float32.
   bool even = true;
   double start = 0;
   double step = 1;
-  // Not evenly spaced: each sample's frame, rising.
+  // Not evenly spaced: each sample's frame; rising unless `rises` says not.
   std::vector<double> frames;
+  // False when a sample lies at or before the one ahead of it: no frame then
+  // lies between them, so no resampling places frames among such samples.
+  bool rises = true;
   // For a source that is not evenly spaced: its first irregular sample, in
   // words ("sample 3 lies at frame 5, where ...").
   std::string irregular;
@@ -54,10 +60,8 @@ class SampleSource {
   // The positions of one sample, 3 * points values, bit for bit as stored.
   // Failures end the command (ToolError).
   virtual void Read(int sample, float* xyz) = 0;
-  // Holds the whole input in memory, for an output that replaces it.
-  virtual void LoadWhole() {}
-  // Whether writing `path` would replace a file this source reads.
-  virtual bool Reads(const std::string& path) const;
+  // Adds the files this source reads (an OBJ sequence's, each of them).
+  virtual void AddFiles(InputFiles& files) const;
 };
 
 // Opens a PC2, PTS or MDD file, or an OBJ sequence named by a pattern. Fails
@@ -66,12 +70,13 @@ class SampleSource {
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
 
 // Where the samples of a file that stores each sample's own frame (an MDD
-// file's times, an OBJ sequence's numbers) lie: evenly spaced when they are
-// so to the rounding of float32 times, whole frames and steps of whole frames
-// or of 1/n frame then taken as exact. Otherwise `even` is false, and
-// `firstIrregular` is the first sample off the step of the first two, which
-// puts it at `expectedFrame`; a sample at or before the one ahead of it is
-// irregular too.
+// file's times, an OBJ sequence's numbers) lie, by the core's rule
+// (SampleSpacing.h), which the operator plays MDD files by: evenly spaced
+// when they are so to the rounding of float32 times, whole frames and steps
+// of whole frames or of 1/n frame then taken as exact. Otherwise `even` is
+// false, and `firstIrregular` is the first sample at or before the one ahead
+// of it (`rises` is then false); failing that, the first sample off the step
+// of the first two, which puts it at `expectedFrame`.
 struct EvenCheck {
   int firstIrregular = -1;
   double expectedFrame = 0;

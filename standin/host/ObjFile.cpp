@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "FileReplacement.h"
 #include "Tokens.h"
@@ -30,44 +31,54 @@ bool ReadNumber(std::istringstream& words, double& out) {
 }  // namespace
 
 standin::Mesh ReadObj(const std::string& path) {
+  // A folder opens as a stream that reads nothing: it would pass as an empty mesh.
+  std::error_code error;
+  if (fs::is_directory(PathOf(path), error))
+    throw ScriptError("cannot open " + path + ": is a directory");
   std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) throw ScriptError("cannot open " + path);
   standin::Mesh mesh;
-  std::string line;
   int lineNumber = 0;
   const auto fail = [&](const std::string& why) {
     throw ScriptError(path + ":" + std::to_string(lineNumber) + ": " + why);
   };
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    std::istringstream words(line);
-    std::string kind;
-    if (!(words >> kind)) continue;
-    if (kind == "v") {
-      double x = 0, y = 0, z = 0;
-      if (!ReadNumber(words, x) || !ReadNumber(words, y) || !ReadNumber(words, z)) {
-        fail("a vertex needs three numbers");
-      }
-      mesh.points.Add(XSI::MATH::CVector3(x, y, z));
-    } else if (kind == "f") {
-      std::vector<int> face;
-      std::string corner;
-      while (words >> corner) {
-        const std::string first = corner.substr(0, corner.find('/'));
-        long long index = 0;
-        const auto result = std::from_chars(first.data(), first.data() + first.size(), index);
-        if (result.ec != std::errc() || result.ptr != first.data() + first.size() || index == 0) {
-          fail("bad face corner '" + corner + "'");
+  std::string block;
+  while (std::getline(in, block)) {
+    // A line ends at "\n", "\r\n" or a "\r" alone, as each system writes them.
+    if (!block.empty() && block.back() == '\r') block.pop_back();
+    std::istringstream lines(block);
+    std::string line;
+    while (std::getline(lines, line, '\r')) {
+      ++lineNumber;
+      std::istringstream words(line);
+      std::string kind;
+      if (!(words >> kind)) continue;
+      if (kind == "v") {
+        double x = 0, y = 0, z = 0;
+        if (!ReadNumber(words, x) || !ReadNumber(words, y) || !ReadNumber(words, z)) {
+          fail("a vertex needs three numbers");
         }
-        const long long count = mesh.points.GetCount();
-        const long long zeroBased = index > 0 ? index - 1 : count + index;
-        if (zeroBased < 0 || zeroBased >= count) {
-          fail("face corner " + corner + " names a vertex not yet defined");
+        mesh.points.Add(XSI::MATH::CVector3(x, y, z));
+      } else if (kind == "f") {
+        std::vector<int> face;
+        std::string corner;
+        while (words >> corner) {
+          const std::string first = corner.substr(0, corner.find('/'));
+          long long index = 0;
+          const auto result = std::from_chars(first.data(), first.data() + first.size(), index);
+          if (result.ec != std::errc() || result.ptr != first.data() + first.size() || index == 0) {
+            fail("bad face corner '" + corner + "'");
+          }
+          const long long count = mesh.points.GetCount();
+          const long long zeroBased = index > 0 ? index - 1 : count + index;
+          if (zeroBased < 0 || zeroBased >= count) {
+            fail("face corner " + corner + " names a vertex not yet defined");
+          }
+          face.push_back(static_cast<int>(zeroBased));
         }
-        face.push_back(static_cast<int>(zeroBased));
+        if (face.size() < 3) fail("a face needs at least three corners");
+        mesh.faces.push_back(std::move(face));
       }
-      if (face.size() < 3) fail("a face needs at least three corners");
-      mesh.faces.push_back(std::move(face));
     }
   }
   if (in.bad()) throw ScriptError("error reading " + path);

@@ -17,6 +17,57 @@ std::string Expand(const std::string& text, size_t& i) {
   return value;
 }
 
+// Length of the well-formed UTF-8 sequence at text[i] (no overlong forms, no
+// UTF-16 surrogates, nothing above U+10FFFF), or 0 when there is none.
+size_t Utf8Length(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// The host takes narrow text as UTF-8 and turns what is not into U+FFFD, so
+// that two names of other bytes would reach a plug-in as one: such a word is
+// refused, shown with its stray bytes as \xHH.
+void RequireUtf8(const std::string& word) {
+  size_t first = 0;
+  while (first < word.size() && Utf8Length(word, first) > 0) first += Utf8Length(word, first);
+  if (first == word.size()) return;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown = word.substr(0, first);
+  for (size_t i = first; i < word.size();) {
+    if (const size_t length = Utf8Length(word, i)) {
+      shown.append(word, i, length);
+      i += length;
+    } else {
+      const auto b = static_cast<unsigned char>(word[i++]);
+      shown += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+    }
+  }
+  throw ScriptError("the word \"" + shown + "\" is not UTF-8 (byte " + std::to_string(first) +
+                    " begins no UTF-8 character): scripts are UTF-8 text, names and paths "
+                    "included");
+}
+
 }  // namespace
 
 std::vector<Token> Tokenize(const std::string& line) {
@@ -62,6 +113,7 @@ std::vector<Token> Tokenize(const std::string& line) {
         }
       }
     }
+    RequireUtf8(token.text);
     tokens.push_back(std::move(token));
   }
   return tokens;

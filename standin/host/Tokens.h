@@ -19,6 +19,7 @@ struct Token {
 
 // Splits a line into words. "..." quotes a word (\" and \\ escape), # starts
 // a comment outside quotes, and ${NAME} takes the environment variable NAME.
+// A word (its variables taken) that is not UTF-8 is a ScriptError.
 std::vector<Token> Tokenize(const std::string& line);
 
 // Strict, locale-independent number parsing; ScriptError naming `what`.

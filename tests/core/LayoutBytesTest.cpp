@@ -108,22 +108,22 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PointCacheCoreLayoutBytes, ::testing::ValuesIn
 
 using PointCacheCoreLayout = CacheTest;
 
-TEST_F(PointCacheCoreLayout, MagicWithANonZeroTwelfthByteReadsAsPts) {
+// Eleven letters of the magic are no magic: such a file is no cache of any
+// layout, and the reader says so rather than read it as another layout.
+TEST_F(PointCacheCoreLayout, MagicWithANonZeroTwelfthByteIsNoCache) {
   Bytes file = Pc2Header(2, 1.0f, 1.0f, 3);
   file = Bytes(file.str().substr(0, 11) + "!" + file.str().substr(12));
   const std::string path = PathOf("almost.pc2");
   WriteFile(path, file);
 
-  PointCacheCore reader;
-  ASSERT_EQ(reader.OpenCache(path.c_str(), pcformat::kLoadStream), 1);
-  EXPECT_EQ(reader.GetPCType(), 0);
-  int numSamples = 0, numPoints = 0;
-  reader.GetNumSamples(numSamples);
-  reader.GetNumPoints(numPoints);
-  // The PTS numSamples field: bytes 8 to 11, "CHE!".
-  EXPECT_EQ(numSamples, file.IntAt(8));
-  const std::int32_t expectedPoints = 3;  // the last value of the file
-  EXPECT_EQ(numPoints, expectedPoints);
+  for (int option : zrtest::kLoadOptions) {
+    PointCacheCore reader;
+    EXPECT_EQ(reader.OpenCache(path.c_str(), option), -1);
+    EXPECT_EQ(reader.GetOpenReason(), OpenReason::kNotACache);
+    EXPECT_NE(std::string(reader.GetOpenReasonText()).find("twelfth byte"), std::string::npos)
+        << reader.GetOpenReasonText();
+    EXPECT_EQ(reader.GetHeader(), nullptr);
+  }
 }
 
 TEST_F(PointCacheCoreLayout, Pc2StoresTheStepAsFloat) {

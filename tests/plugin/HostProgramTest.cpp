@@ -144,6 +144,20 @@ TEST(HostProgram, RecordingsPlayAtTheFramesTheReadmeGives) {
   EXPECT_EQ(run.err, "");
 }
 
+// A path that is not UTF-8 would reach the recorder with U+FFFD in place of
+// its stray bytes, so that two such names would record one file: the script
+// stops at it, and nothing is recorded.
+TEST(HostProgram, RecordsUnderNoPathThatIsNotUtf8) {
+  zrtest::Scratch scratch;
+  const zrtest::RunResult run =
+      RunHost(scratch, "run ZR_PC_Record \"" + scratch.Path("a\xFF.pc2") + "\" g 1 3 1 1 false\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(":6: the word \"" + scratch.Path("a\\xFF.pc2") + "\" is not UTF-8"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(scratch.Entries(), 1u) << "only the script";
+}
+
 // The example script runs as its comment says and writes under out/ only.
 TEST(HostProgram, ExampleScriptWritesUnderOut) {
   zrtest::Scratch scratch;
@@ -192,7 +206,7 @@ TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
   holed[4][3 * 2 + 1] = nan;  // point 2 of sample 4, frame 5
   const Case cases[] = {
       {"missing", {}, "", {"cannot open"}},
-      {"not_a_cache", zrtest::Bytes("text"), "", {"too short for a header"}},
+      {"not_a_cache", zrtest::Bytes("text"), "", {"is text"}},
       {"other_count", zrtest::Pc2File(16, 1, 1, sixteen), "", {"holds 16 points and the object 4"}},
       {"no_samples", zrtest::Pc2Header(kPoints, 1, 1, 0), "", {"cannot be played", "no samples"}},
       {"step_zero",

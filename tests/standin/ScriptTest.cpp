@@ -158,6 +158,16 @@ TEST_F(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
       {"fps fast\n", "1: FRAMES_PER_SECOND must be a number"},
       {"objseq s " + Temp("none.%d.obj") + " 1 2\n", "1: cannot open " + Temp("none.1.obj")},
       {"objseq s frame%s.obj 1 2\n", "1: the pattern frame%s.obj may hold %d or %0Nd only"},
+      {"obj g " + scratch.Dir() + "\n", "1: cannot open " + scratch.Dir() + ": is a directory"},
+      // Words that are not UTF-8 would reach a plug-in as U+FFFD, two names as one.
+      {"echo \"out/a\xFF.pc2\"\n",
+       "1: the word \"out/a\\xFF.pc2\" is not UTF-8 (byte 5 begins no UTF-8 character)"},
+      {"grid g 2 2\neval g 1 b\xC0\xAF.obj\n",
+       "2: the word \"b\\xC0\\xAF.obj\" is not UTF-8 (byte 1"},
+      {"echo \xED\xA0\x80\n", "1: the word \"\\xED\\xA0\\x80\" is not UTF-8 (byte 0"},
+      {"echo \xF4\x90\x80\x80\n", "1: the word \"\\xF4\\x90\\x80\\x80\" is not UTF-8"},
+      {"echo ok\necho \xC3\xA9\xE2\x82\n",
+       "2: the word \"\xC3\xA9\\xE2\\x82\" is not UTF-8 (byte 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -165,6 +175,61 @@ TEST_F(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
     EXPECT_NE(run.exitCode, 0);
     const std::string expected = Temp("script.txt") + ":" + c.message;
     EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  }
+}
+
+// UTF-8 words of every length pass as they are.
+TEST_F(StandinHostScript, TakesUtf8Words) {
+  const zrtest::RunResult run = RunHost("echo \"caf\xC3\xA9 \xE2\x82\xAC\" \xF0\x9F\x8E\xAC\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAC\n");
+}
+
+// A line of an OBJ file ends at "\n", "\r\n" or a "\r" alone.
+TEST_F(StandinHostScript, ObjReadsEveryLineEnd) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CRLF");
+    scratch.Write("tri.obj", zrtest::Bytes("# a triangle" + end + "v 0 0 0" + end + "v 1 0 0" +
+                                           end + "v 0 1 0" + end + "f 1 2 3" + end));
+    const zrtest::RunResult run =
+        RunHost("obj m " + Temp("tri.obj") + "\neval m 1 " + Temp("out.obj") + "\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Slurp(Temp("out.obj")), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  }
+}
+
+// The command line as standin/host/README.md gives it: a script, - for
+// standard input, --help or -h for the usage (exit 0); a folder, a missing
+// file (exit 1) or any other command line (exit 2) says what is wrong.
+TEST_F(StandinHostScript, CommandLine) {
+  scratch.Write("--help", zrtest::Bytes("echo a script named --help\n"));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;  // the start of standard output
+    std::string err;  // in standard error
+  };
+  const std::string usage = "usage: standin-host SCRIPT";
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"./--help"}, 0, "a script named --help\n", ""},
+      {{scratch.Dir()}, 1, "", "standin-host: " + scratch.Dir() + " is a directory, not a script"},
+      {{Temp("missing.host")}, 1, "", "standin-host: cannot open " + Temp("missing.host")},
+      {{}, 2, "", usage},
+      {{"a.host", "b.host"}, 2, "", usage},
+      {{"--verbose"}, 2, "", "standin-host: unknown option --verbose\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    const zrtest::RunResult run = zrtest::RunProgram(ZR_STANDIN_HOST, c.args, {scratch.Dir(), ""});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
   }
 }
 

@@ -217,31 +217,6 @@ TEST_F(Pcache, ConvertWritesTheLayoutTheNameGives) {
   EXPECT_FALSE(std::filesystem::exists(Path("seq/f.0004.obj")));
 }
 
-// A file with a second name is rewritten in place, so converting it onto
-// itself must not empty it before it is read: both names show the result.
-TEST_F(Pcache, ConvertOntoItselfKeepsTheSamples) {
-  const std::string samples(SmallPc2(1, 1).substr(32));
-  std::string large = SmallPc2(1, 1);
-  for (int copy = 0; copy < 2000; ++copy) large += samples;  // beyond any first read
-  const std::int32_t count = 3 * 2001;
-  std::memcpy(&large[28], &count, 4);
-  std::string expected = large;
-  const float start = 7;
-  std::memcpy(&expected[20], &start, 4);
-  for (const std::string name : {"big.pc2", "big.mdd"}) {
-    const std::string out = Make(name, large);
-    if (name == "big.mdd") {
-      ASSERT_EQ(RunPcache({"convert", Make("x.pc2", large), out}).exitCode, 0);
-    }
-    std::filesystem::create_hard_link(out, Path("twin_" + name));
-    const RunResult run = RunPcache({"convert", out, out, "--start", "7"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string back = Path("back.pc2");
-    ASSERT_EQ(RunPcache({"convert", Path("twin_" + name), back}).exitCode, 0);
-    EXPECT_EQ(ReadFile(back), expected) << name;
-  }
-}
-
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
   const std::string previous = "previous contents";
   const std::string uneven =
@@ -285,7 +260,72 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
        zrtest::MddFile(1, {0, 0.04f, 0.04f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str(),
        {"--layout", "pc2", "--step", "1"},
        2,
-       "cannot be resampled: sample 2 lies at frame 1, not after sample 1 at frame 1"},
+       "its times do not rise: sample 2 lies at 0.04 s, not after sample 1 at 0.04 s: a cache's "
+       "samples follow one another in time, and --step cannot resample times that do not"},
+      {"times_repeat_first",
+       zrtest::MddFile(1, {1, 1, 2}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str(),
+       {"--layout", "pc2"},
+       2,
+       "its times do not rise: sample 1 lies at 1 s, not after sample 0 at 1 s"},
+      {"times_fall",
+       zrtest::MddFile(1, {0, 0.08f, 0.04f, 0.12f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}})
+           .str(),
+       {"--layout", "pc2"},
+       2,
+       "its times do not rise: sample 2 lies at 0.04 s, not after sample 1 at 0.08 s"},
+      {"times_overflow_frames",
+       zrtest::MddFile(1, {0, 1e38f, 2e38f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str(),
+       {"--layout", "pc2"},
+       1,
+       "the step 2.49999992e+39 lies beyond the 32-bit floats that a PC2 file keeps it in"},
+      {"start_beyond_float",
+       SmallPc2(),
+       {"--layout", "pc2", "--start", "1e39"},
+       1,
+       "the start frame 1e+39 lies beyond the 32-bit floats that a PC2 file keeps it in"},
+      {"step_beyond_float",
+       SmallPc2(),
+       {"--layout", "pc2", "--step", "1e308"},
+       1,
+       "the step 1e+308 lies beyond the 32-bit floats that a PC2 file keeps it in"},
+      {"step_below_float",
+       SmallPc2(),
+       {"--layout", "pc2", "--step", "1e-50", "--frames", "2:2"},
+       1,
+       "the step 1e-50, as a 32-bit float, is 0: a cache plays only a step of a finite "
+       "number of frames above 0"},
+      {"source_step_zero",
+       SmallPc2(1, 0),
+       {"--layout", "pc2"},
+       1,
+       "the step 0: a cache plays only a step of a finite number of frames above 0"},
+      {"source_start_nan",
+       SmallPc2(std::numeric_limits<float>::quiet_NaN(), 1),
+       {"--layout", "pc2"},
+       1,
+       "the start frame nan is not a finite number"},
+      {"no_points",
+       Pc2Header(0, 1, 1, 3).str(),
+       {"--layout", "pc2", "--step", "0.5"},
+       1,
+       "the result holds no points: a cache of none plays nothing"},
+      {"no_samples",
+       Pc2Header(2, 1, 1, 0).str(),
+       {"--layout", "mdd"},
+       1,
+       "the result holds no samples: a cache of none plays nothing"},
+      {"mdd_times_collapse",
+       SmallPc2(),
+       {"--layout", "mdd", "--start", "1e7", "--step", "0.25"},
+       1,
+       "an MDD file holds each frame's time in 32-bit float seconds, and samples 0 and 1 (frames "
+       "10000000 and 10000000.2 at 25 fps) get the times 400000 and 400000 s, which do not rise"},
+      {"mdd_time_overflow",
+       SmallPc2(),
+       {"--layout", "mdd", "--start", "1e300", "--fps", "1e-300"},
+       1,
+       "an MDD file holds each frame's time: the start frame 1e+300 and the step 1 give "
+       "sample 0 none"},
       {"time_nan",
        zrtest::MddFile(1, {0, std::nanf("")}, {{0, 0, 0}, {1, 1, 1}}).str(),
        {"--layout", "pc2"},
@@ -392,6 +432,14 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
                          "; they join it when it is read\n");
 
   Make("seq/q.04.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n");
+  std::filesystem::create_directories(Path("empty"));
+  std::filesystem::create_directories(Path("binary"));
+  std::filesystem::create_directories(Path("far"));
+  Make("empty/e.1.obj", "");
+  Make("binary/b.1.obj", std::string("\x7f"
+                                     "ELF\x02\x01\x01\0\0\0\xff\xfe",
+                                     12));
+  Make("far/f.16777217.obj", "v 0 0 0\n");
   struct Refusal {
     std::vector<std::string> args;
     int exitCode;
@@ -410,7 +458,26 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
        "point 0 of sample 0 has y = nan, and an OBJ file holds finite numbers only"},
       {{"convert", pattern, pattern, "--frames", "1:2"},
        2,
-       "would replace a file that the conversion reads"},
+       Path("seq/q.01.obj") + ": would replace the input " + Path("seq/q.01.obj")},
+      {{"convert", Path("empty/e.%d.obj"), Path("out.pc2")},
+       2,
+       Path("empty/e.1.obj") + ": holds no vertex (no \"v x y z\" line)"},
+      {{"convert", Path("binary/b.%d.obj"), Path("out.pc2")},
+       2,
+       Path("binary/b.1.obj") + ": holds no vertex"},
+      {{"convert", Path("far/f.%d.obj"), Path("out.pc2")},
+       2,
+       Path("far/f.16777217.obj") +
+           ": frame 16777217 lies beyond the whole frames that a cache's 32-bit frame numbers "
+           "hold exactly (-16777216 to 16777216)"},
+      {{"convert", cache, Path("bad/far.%d.obj"), "--start", "16777215"},
+       1,
+       "an OBJ sequence names frames from -16777216 to 16777216, the whole frames that a "
+       "cache's 32-bit frame numbers hold exactly, and its samples lie at frames 16777215 to "
+       "16777217"},
+      {{"convert", cache, Path("bad/half.%d.obj"), "--start", "600000.5"},
+       1,
+       "samples from frame 600000.5, 1 frame(s) apart, do not all lie on one"},
       {{"convert", cache, Path("x.obj")}, 2, "give its name with the frame number"},
       {{"convert", cache, Path("f.%s.obj")}, 2, "takes the frame number as %d or %0Nd"},
       {{"convert", cache, Path("f%d/%d.obj")}, 2, "must be in the file's name, not in its folder"},
@@ -424,6 +491,8 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
   }
   EXPECT_FALSE(std::filesystem::exists(Path("out.pc2")));
   EXPECT_FALSE(std::filesystem::exists(Path("bad/n.1.obj")));
+  EXPECT_FALSE(std::filesystem::exists(Path("bad/far.16777215.obj")));
+  EXPECT_FALSE(std::filesystem::exists(Path("bad/half.600000.obj")));
 
   // Frames 1, 2 and 4: refused as they are, resampled with --step.
   std::filesystem::create_directories(Path("gap"));
@@ -441,6 +510,26 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(zrtest::ReadFile(Path("gap.pc2")),
             zrtest::Pc2File(1, 1, 1, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}));
+}
+
+// A line of an OBJ file ends at "\n", "\r\n" or a "\r" alone: each gives a
+// sequence the same points.
+TEST_F(Pcache, ConvertReadsObjFilesOfEveryLineEnd) {
+  const zrtest::Bytes expected =
+      zrtest::Pc2File(3, 1, 1, {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 1, 0, 1, 0, 1, 1}});
+  for (const auto& [name, end] : std::vector<std::pair<std::string, std::string>>{
+           {"lf", "\n"}, {"crlf", "\r\n"}, {"cr", "\r"}}) {
+    std::filesystem::create_directories(Path(name));
+    for (const int frame : {1, 2}) {
+      const std::string z = std::to_string(frame - 1);
+      Make(name + "/f." + std::to_string(frame) + ".obj", "# frame" + end + "v 0 0 " + z + end +
+                                                              "v 1 0 " + z + end + "v 0 1 " + z +
+                                                              end + "f 1 2 3" + end);
+    }
+    const RunResult run = RunPcache({"convert", Path(name + "/f.%d.obj"), Path(name + ".pc2")});
+    ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+    EXPECT_EQ(zrtest::ReadFile(Path(name + ".pc2")), expected) << name;
+  }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(Pcache, PreviewRefusesWhatItCannotShow) {
       {{"preview", cache, "--mode", "spline", "-o", out}, "unknown mode \"spline\""},
       {{"preview", cache, "--budget", "0", "-o", out}, "--budget must be"},
       {{"preview", cache}, "preview needs -o"},
-      {{"preview", cache, "-o", cache}, "would replace its input"},
+      {{"preview", cache, "-o", cache}, "would replace the input"},
       {{"preview", Path("none.pc2"), "-o", out}, "none.pc2: cannot open"},
   };
   const std::string before = ReadFile(cache);

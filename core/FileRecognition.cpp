@@ -1,0 +1,273 @@
+#include "FileRecognition.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "CacheFile.h"
+#include "PointCacheFormat.h"
+
+namespace pcformat {
+
+namespace {
+
+constexpr const char kNoCache[] = "is no point cache: ";
+
+const char* Article(int layout) {
+  return layout == kMdd ? "an" : "a";
+}
+
+// Whether `name` ends in `.extension`, in any case.
+bool HasExtension(const char* name, const char* extension) {
+  if (name == nullptr) return false;
+  const std::size_t length = std::strlen(name);
+  const std::size_t wanted = std::strlen(extension);
+  if (length < wanted + 1 || name[length - wanted - 1] != '.') return false;
+  for (std::size_t i = 0; i < wanted; ++i) {
+    char c = name[length - wanted + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != extension[i]) return false;
+  }
+  return true;
+}
+
+bool LooksLikeText(const unsigned char* bytes, std::size_t n) {
+  if (n == 0) return false;
+  std::size_t odd = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char byte = bytes[i];
+    if (byte == 0) return false;
+    if (byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\t' && byte != '\f') ++odd;
+  }
+  return odd * 20 <= n;
+}
+
+// A line of the head that begins with `start` (a vertex or a face).
+bool HasLineStarting(const unsigned char* bytes, std::size_t n, const char* start) {
+  const std::size_t length = std::strlen(start);
+  for (std::size_t at = 0; at < n;) {
+    if (n - at >= length && std::memcmp(bytes + at, start, length) == 0) return true;
+    while (at < n && bytes[at] != '\n' && bytes[at] != '\r') ++at;
+    while (at < n && (bytes[at] == '\n' || bytes[at] == '\r')) ++at;
+  }
+  return false;
+}
+
+// A cache of `layout`, its counts and header size in `r`: what of it the
+// file holds, in words.
+void DescribeCache(Recognition& r, int layout, std::int64_t size) {
+  r.kind = layout == kPc2 ? FileKind::kPc2 : layout == kMdd ? FileKind::kMdd : FileKind::kPts;
+  r.layout = layout;
+  const char* name = LayoutName(layout);
+  if (r.headerCut) {
+    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short in its header", Article(layout),
+                  name);
+    return;
+  }
+  std::int64_t expected = 0;
+  if (ExpectedFileSize(layout, r.numPoints, r.numSamples, expected)) r.expectedSize = expected;
+  if (r.numPoints > 0 && r.numSamples > 0) {
+    const std::int64_t whole = (size - r.headerSize) / (kPositionSize * r.numPoints);
+    r.wholeSamples = whole < r.numSamples ? whole : r.numSamples;
+  }
+  if (r.expectedSize < 0) {
+    std::snprintf(r.text, sizeof r.text,
+                  "is %s %s file with counts that no file holds: %d samples of %d points",
+                  Article(layout), name, r.numSamples, r.numPoints);
+  } else if (size < r.expectedSize && r.numPoints > 0) {
+    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short at sample %lld of %d",
+                  Article(layout), name, static_cast<long long>(r.wholeSamples), r.numSamples);
+  } else if (size < r.expectedSize) {
+    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short", Article(layout), name);
+  } else {
+    std::snprintf(r.text, sizeof r.text, "is %s %s file of %d samples of %d points",
+                  Article(layout), name, r.numSamples, r.numPoints);
+  }
+}
+
+// The file ends inside the header of `layout`.
+Recognition& HeaderCut(Recognition& r, int layout, std::int64_t size) {
+  r.headerCut = true;
+  if (r.headerSize == 0) r.headerSize = HeaderSize(layout, r.numSamples);
+  DescribeCache(r, layout, size);
+  return r;
+}
+
+void Unknown(Recognition& r, const char* detail) {
+  r.kind = FileKind::kUnknown;
+  std::snprintf(r.text, sizeof r.text, "%s%s", kNoCache, detail);
+  r.detailAt = sizeof kNoCache - 1;
+}
+
+// The layout an empty file is taken for: the one its name gives.
+int LayoutOfName(const char* name) {
+  if (HasExtension(name, "pts")) return kPts;
+  if (HasExtension(name, "mdd")) return kMdd;
+  return kPc2;
+}
+
+}  // namespace
+
+bool NeedsLastBytes(const unsigned char* first, std::size_t firstSize) {
+  return firstSize < sizeof kPc2Magic || !IsPc2Magic(first);
+}
+
+Recognition Recognise(const FileBytes& file) {
+  Recognition r;
+  const unsigned char* head = file.first;
+  const std::size_t n =
+      file.firstSize < kRecognitionHeadSize ? file.firstSize : kRecognitionHeadSize;
+  const std::int64_t size = file.size;
+  if (size <= 0 || n == 0) {
+    HeaderCut(r, LayoutOfName(file.name), 0);
+    std::snprintf(r.text, sizeof r.text, "is empty");
+    return r;
+  }
+
+  // Caches, by their own bytes.
+  if (std::memcmp(head, kPc2Magic, n < sizeof kPc2Magic ? n : sizeof kPc2Magic) == 0) {
+    if (size < kPc2HeaderSize || n < kPc2HeaderSize) return HeaderCut(r, kPc2, size);
+    const PointCacheHeader h = DecodePc2Header(head);
+    r.numPoints = h.numPoints;
+    r.numSamples = h.numSamples;
+    r.headerSize = kPc2HeaderSize;
+    DescribeCache(r, kPc2, size);
+    return r;
+  }
+  unsigned char ptsVersion[4];
+  const int version = kPtsVersion;
+  std::memcpy(ptsVersion, &version, 4);
+  if (size < kPtsHeaderSize && std::memcmp(head, ptsVersion, n < 4 ? n : 4) == 0) {
+    return HeaderCut(r, kPts, size);
+  }
+  unsigned char last[4] = {};
+  if (size >= 4) {
+    if (size <= static_cast<std::int64_t>(n)) {
+      std::memcpy(last, head + size - 4, 4);
+    } else if (file.last != nullptr) {
+      std::memcpy(last, file.last, 4);
+    }
+  }
+  if (size >= kPtsHeaderSize && n >= kPtsHeaderSize) {
+    const int samples = PtsSampleCount(head);
+    const int points = SignedWord(LoadLittleEndian32(last));
+    std::int64_t expected = 0;
+    // The writer's version marks a PTS file even when it is cut short or
+    // lacks its trailer, so that readers can say what is wrong with it.
+    if (IsPtsVersion(head) || (PtsFileSize(points, samples, expected) && expected == size)) {
+      r.numPoints = points;
+      r.numSamples = samples;
+      r.headerSize = kPtsHeaderSize;
+      DescribeCache(r, kPts, size);
+      return r;
+    }
+  }
+  MddCounts mdd;
+  std::int64_t mddSize = -1;
+  if (size >= kMddCountsSize && n >= kMddCountsSize) {
+    mdd = DecodeMddCounts(head);
+    if (!MddFileSize(mdd.numPoints, mdd.numSamples, mddSize)) mddSize = -1;
+  }
+  if (mddSize == size) {
+    r.numPoints = mdd.numPoints;
+    r.numSamples = mdd.numSamples;
+    r.headerSize = MddHeaderSize(mdd.numSamples);
+    DescribeCache(r, kMdd, size);
+    return r;
+  }
+
+  // Text: caches always hold zero bytes early on (an MDD file's counts begin
+  // with one), text never does.
+  if (LooksLikeText(head, n)) {
+    if (HasLineStarting(head, n, "v ") || HasLineStarting(head, n, "f ") ||
+        HasExtension(file.name, "obj")) {
+      r.kind = FileKind::kObj;
+      std::snprintf(r.text, sizeof r.text, "is an OBJ file");
+    } else {
+      r.kind = FileKind::kText;
+      std::snprintf(r.text, sizeof r.text, "is text");
+    }
+    return r;
+  }
+
+  // An MDD file cut short has no mark of its own but its name.
+  if (HasExtension(file.name, "mdd")) {
+    if (size < kMddCountsSize || n < kMddCountsSize) return HeaderCut(r, kMdd, size);
+    if (mdd.numSamples >= 0 && mdd.numPoints >= 0 && mddSize > size) {
+      r.numPoints = mdd.numPoints;
+      r.numSamples = mdd.numSamples;
+      r.headerSize = MddHeaderSize(mdd.numSamples);
+      if (size < r.headerSize) return HeaderCut(r, kMdd, size);
+      DescribeCache(r, kMdd, size);
+      return r;
+    }
+  }
+
+  if (n >= sizeof kPc2Magic && std::memcmp(head, kPc2Signature, sizeof kPc2Magic - 1) == 0) {
+    Unknown(r,
+            "it begins with \"POINTCACHE2\", but its twelfth byte is not the zero of the PC2 "
+            "magic");
+  } else if (n >= 7 && std::memcmp(head, "BLENDER", 7) == 0) {
+    Unknown(r, "it is a Blender scene (.blend)");
+  } else {
+    char detail[Recognition::kTextSize - sizeof kNoCache + 1];
+    std::snprintf(detail, sizeof detail,
+                  "it does not begin with the PC2 magic, and its counts describe no PTS or MDD "
+                  "file of %lld bytes",
+                  static_cast<long long>(size));
+    Unknown(r, detail);
+  }
+  return r;
+}
+
+Recognition RecogniseBuffer(const unsigned char* data, std::size_t size, const char* name) {
+  FileBytes file;
+  file.first = data;
+  file.firstSize = size < kRecognitionHeadSize ? size : kRecognitionHeadSize;
+  file.size = static_cast<std::int64_t>(size);
+  if (size >= 4) file.last = data + size - 4;
+  file.name = name;
+  return Recognise(file);
+}
+
+FileBytes FileHead::Bytes(const char* name) const {
+  FileBytes file;
+  file.first = first;
+  file.firstSize = firstSize;
+  file.size = size;
+  file.last = size >= 4 ? last : nullptr;
+  file.name = name;
+  return file;
+}
+
+bool ReadFileHead(const char* path, FileHead& head, int& error) {
+  head = FileHead();
+  CacheFile file;
+  if (!file.OpenForReading(path)) {
+    error = file.LastError();
+    return false;
+  }
+  CacheFile::Kind kind;
+  FileIdentity identity;
+  if (!file.Inspect(kind, identity)) {
+    error = file.LastError();
+    return false;
+  }
+  if (kind != CacheFile::Kind::kRegular) return true;
+  head.regular = true;
+  head.size = identity.size;
+  const std::int64_t wanted = head.size < static_cast<std::int64_t>(kRecognitionHeadSize)
+                                  ? head.size
+                                  : static_cast<std::int64_t>(kRecognitionHeadSize);
+  const std::int64_t got = wanted > 0 ? file.ReadAt(0, head.first, wanted) : 0;
+  bool read = got == wanted;
+  head.firstSize = got > 0 ? static_cast<std::size_t>(got) : 0;
+  if (read && head.size >= 4) read = file.ReadAt(head.size - 4, head.last, 4) == 4;
+  if (!read) {
+    // 0: the file was cut short while it was read.
+    error = file.LastError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pcformat

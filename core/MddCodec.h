@@ -1,0 +1,85 @@
+#pragma once
+
+// The MDD layout, as the applications that exchange it write it: big-endian
+// throughout; an int32 sample count and an int32 point count, one float32
+// time in seconds per sample, then every sample's positions. No magic and no
+// version: a file is MDD when its counts describe its size. Its samples lie
+// at their own times, evenly spaced or not, which a reader places on frames
+// at the scene's frame rate.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ByteOrder.h"
+#include "CacheLayout.h"
+#include "SampleSpacing.h"
+
+namespace pcformat {
+
+constexpr std::int64_t kMddCountsSize = 8;  // sample count, point count
+
+struct MddCounts {
+  int numSamples = 0;
+  int numPoints = 0;
+};
+
+inline MddCounts DecodeMddCounts(const unsigned char* first8) {
+  MddCounts counts;
+  counts.numSamples = SignedWord(LoadBigEndian32(first8));
+  counts.numPoints = SignedWord(LoadBigEndian32(first8 + 4));
+  return counts;
+}
+
+inline void EncodeMddCounts(int numSamples, int numPoints, unsigned char* out8) {
+  StoreBigEndian32(static_cast<std::uint32_t>(numSamples), out8);
+  StoreBigEndian32(static_cast<std::uint32_t>(numPoints), out8 + 4);
+}
+
+// The counts and the times: where sample 0 begins. numSamples >= 0.
+constexpr std::int64_t MddHeaderSize(std::int64_t numSamples) {
+  return kMddCountsSize + kValueSize * numSamples;
+}
+
+// The size of a whole MDD file with these counts; false when a count is
+// negative or the size is beyond any file.
+inline bool MddFileSize(int numPoints, int numSamples, std::int64_t& size) {
+  std::int64_t body = 0;
+  if (numPoints < 0 || numSamples < 0 ||
+      !PositionBytes(std::int64_t{numPoints} * numSamples, body)) {
+    return false;
+  }
+  size = MddHeaderSize(numSamples) + body;
+  return true;
+}
+
+// Where sample `sample` begins in a file with these counts.
+constexpr std::int64_t MddSampleOffset(std::int64_t numSamples, std::int64_t numPoints,
+                                       std::int64_t sample) {
+  return MddHeaderSize(numSamples) + kPositionSize * numPoints * sample;
+}
+
+// Time k, in seconds, of the times that follow the counts.
+inline float MddTime(const unsigned char* times, std::int64_t k) {
+  return FloatOfWord(LoadBigEndian32(times + kValueSize * k));
+}
+
+// `count` stored values (times or coordinates) as this machine's floats, in
+// place; and this machine's floats as stored values.
+inline void MddValuesToNative(unsigned char* bytes, std::size_t count) {
+  SwapWords(bytes, count);
+}
+
+inline void MddValuesFromNative(const float* values, unsigned char* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) StoreBigEndian32(WordOfFloat(values[i]), out + 4 * i);
+}
+
+// Where the `count` stored times place the samples, at framesPerSecond:
+// time x rate is a sample's frame (SampleSpacing.h).
+inline SampleSpacing MddSpacing(const unsigned char* times, std::int64_t count,
+                                double framesPerSecond) {
+  return SpacingOf(count, [times, framesPerSecond](std::int64_t k) {
+    return static_cast<double>(MddTime(times, k)) * framesPerSecond;
+  });
+}
+
+}  // namespace pcformat
