@@ -314,7 +314,7 @@ CacheTiming TimingOf(const PointCacheCore& cache) {
   timing.wholeSamples = cache.GetWholeSamples();
   timing.storedPtsRate = cache.GetStoredPtsRate();
   timing.countsFit = cache.GetOpenReason() != OpenReason::kImpossibleCounts;
-  timing.evenTimes = cache.HasEvenTimes();
+  timing.spacing = cache.GetSampleSpacing();
   return timing;
 }
 

@@ -79,7 +79,9 @@ bool SameTelling(const PlaybackVerdict& a, const PlaybackVerdict& b) {
       a.UnknownCurve() != b.UnknownCurve()) {
     return false;
   }
-  if (a.UnevenTimes() && !(Same(s.startFrame, t.startFrame) && Same(s.sampleRate, t.sampleRate))) {
+  if (a.UnevenTimes() && !(Same(s.startFrame, t.startFrame) && Same(s.sampleRate, t.sampleRate) &&
+                           s.spacing.firstNotRising == t.spacing.firstNotRising &&
+                           s.spacing.firstIrregular == t.spacing.firstIrregular)) {
     return false;
   }
   return !a.UnknownCurve() || a.mode == b.mode;

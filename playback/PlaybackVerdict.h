@@ -6,6 +6,7 @@
 // place and warns from it; pcache gives the same verdict in the same words
 // (VerdictText.h). Pure: no file, no host.
 
+#include "SampleSpacing.h"
 #include "Sampling.h"
 
 // What a cache's header and size say of its samples: everything the verdict
@@ -19,7 +20,9 @@ struct CacheTiming {
   double sampleRate = 0.0;  // frames from one sample to the next
   int storedPtsRate = 0;    // PTS: the rate field as stored
   bool countsFit = true;    // false: counts that no file can hold
-  bool evenTimes = true;    // false: an MDD file whose times are not evenly spaced
+  // How the samples lie on frames: evenly spaced but for an MDD file whose
+  // times are not (which then names its first sample off the step).
+  pcformat::SampleSpacing spacing;
 };
 
 // What keeps a cache from playing; kNone when it plays.
@@ -62,7 +65,7 @@ struct PlaybackVerdict {
   // It plays, and something of it is worth telling: samples missing at the
   // end, uneven times played as even, a curve that none of the five is.
   bool CutShort() const { return Plays() && playedSamples < timing.numSamples; }
-  bool UnevenTimes() const { return Plays() && !timing.evenTimes; }
+  bool UnevenTimes() const { return Plays() && !timing.spacing.even; }
   bool UnknownCurve() const { return Plays() && !IsInterpolationMode(mode); }
   bool HasNote() const { return CutShort() || UnevenTimes() || UnknownCurve(); }
   // Plays whole, with nothing to tell.

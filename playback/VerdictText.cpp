@@ -20,6 +20,12 @@ std::string StoredNumber(double value) {
   return std::string(text, written.ptr);
 }
 
+// A frame of times kept as float32: as precise as they are.
+std::string FloatNumber(double value) {
+  if (!std::isfinite(value)) return ShortestNumber(value);
+  return StoredNumber(static_cast<float>(value));
+}
+
 std::string Count(long long value) {
   return std::to_string(value);
 }
@@ -65,6 +71,28 @@ std::string FaultText(const PlaybackVerdict& v) {
   return std::string();
 }
 
+// The times of an MDD file that are not evenly spaced: the first sample that
+// shows it, how the file plays all the same, and how pcache mends it.
+std::string UnevenText(const CacheTiming& t) {
+  const pcformat::SampleSpacing& s = t.spacing;
+  const std::string plays = ": it plays its samples evenly, " + FramesText(t.sampleRate) +
+                            " apart from frame " + StoredNumber(t.startFrame);
+  if (s.firstNotRising > 0) {
+    // No step mends times that run backwards or stand still.
+    return "holds sample times that do not rise (sample " + Count(s.firstNotRising) +
+           " lies at or before sample " + Count(s.firstNotRising - 1) + ")" + plays;
+  }
+  std::string where;
+  if (s.firstIrregular > 0) {
+    where = " (sample " + Count(s.firstIrregular) + " lies at frame " +
+            FloatNumber(s.irregularFrame) + ", where the step of those before it puts it at " +
+            FloatNumber(s.expectedFrame) + ")";
+  }
+  return "holds sample times that are not evenly spaced" + where + plays +
+         "; pcache convert with --step resamples it at an even step, between samples in "
+         "proportion to its times";
+}
+
 std::string CurveList() {
   std::string list;
   for (int mode = 0; mode < kCurveCount; ++mode) {
@@ -84,12 +112,7 @@ std::string VerdictText(const PlaybackVerdict& v) {
     add("plays only the first " + Count(v.playedSamples) + " of its " + Count(t.numSamples) +
         " samples: the file is cut short, and later frames hold the last of them");
   }
-  if (v.UnevenTimes()) {
-    add("holds sample times that are not evenly spaced, and plays its samples evenly, " +
-        FramesText(t.sampleRate) + " apart from frame " + StoredNumber(t.startFrame) +
-        "; pcache convert with --step resamples it at an even step, between samples in "
-        "proportion to its times");
-  }
+  if (v.UnevenTimes()) add(UnevenText(t));
   if (v.UnknownCurve()) {
     add("leaves the points as they are between samples: the interpolation mode " + Count(v.mode) +
         " is none of " + CurveList());

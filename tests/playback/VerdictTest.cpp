@@ -37,6 +37,22 @@ CacheTiming SoundBut(Change change) {
   return t;
 }
 
+// An MDD file whose times lie 0.5 frames apart from frame 0 on average; with
+// notRising, one of them at or before the one ahead of it, else sample 2 off
+// the step of those before it.
+CacheTiming Uneven(std::int64_t notRising) {
+  return SoundBut([=](CacheTiming& t) {
+    t.layout = pcformat::kMdd;
+    t.startFrame = 0;
+    t.sampleRate = 0.5;
+    t.spacing.even = false;
+    t.spacing.firstNotRising = notRising;
+    t.spacing.firstIrregular = notRising >= 0 ? notRising : 2;
+    t.spacing.irregularFrame = 1.25;
+    t.spacing.expectedFrame = 1;
+  });
+}
+
 struct VerdictCase {
   const char* name;
   CacheTiming timing;
@@ -202,12 +218,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        3,
        {"plays only the first 3 of its 12 samples", "cut short"}},
       {"uneven times",
-       SoundBut([](CacheTiming& t) {
-         t.layout = pcformat::kMdd;
-         t.evenTimes = false;
-         t.startFrame = 0;
-         t.sampleRate = 0.5;
-       }),
+       Uneven(-1),
        4,
        3,
        1,
@@ -250,6 +261,21 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
     }
     for (const char ch : text) EXPECT_LT(static_cast<unsigned char>(ch), 0x80u) << text;
   }
+}
+
+// Times that do not rise are named so, and no step mends them; times that
+// rise unevenly name the first sample off the step, which --step mends.
+TEST(Verdict, SaysHowTheTimesOfAnMddFileAreUneven) {
+  const std::string uneven = VerdictText(JudgeCache(Uneven(-1)));
+  EXPECT_NE(uneven.find("sample 2 lies at frame 1.25, where the step of those before it puts it "
+                        "at 1"),
+            std::string::npos)
+      << uneven;
+  const std::string falling = VerdictText(JudgeCache(Uneven(3)));
+  EXPECT_NE(falling.find("do not rise (sample 3 lies at or before sample 2)"), std::string::npos)
+      << falling;
+  EXPECT_EQ(falling.find("pcache convert"), std::string::npos) << falling;
+  EXPECT_FALSE(SameTelling(JudgeCache(Uneven(-1)), JudgeCache(Uneven(3))));
 }
 
 TEST(Verdict, PlacesTheTimeAmongThePlayedSamples) {

@@ -297,6 +297,48 @@ TEST_F(Operator, CacheThatGrowsWhileItPlaysWarnsOnceUntilItPlaysWhole) {
       << warnings[1];
 }
 
+// An MDD file keeps its times in seconds; the operator places them on frames
+// at the scene's rate, asked at every evaluation: a change of rate moves the
+// samples at the next one, in every load option.
+TEST_F(Operator, MddTimesLieOnFramesAtTheScenesFrameRate) {
+  std::vector<float> times;
+  for (int k = 0; k < 12; ++k) times.push_back(static_cast<float>(k / 25.0));
+  const std::string mdd =
+      scratch_.Write("grid.mdd", zrtest::MddFile(kPoints, times, CachedSamples()));
+  for (int loadOption : kLoadOptions) {
+    const std::string what = "load " + std::to_string(loadOption);
+    Play(mdd, loadOption);
+    host_.SetFrameRate(25);
+    ExpectNear(At(3), SceneSample(3), what + ", 25 frames per second");
+    host_.SetFrameRate(50);
+    ExpectNear(At(6), SceneSample(3), what + ", 50 frames per second");
+    Sample half = SceneSample(1);
+    const Sample two = SceneSample(2);
+    for (std::size_t j = 0; j < half.size(); ++j) half[j] = (half[j] + two[j]) / 2;
+    ExpectNear(At(3), half, what + ", between samples at 50");
+  }
+  EXPECT_TRUE(host_.GetLog().empty());
+}
+
+// Times that are not evenly spaced play, with one warning that says so and
+// how pcache resamples them.
+TEST_F(Operator, MddWithUnevenTimesPlaysWithOneWarning) {
+  const std::vector<float> times = {0.0f, 0.04f, 0.12f, 0.16f};
+  std::vector<Sample> samples = CachedSamples();
+  samples.resize(times.size());
+  const std::string mdd = scratch_.Write("uneven.mdd", zrtest::MddFile(kPoints, times, samples));
+  Play(mdd, pcformat::kLoadStream);
+  host_.ClearLog();
+  for (double frame : {0.0, 1.0, 2.5, 4.0, 9.0}) At(frame);
+  ExpectNear(At(0), SceneSample(0), "the first sample");
+  ExpectNear(At(4), SceneSample(3), "the last sample");
+  ASSERT_EQ(host_.GetLog().size(), 1u);
+  const std::string& warning = host_.GetLog()[0].message;
+  for (const char* word : {"uneven.mdd", "not evenly spaced", "pcache convert", "--step"}) {
+    EXPECT_NE(warning.find(word), std::string::npos) << word << " in " << warning;
+  }
+}
+
 TEST_F(Operator, CustomPlaybackFrameMinusOffsetIsSampledWhateverTheSceneTime) {
   Play(cache_, pcformat::kLoadStream);
   Set("UseCustomPlayback", XSI::CValue(true));
