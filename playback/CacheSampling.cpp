@@ -37,16 +37,12 @@ std::size_t ScratchValues(int numPoints) {
 template <bool kConvertAxes, bool kBlend>
 inline void ScenePoint(const float* cached, const double* incoming, double influence, double keep,
                        double* out) {
-  Triple<double> p{cached[0], cached[1], cached[2]};
-  if (kConvertAxes) p = SceneFromCache(p);
-  if (kBlend) {
-    p.x = influence * p.x + keep * incoming[0];
-    p.y = influence * p.y + keep * incoming[1];
-    p.z = influence * p.z + keep * incoming[2];
+  for (int c = 0; c < 3; ++c) {
+    double v = kConvertAxes ? kSceneSign[c] * static_cast<double>(cached[kCachedAxis[c]])
+                            : static_cast<double>(cached[c]);
+    if (kBlend) v = influence * v + keep * incoming[c];
+    out[c] = v;
   }
-  out[0] = p.x;
-  out[1] = p.y;
-  out[2] = p.z;
 }
 
 // Where a run of points lies: which sample each of its K slots holds and the
