@@ -1,11 +1,11 @@
 // pcache's readers and its command line on arbitrary input. The input's
 // first line is a command line (the words after "pcache", split at spaces);
 // the rest is a file, written to the scratch folder under every name a
-// command line may use: a.pc2, a.pts, a.mdd, a.bin, rest.obj and the OBJ
-// sequence f1.obj to f3.obj; b.pc2 holds the same bytes with the last one
-// changed, for diff. The file is also read on its own, as bytes, by the
-// recogniser of file kinds, the MDD reader and the OBJ reader, and through
-// PointCacheCore as a.mdd, as the operator reads it.
+// command line may use: a.pc2, a.pts, a.mdd, a.bin, a.glb, a.gltf, rest.obj
+// and the OBJ sequence f1.obj to f3.obj; b.pc2 holds the same bytes with
+// the last one changed, for diff. The file is also read on its own, as
+// bytes, by the recogniser of file kinds, the MDD reader and the OBJ reader,
+// and through PointCacheCore as a.mdd, as the operator reads it.
 //
 // The command runs from the scratch folder with only plain relative paths:
 // an input with a word that starts with a separator, holds a backslash or
@@ -54,8 +54,8 @@ namespace {
 
 constexpr rlim_t kMaxFileSize = 64u << 20;
 constexpr std::size_t kMaxWords = 24;
-constexpr const char* kFileNames[] = {"a.pc2",  "a.pts",  "a.mdd",  "a.bin",
-                                      "f1.obj", "f2.obj", "f3.obj", "rest.obj"};
+constexpr const char* kFileNames[] = {"a.pc2",  "a.pts",  "a.mdd",  "a.bin",  "a.glb",
+                                      "a.gltf", "f1.obj", "f2.obj", "f3.obj", "rest.obj"};
 
 [[noreturn]] void Broken(const std::string& what) {
   std::fprintf(stderr, "fuzz_pcache: %s\n", what.c_str());

@@ -1,16 +1,23 @@
 #include "CacheOutput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "AssetWriter.h"
+#include "Axes.h"
 #include "Cli.h"
 #include "FileReplacement.h"
+#include "GltfError.h"
 #include "MddFile.h"
+#include "ObjSurface.h"
 #include "PointCacheCore.h"
+#include "UsdWriter.h"
 
 namespace pcache {
 
@@ -174,6 +181,161 @@ class ObjSequenceSink : public SampleSink {
   int next_ = 0;
 };
 
+// A glTF asset. Convert hands every sink the cache's own positions; glTF's
+// fixed axes are met here, in this one place: the samples, the rest mesh and
+// its normals are turned from the cache's Z-up as the operator turns a cache
+// into its Y-up scene, and the writer takes them in glTF's axes.
+class GltfSink : public SampleSink {
+ public:
+  GltfSink(const OutputTarget& target, const OutputShape& shape)
+      : path_(target.path),
+        container_(target.layout == OutputLayout::kGlb ? gltf::Container::kGlb
+                                                       : gltf::Container::kGltf),
+        values_(std::size_t(shape.points) * 3) {
+    if (container_ == gltf::Container::kGltf && gltf::AssetWriter::BufferPathOf(path_) == path_) {
+      Fail(kExitUsage, path_,
+           "a .gltf keeps its buffer in a .bin file of its own name beside it: give it another "
+           "name (.gltf)");
+    }
+    std::vector<std::string> notes;
+    gltf::Surface surface;
+    surface.points = shape.points;
+    if (shape.faces) {
+      surface = gltf::SurfaceOfObj(*shape.faces, notes);
+      gltf::CacheToGltf(surface.positions.data(), surface.Vertices());
+      if (!surface.normals.empty()) gltf::CacheToGltf(surface.normals.data(), surface.Vertices());
+    }
+    gltf::AnimationTiming timing;
+    timing.samples = shape.samples;
+    timing.start = shape.start;
+    timing.step = shape.step;
+    timing.framesPerSecond = shape.framesPerSecond;
+    timing.between = shape.gltfStep ? gltf::Between::kStep : gltf::Between::kLinear;
+    const std::size_t vertices = surface.Vertices();
+    try {
+      // Named after the cache it holds, whatever the asset's own file is called.
+      writer_ = std::make_unique<gltf::AssetWriter>(
+          std::move(surface), timing, std::filesystem::path(shape.source).stem().string());
+    } catch (const gltf::Error& error) {
+      Fail(kExitFailed, path_, error.what());
+    }
+    const std::uint64_t bytes = writer_->BufferBytes();
+    if (bytes > kComfortableGltfBytes && !shape.gltfLarge) {
+      Fail(kExitFailed, path_,
+           "a glTF asset of these " + std::to_string(shape.samples) + " samples would take " +
+               Mebibytes(bytes) + " (a morph target of " + std::to_string(vertices) +
+               " vertices per sample, and their weights), more than the " +
+               Mebibytes(kComfortableGltfBytes) +
+               " a glTF viewer loads comfortably: keep fewer samples with --frames A:B or a "
+               "larger --step S, or write it anyway with --allow-large");
+    }
+    Note(gltf::kCacheToGltfAxes);
+    for (const std::string& note : notes) Note(note);
+  }
+
+  void Write(const float* xyz) override {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      if (std::isfinite(xyz[i])) continue;
+      Fail(kExitFailed, path_,
+           "not written: point " + std::to_string(i / 3) + " of sample " + std::to_string(next_) +
+               " has " + std::string(1, "xyz"[i % 3]) + " = " + FormatNumber(xyz[i]) +
+               ", and a glTF asset holds finite numbers only");
+    }
+    ++next_;
+    std::copy(xyz, xyz + values_.size(), values_.begin());
+    gltf::CacheToGltf(values_.data(), values_.size() / 3);
+    try {
+      writer_->Add(values_.data());
+    } catch (const gltf::Error& error) {
+      Fail(kExitFailed, path_, std::string("not written: ") + error.what());
+    }
+  }
+
+  void Finish() override {
+    try {
+      writer_->Write(container_, path_);
+    } catch (const gltf::Error& error) {
+      Fail(kExitFailed, path_, error.what());
+    }
+  }
+
+ private:
+  static std::string Mebibytes(std::uint64_t bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1 << 20));
+    return text;
+  }
+  void Note(const std::string& note) const {
+    std::fprintf(stderr, "pcache: %s: note: %s\n", path_.c_str(), note.c_str());
+  }
+
+  std::string path_;
+  gltf::Container container_;
+  std::vector<float> values_;
+  int next_ = 0;
+  std::unique_ptr<gltf::AssetWriter> writer_;
+};
+
+// A USD layer of one prim, through the USD writer: a Mesh with the rest
+// mesh's faces, or Points.
+class UsdSink : public SampleSink {
+ public:
+  UsdSink(const OutputTarget& target, const OutputShape& shape) : path_(target.path) {
+    usd::LayerPlan plan;
+    plan.primName = shape.primName;
+    if (shape.faces) {
+      Topology(*shape.faces);
+      plan.mesh = &topology_;
+    }
+    plan.points = shape.points;
+    plan.samples = shape.samples;
+    plan.start = shape.start;
+    plan.step = shape.step;
+    plan.timeCodesPerSecond = shape.framesPerSecond;
+    plan.upAxis = shape.upAxis;
+    plan.metersPerUnit = shape.metersPerUnit;
+    const usd::Encoding encoding =
+        target.layout == OutputLayout::kUsdText ? usd::Encoding::kText : usd::Encoding::kCrate;
+    if (!file_.Begin(path_, encoding, plan)) Failed();
+  }
+
+  void Write(const float* xyz) override {
+    if (!file_.WriteSample(xyz)) Failed();
+  }
+
+  void Finish() override {
+    if (!file_.Commit()) Failed();
+  }
+
+ private:
+  [[noreturn]] void Failed() { Fail(kExitFailed, path_, "not written: " + file_.Error()); }
+
+  // The rest mesh's faces, with its texture coordinates when every corner
+  // names one.
+  void Topology(const ObjMesh& mesh) {
+    for (int f = 0; f < mesh.FaceCount(); ++f) {
+      topology_.faceVertexCounts.push_back(mesh.faceStarts[f + 1] - mesh.faceStarts[f]);
+    }
+    topology_.faceVertexIndices = mesh.corners;
+    if (mesh.texcoords.empty()) return;
+    const auto without = static_cast<std::size_t>(
+        std::count(mesh.cornerTexcoords.begin(), mesh.cornerTexcoords.end(), -1));
+    if (without > 0) {
+      std::fprintf(stderr,
+                   "pcache: %s: note: texture coordinates left out: %zu of the mesh's %zu face "
+                   "corners name none\n",
+                   path_.c_str(), without, mesh.cornerTexcoords.size());
+      return;
+    }
+    topology_.st.assign(mesh.texcoords.begin(), mesh.texcoords.end());
+    topology_.stIndices = mesh.cornerTexcoords;
+  }
+
+  std::string path_;
+  usd::MeshTopology topology_;
+  usd::LayerFile file_;
+};
+
 }  // namespace
 
 const char* OutputLayoutName(OutputLayout layout) {
@@ -186,6 +348,14 @@ const char* OutputLayoutName(OutputLayout layout) {
       return "MDD";
     case OutputLayout::kObjSequence:
       return "OBJ sequence";
+    case OutputLayout::kGlb:
+      return "glTF binary (.glb)";
+    case OutputLayout::kGltf:
+      return "glTF (.gltf and .bin)";
+    case OutputLayout::kUsdText:
+      return "USD text";
+    case OutputLayout::kUsdCrate:
+      return "USD crate";
   }
   return "";
 }
@@ -203,8 +373,17 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
     } else if (*layout == "obj") {
       target.layout = OutputLayout::kObjSequence;
       target.pattern = PatternOrFail(path);
+    } else if (*layout == "glb") {
+      target.layout = OutputLayout::kGlb;
+    } else if (*layout == "gltf") {
+      target.layout = OutputLayout::kGltf;
+    } else if (*layout == "usda") {
+      target.layout = OutputLayout::kUsdText;
+    } else if (*layout == "usdc") {
+      target.layout = OutputLayout::kUsdCrate;
     } else {
-      FailUsage("--layout must be pc2, pts, mdd or obj, not \"" + *layout + "\"");
+      FailUsage("--layout must be pc2, pts, mdd, obj, glb, gltf, usda or usdc, not \"" + *layout +
+                "\"");
     }
     return target;
   }
@@ -215,6 +394,14 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
     target.layout = OutputLayout::kPts;
   } else if (extension == ".mdd") {
     target.layout = OutputLayout::kMdd;
+  } else if (extension == ".glb") {
+    target.layout = OutputLayout::kGlb;
+  } else if (extension == ".gltf") {
+    target.layout = OutputLayout::kGltf;
+  } else if (extension == ".usda") {
+    target.layout = OutputLayout::kUsdText;
+  } else if (extension == ".usdc" || extension == ".usd") {
+    target.layout = OutputLayout::kUsdCrate;
   } else if (FramePattern::NamesObjSequence(path)) {
     target.layout = OutputLayout::kObjSequence;
     target.pattern = PatternOrFail(path);
@@ -224,8 +411,9 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
          "f.%04d.obj");
   } else {
     Fail(kExitUsage, path,
-         "the name's extension names no layout (.pc2, .pts, .mdd, or an OBJ sequence such as "
-         "f.%04d.obj); --layout names one");
+         "the name's extension names no layout (.pc2, .pts, .mdd, .glb, .gltf, .usda, .usdc, "
+         ".usd, or an OBJ "
+         "sequence such as f.%04d.obj); --layout names one");
   }
   return target;
 }
@@ -312,6 +500,12 @@ std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputSha
       return std::make_unique<CoreSink>(target, shape);
     case OutputLayout::kMdd:
       return std::make_unique<MddSink>(target, shape);
+    case OutputLayout::kGlb:
+    case OutputLayout::kGltf:
+      return std::make_unique<GltfSink>(target, shape);
+    case OutputLayout::kUsdText:
+    case OutputLayout::kUsdCrate:
+      return std::make_unique<UsdSink>(target, shape);
     case OutputLayout::kObjSequence:
       break;
   }

@@ -5,6 +5,7 @@
 // Every file goes through the core's FileReplacement (PC2 and PTS through
 // PointCacheCore): complete or untouched.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace pcache {
 
-enum class OutputLayout { kPc2, kPts, kMdd, kObjSequence };
+enum class OutputLayout { kPc2, kPts, kMdd, kObjSequence, kGlb, kGltf, kUsdText, kUsdCrate };
 const char* OutputLayoutName(OutputLayout layout);
 
 struct OutputTarget {
@@ -23,9 +24,11 @@ struct OutputTarget {
   FramePattern pattern;  // an OBJ sequence's
 };
 
-// The layout from --layout (pc2, pts, mdd, obj) or else from the name's
-// extension (.pc2, .pts, .mdd, an OBJ pattern such as f.%04d.obj). Fails
-// with a usage error for a name that names none.
+// The layout from --layout (pc2, pts, mdd, obj, glb, gltf, usda, usdc) or
+// else from the name's extension (.pc2, .pts, .mdd, an OBJ pattern such as
+// f.%04d.obj, .glb, .gltf, .usda, and .usdc or .usd for a crate file, as
+// applications write .usd). Fails with a usage error for a name that names
+// none.
 OutputTarget ChooseOutput(const std::string& path, const std::optional<std::string>& layout);
 
 // What a writer is given before the first sample.
@@ -34,10 +37,25 @@ struct OutputShape {
   int samples = 0;
   double start = 0;  // frame of the first sample
   double step = 1;
-  double framesPerSecond = 25;     // MDD times
-  const ObjMesh* faces = nullptr;  // an OBJ sequence's faces, when given
-  std::string source;              // named in the comment of each OBJ file
+  double framesPerSecond = 25;  // MDD and glTF times, a USD layer's time codes per second
+  // An OBJ sequence's or USD mesh's faces, a glTF asset's rest mesh, when given.
+  const ObjMesh* faces = nullptr;
+  std::string source;  // named in the comment of each OBJ file
+  // glTF: the weights hold each sample until the next (STEP) instead of
+  // blending them (LINEAR); an asset larger than viewers load comfortably
+  // is wanted.
+  bool gltfStep = false;
+  bool gltfLarge = false;
+  // For a USD layer: its prim's name (a valid identifier), and what the
+  // positions are as they arrive: the axis that is up, and the metres in a
+  // unit when a scale was given.
+  std::string primName;
+  char upAxis = 'Z';
+  std::optional<double> metersPerUnit;
 };
+
+// Beyond this a glTF asset is written only when asked for (--allow-large).
+constexpr std::uint64_t kComfortableGltfBytes = std::uint64_t(256) << 20;
 
 class SampleSink {
  public:

@@ -1,8 +1,11 @@
-// pcache convert IN OUT [--layout pc2|pts|mdd|obj] [--frames A:B] [--step S
-//                [--mode M] [--tension T] [--bias B]] [--start F] [--fps F]
-//                [--mesh REST.obj]
-// Rewrites a cache (PC2, PTS, MDD or an OBJ sequence) in the layout that
-// OUT's name gives, trimmed, resampled or shifted on the way.
+// pcache convert IN OUT [--layout pc2|pts|mdd|obj|glb|gltf|usda|usdc] [--frames A:B]
+//                [--step S [--mode M] [--tension T] [--bias B]] [--start F]
+//                [--fps F] [--mesh REST.obj] [--gltf-interpolation linear|step]
+//                [--allow-large] [--gltf-mesh NAME] [--gltf-animation NAME]
+//                [--name NAME] [--prim PATH]
+// Rewrites a cache (PC2, PTS, MDD, an OBJ sequence, a glTF asset or a USD
+// layer) in the layout that OUT's name gives, trimmed, resampled or shifted
+// on the way.
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "AssetWriter.h"
 #include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
@@ -19,6 +23,7 @@
 #include "Progress.h"
 #include "Retime.h"
 #include "SampleSource.h"
+#include "UsdWriter.h"
 
 namespace pcache {
 
@@ -30,7 +35,22 @@ struct ConvertOptions {
   RetimeOptions retime;
   SourceOptions source;
   std::optional<std::string> meshPath;
+  bool gltfStep = false;
+  bool gltfLarge = false;
+  std::optional<std::string> name;  // a USD prim's
 };
+
+bool WritesGltf(const OutputTarget& target) {
+  return target.layout == OutputLayout::kGlb || target.layout == OutputLayout::kGltf;
+}
+
+bool WritesUsd(const OutputTarget& target) {
+  return target.layout == OutputLayout::kUsdText || target.layout == OutputLayout::kUsdCrate;
+}
+
+bool ReadsUsd(const SampleSource& source) {
+  return source.kind == SourceKind::kUsdText || source.kind == SourceKind::kUsdCrate;
+}
 
 double PositiveNumber(const std::string& text, const std::string& what) {
   const double value = ParseNumber(text, what);
@@ -39,9 +59,10 @@ double PositiveNumber(const std::string& text, const std::string& what) {
 }
 
 ConvertOptions ParseOptions(const std::vector<std::string>& words) {
-  const Arguments args(words, {},
-                       {"--layout", "--start", "--step", "--frames", "--mode", "--tension",
-                        "--bias", "--fps", "--mesh"});
+  const Arguments args(
+      words, {"--allow-large"},
+      {"--layout", "--start", "--step", "--frames", "--mode", "--tension", "--bias", "--fps",
+       "--mesh", "--gltf-interpolation", "--gltf-mesh", "--gltf-animation", "--name", "--prim"});
   args.ExpectPositional(2, "IN OUT");
   ConvertOptions options;
   options.inPath = args.Positional()[0];
@@ -69,11 +90,35 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   }
   if (const auto fps = args.Value("--fps")) {
     options.source.framesPerSecond = PositiveNumber(*fps, "--fps");
+    options.source.framesPerSecondGiven = true;
   }
+  options.source.gltfMesh = args.Value("--gltf-mesh");
+  options.source.gltfAnimation = args.Value("--gltf-animation");
   options.meshPath = args.Value("--mesh");
-  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence) {
-    FailUsage("--mesh gives the files of an OBJ sequence their faces: OUT is none");
+  const bool gltf = WritesGltf(options.target);
+  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence && !gltf &&
+      !WritesUsd(options.target)) {
+    FailUsage(
+        "--mesh gives an OBJ sequence's files, a glTF asset or a USD layer's mesh their faces: "
+        "OUT is none of these");
   }
+  if (const auto between = args.Value("--gltf-interpolation")) {
+    if (*between != "linear" && *between != "step") {
+      FailUsage("--gltf-interpolation must be linear or step, not \"" + *between + "\"");
+    }
+    options.gltfStep = *between == "step";
+  }
+  options.gltfLarge = args.Has("--allow-large");
+  for (const char* option : {"--gltf-interpolation", "--allow-large"}) {
+    if (args.Has(option) && !gltf) {
+      FailUsage(std::string(option) + " shapes a glTF asset: OUT is none (.glb, .gltf)");
+    }
+  }
+  options.name = args.Value("--name");
+  if (options.name && !WritesUsd(options.target)) {
+    FailUsage("--name names the prim of a USD layer: OUT is none");
+  }
+  options.source.prim = args.Value("--prim");
   return options;
 }
 
@@ -87,6 +132,10 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
   const OutputTarget& target = options.target;
   if (target.layout != OutputLayout::kObjSequence) {
     RefuseToReplaceInputs(target.path, inputs);
+    // A .gltf writes its buffer beside it.
+    if (target.layout == OutputLayout::kGltf) {
+      RefuseToReplaceInputs(gltf::AssetWriter::BufferPathOf(target.path), inputs);
+    }
     return;
   }
   // Of a sequence, only the files that exist can be replaced; in a folder
@@ -135,11 +184,50 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
                target.pattern.Name(others.back()).c_str());
 }
 
+// The prim's name: --name, or the rest mesh's file name, or the input's.
+std::string PrimName(const ConvertOptions& options) {
+  namespace fs = std::filesystem;
+  const std::string wanted =
+      options.name
+          ? *options.name
+          : fs::path(options.meshPath ? *options.meshPath : options.inPath).stem().string();
+  const std::string name = usd::MakeIdentifier(wanted);
+  if (options.name && name != wanted) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: the prim is named %s: a prim's name holds letters, "
+                 "digits and '_' only, and no digit first\n",
+                 options.target.path.c_str(), name.c_str());
+  }
+  return name;
+}
+
+// The rate of the result's seconds or time codes: --fps, or else the one the
+// source states, or else pcache's default, which a USD layer then names.
+double FramesPerSecond(const ConvertOptions& options, const SampleSource& source) {
+  if (options.source.framesPerSecondGiven) return options.source.framesPerSecond;
+  if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
+  if (WritesUsd(options.target)) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: %s time codes per second, pcache's default rate, as %s states "
+                 "none (--fps gives the rate)\n",
+                 options.target.path.c_str(), FormatNumber(options.source.framesPerSecond).c_str(),
+                 options.inPath.c_str());
+  }
+  return options.source.framesPerSecond;
+}
+
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& words) {
   const ConvertOptions options = ParseOptions(words);
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
+  if ((options.source.gltfMesh || options.source.gltfAnimation) &&
+      source->kind != SourceKind::kGltf) {
+    FailUsage("--gltf-mesh and --gltf-animation choose what to read of a glTF asset: IN is none");
+  }
+  if (options.source.prim && !ReadsUsd(*source)) {
+    FailUsage("--prim chooses a prim of a USD layer: IN is none");
+  }
 
   ObjMesh mesh;
   if (options.meshPath) {
@@ -157,9 +245,17 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.samples = plan.count;
   shape.start = plan.start;
   shape.step = plan.step;
-  shape.framesPerSecond = options.source.framesPerSecond;
+  shape.framesPerSecond = FramesPerSecond(options, *source);
   shape.faces = options.meshPath ? &mesh : nullptr;
   shape.source = options.inPath;
+  shape.gltfStep = options.gltfStep;
+  shape.gltfLarge = options.gltfLarge;
+  if (WritesUsd(options.target)) {
+    // The positions go out in the axes and units they are stored in: the
+    // cache's Z-up convention, at no stated scale.
+    shape.primName = PrimName(options);
+    shape.upAxis = 'Z';
+  }
   GuardTheInputs(*source, options, shape);
 
   std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);

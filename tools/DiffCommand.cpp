@@ -1,4 +1,4 @@
-// pcache diff A B [--tolerance T] [--json] [--fps F]: whether two caches play
+// pcache diff A B [--tolerance T] [--json] [--fps F] [--prim PATH]: whether two caches play
 // the same points at the same frames, for a farm script's exit code: 0 equal
 // within the tolerance (0, the default, asks for the same bits), 1 they
 // differ, 2 an error. Caches of any layouts compare by their frames and
@@ -245,7 +245,8 @@ void PrintJson(const SampleSource& a, const SampleSource& b, double tolerance,
 }  // namespace
 
 int RunDiff(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, {"--tolerance", "--fps"});
+  const Arguments args(words, {"--json"},
+                       {"--tolerance", "--fps", "--gltf-mesh", "--gltf-animation", "--prim"});
   args.ExpectPositional(2, "A B");
   double tolerance = 0;
   if (const auto text = args.Value("--tolerance")) {
@@ -256,9 +257,24 @@ int RunDiff(const std::vector<std::string>& words) {
   if (const auto fps = args.Value("--fps")) {
     options.framesPerSecond = ParseNumber(*fps, "--fps");
     if (!(options.framesPerSecond > 0)) FailUsage("--fps must be above 0, not \"" + *fps + "\"");
+    options.framesPerSecondGiven = true;
   }
+  options.gltfMesh = args.Value("--gltf-mesh");
+  options.gltfAnimation = args.Value("--gltf-animation");
+  options.prim = args.Value("--prim");
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
+  if ((options.gltfMesh || options.gltfAnimation) && a->kind != SourceKind::kGltf &&
+      b->kind != SourceKind::kGltf) {
+    FailUsage(
+        "--gltf-mesh and --gltf-animation choose what to read of a glTF asset: A and B are none");
+  }
+  const auto usd = [](const SampleSource& source) {
+    return source.kind == SourceKind::kUsdText || source.kind == SourceKind::kUsdCrate;
+  };
+  if (options.prim && !usd(*a) && !usd(*b)) {
+    FailUsage("--prim chooses a prim of a USD layer: neither A nor B is one");
+  }
 
   Comparison result;
   CompareHeaders(*a, *b, result);

@@ -1,6 +1,50 @@
 #include "FileKind.h"
 
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "UsdLayer.h"
+
 namespace pcache {
+
+namespace {
+
+// A USD layer is no layout of the core's; it is told by its first bytes.
+bool RecogniseUsd(const unsigned char* first, std::size_t size, Recognition& result) {
+  const auto encoding = usd::RecogniseLayer(first, size);
+  if (!encoding) return false;
+  result.kind = FileKind::kUsd;
+  result.why = std::string("it is a USD layer (") + usd::EncodingName(*encoding) +
+               "), which pcache convert and diff read";
+  return true;
+}
+
+// Nor is a glTF asset: a .glb is told by its magic, a .gltf by its name or by
+// its JSON (the asset's facts near its start, where writers put them).
+bool RecogniseGltf(const unsigned char* first, std::size_t size, const char* name,
+                   Recognition& result) {
+  const std::string_view head(reinterpret_cast<const char*>(first), size);
+  std::string extension;
+  if (const char* dot = name ? std::strrchr(name, '.') : nullptr) {
+    for (const char* c = dot; *c; ++c) {
+      extension += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    }
+  }
+  const std::size_t start = head.find_first_not_of(" \t\r\n");
+  if (head.compare(0, 4, "glTF") == 0) {
+    result.why = "it is a glTF asset (.glb), which pcache convert and diff read";
+  } else if (extension == ".gltf" || (start != std::string_view::npos && head[start] == '{' &&
+                                      head.find("\"asset\"") != std::string_view::npos)) {
+    result.why = "it is a glTF asset (.gltf), which pcache convert and diff read";
+  } else {
+    return false;
+  }
+  result.kind = FileKind::kGltf;
+  return true;
+}
+
+}  // namespace
 
 Recognition InWords(const pcformat::Recognition& recognised, std::int64_t size) {
   Recognition result;
@@ -36,6 +80,11 @@ Recognition InWords(const pcformat::Recognition& recognised, std::int64_t size) 
 }
 
 Recognition RecogniseBuffer(const unsigned char* data, std::size_t size, const char* name) {
+  Recognition other;
+  if (RecogniseUsd(data, size, other)) return other;
+  const std::size_t head =
+      size < pcformat::kRecognitionHeadSize ? size : pcformat::kRecognitionHeadSize;
+  if (RecogniseGltf(data, head, name, other)) return other;
   return InWords(pcformat::RecogniseBuffer(data, size, name), static_cast<std::int64_t>(size));
 }
 
@@ -48,6 +97,9 @@ Recognition RecogniseFile(const std::string& path, bool& readable) {
     unknown.kind = FileKind::kPc2;
     return unknown;
   }
+  Recognition other;
+  if (RecogniseUsd(head.first, head.firstSize, other)) return other;
+  if (RecogniseGltf(head.first, head.firstSize, path.c_str(), other)) return other;
   return InWords(pcformat::Recognise(head.Bytes(path.c_str())), head.size);
 }
 

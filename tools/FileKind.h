@@ -3,7 +3,9 @@
 // What a file is, as pcache's commands name it: the core's recogniser
 // (FileRecognition.h) told in the words these commands print after "not a
 // point cache: ". A PC2 or PTS file, cut short or not, is a point cache; an
-// MDD file whose counts describe its size is what convert and diff read.
+// MDD file whose counts describe its size, a USD layer and a glTF asset (told
+// by their own first bytes, a .gltf by its name too, before the core looks),
+// are what convert and diff read.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +16,11 @@
 namespace pcache {
 
 enum class FileKind {
-  kPc2,  // the PC2 magic, or the start of it in a file too short for any header
-  kPts,  // the PTS writer's version -100, or counts that describe the file's size
-  kMdd,  // big-endian counts that describe the file's size
+  kPc2,   // the PC2 magic, or the start of it in a file too short for any header
+  kPts,   // the PTS writer's version -100, or counts that describe the file's size
+  kMdd,   // big-endian counts that describe the file's size
+  kUsd,   // a USD layer: the crate file's magic, or the text layer's first line
+  kGltf,  // a glTF asset: a .glb's magic, or a .gltf by its name or its JSON
   kNotACache,
 };
 
@@ -25,8 +29,8 @@ struct Recognition {
   // For an MDD file: its counts.
   std::int32_t mddFrames = 0;
   std::int32_t mddPoints = 0;
-  // For anything that is no point cache (MDD included): why, and what it
-  // looks like, in words that follow "not a point cache: ".
+  // For anything that is no point cache (MDD and USD included): why, and
+  // what it looks like, in words that follow "not a point cache: ".
   std::string why;
 };
 

@@ -79,6 +79,13 @@ std::optional<std::string> ReadObjMesh(const std::string& path, ObjMesh& mesh) {
 
 std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh) {
   ObjMesh read;
+  // Normals were long skipped: a fault in them leaves them out, never the mesh.
+  const auto dropNormals = [&read](long long line, const std::string& why) {
+    if (!read.normalProblem.empty()) return;
+    read.normalProblem = "line " + std::to_string(line) + ": " + why;
+    read.normals.clear();
+    read.cornerNormals.clear();
+  };
 
   long long lineNumber = 0;
   const auto at = [&lineNumber](const std::string& what) {
@@ -109,11 +116,38 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
         return at("more vertices than a cache can hold");
       }
       read.positions.insert(read.positions.end(), xyz, xyz + 3);
+    } else if (kind == "vt") {
+      // v may be left out, and is then 0.
+      double uv[2] = {0, 0};
+      for (double& value : uv) {
+        const std::string_view word = words.Next();
+        if (word.empty() && &value != uv) break;
+        if (!ParseFinite(word, value)) {
+          return at(word.empty() ? "a texture coordinate needs a number"
+                                 : "texture coordinate \"" + std::string(word) +
+                                       "\" is not a finite number");
+        }
+      }
+      if (read.texcoords.size() / 2 >= static_cast<std::size_t>(INT_MAX)) {
+        return at("more texture coordinates than the reader holds");
+      }
+      read.texcoords.insert(read.texcoords.end(), uv, uv + 2);
+    } else if (kind == "vn") {
+      double xyz[3];
+      bool finite = true;
+      for (double& value : xyz) finite = finite && ParseFinite(words.Next(), value);
+      if (!finite) dropNormals(lineNumber, "a normal needs three finite numbers");
+      if (!read.normalProblem.empty()) continue;
+      if (read.normals.size() / 3 >= static_cast<std::size_t>(INT_MAX)) {
+        dropNormals(lineNumber, "more normals than the reader holds");
+        continue;
+      }
+      read.normals.insert(read.normals.end(), xyz, xyz + 3);
     } else if (kind == "f") {
       const long long defined = read.VertexCount();
       const std::size_t first = read.corners.size();
       for (std::string_view corner = words.Next(); !corner.empty(); corner = words.Next()) {
-        // Only the vertex index counts; texture and normal indices follow slashes.
+        // The vertex index, then the texture and normal indices after slashes.
         const std::string_view vertex = corner.substr(0, corner.find('/'));
         long long index = 0;
         if (!ParseIndex(vertex, index) || index == 0) {
@@ -125,6 +159,37 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
                     std::to_string(defined) + " so far)");
         }
         read.corners.push_back(static_cast<int>(zeroBased));
+        // A texture coordinate the corner cannot name leaves it without one:
+        // the mesh's faces serve without them.
+        read.cornerTexcoords.push_back(-1);
+        const std::size_t slash = corner.find('/');
+        const std::string_view rest =
+            slash == std::string_view::npos ? std::string_view() : corner.substr(slash + 1);
+        if (read.normalProblem.empty()) {
+          const std::size_t second = rest.find('/');
+          const std::string_view normal =
+              second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+          read.cornerNormals.push_back(-1);
+          long long named = 0;
+          const long long normals = static_cast<long long>(read.normals.size() / 3);
+          const bool parsed = ParseIndex(normal, named) && named != 0;
+          const long long zeroBasedNormal = named > 0 ? named - 1 : normals + named;
+          if (parsed && zeroBasedNormal >= 0 && zeroBasedNormal < normals) {
+            read.cornerNormals.back() = static_cast<int>(zeroBasedNormal);
+          } else if (!normal.empty()) {
+            dropNormals(lineNumber, "face corner " + std::string(corner) +
+                                        " names a normal not yet defined (" +
+                                        std::to_string(normals) + " so far)");
+          }
+        }
+        if (slash == std::string_view::npos) continue;
+        long long texcoord = 0;
+        if (!ParseIndex(rest.substr(0, rest.find('/')), texcoord) || texcoord == 0) continue;
+        const long long texcoords = read.TexcoordCount();
+        const long long zeroBasedTexcoord = texcoord > 0 ? texcoord - 1 : texcoords + texcoord;
+        if (zeroBasedTexcoord >= 0 && zeroBasedTexcoord < texcoords) {
+          read.cornerTexcoords.back() = static_cast<int>(zeroBasedTexcoord);
+        }
       }
       if (read.corners.size() - first < 3) return at("a face needs at least three corners");
       if (read.corners.size() > static_cast<std::size_t>(INT_MAX)) {

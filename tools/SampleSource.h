@@ -2,8 +2,9 @@
 
 // Every input that convert and diff read, seen as one thing: a number of
 // points, samples at frames, and the positions of each sample. PC2 and PTS
-// files are read through the core, MDD files and OBJ sequences by their own
-// readers; which one a path is comes from its bytes, or from its pattern.
+// files are read through the core, MDD files, OBJ sequences, glTF assets and
+// USD layers by their own readers; which one a path is comes from its bytes,
+// or from its pattern.
 
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@ namespace pcache {
 
 class InputFiles;
 
-enum class SourceKind { kPc2, kPts, kMdd, kObjSequence };
+enum class SourceKind { kPc2, kPts, kMdd, kObjSequence, kGltf, kUsdText, kUsdCrate };
 const char* SourceKindName(SourceKind kind);
 
 // Where the samples lie, in frames.
@@ -40,10 +41,19 @@ struct SampleFrames {
 };
 
 struct SourceOptions {
-  double framesPerSecond = 25.0;  // MDD times are seconds
+  double framesPerSecond = 25.0;  // MDD and glTF times are seconds
+  // Given by the user: then it holds over the rate a glTF asset names.
+  bool framesPerSecondGiven = false;
+  // Of a glTF asset with several animated meshes or animations, the one to
+  // read: a node's or mesh's name (or the node's number), an animation's.
+  std::optional<std::string> gltfMesh;
+  std::optional<std::string> gltfAnimation;
   // For an OBJ sequence, the frames to read; the other files are not opened.
   std::optional<double> firstFrame;
   std::optional<double> lastFrame;
+  // For a USD layer, the path of the prim to read (--prim); other inputs
+  // pass it by.
+  std::optional<std::string> prim;
 };
 
 class SampleSource {
@@ -56,6 +66,11 @@ class SampleSource {
   int points = 0;
   int samples = 0;
   SampleFrames timing;
+  // Frames per second, where the file states them (a USD layer's time codes
+  // per second, 24 where it authors none, as applications take it; the rate
+  // a glTF asset names beside its animation); 0 where the layout keeps no
+  // rate.
+  double statedFramesPerSecond = 0;
 
   // The positions of one sample, 3 * points values, bit for bit as stored.
   // Failures end the command (ToolError).
@@ -64,9 +79,12 @@ class SampleSource {
   virtual void AddFiles(InputFiles& files) const;
 };
 
-// Opens a PC2, PTS or MDD file, or an OBJ sequence named by a pattern. Fails
-// with exit 2 when the input is no point cache (saying what it is instead),
-// cannot be read, or does not hold what its header says.
+// Opens a PC2, PTS or MDD file, a glTF asset (its one mesh animated by morph
+// weights, or the one `options` names), a USD layer (its one Mesh or Points
+// prim with time-sampled points, or the one `options` names), or an OBJ
+// sequence named by a pattern. Fails with exit 2 when the input is no point
+// cache (saying what it is instead), cannot be read, or does not hold what
+// its header says.
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
 
 // Where the samples of a file that stores each sample's own frame (an MDD

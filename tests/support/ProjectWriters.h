@@ -1,9 +1,9 @@
 #pragma once
 
 // Every writer of the project, each run as a program the way a user runs it:
-// the recorder (through standin-host), pcache convert, pcache plot and
-// standin-host's eval. A test of what writers do to their targets runs them
-// all through this one table. The including test declares PLUGIN, HOST and
+// the recorder (through standin-host), pcache convert (a cache, a USD crate
+// file and a glTF binary asset), pcache plot and standin-host's eval. A test of what writers do to
+// their targets runs them all through this one table. The including test declares PLUGIN, HOST and
 // PCACHE in zr_add_test, for ZR_PLUGIN_LIBRARY, ZR_STANDIN_HOST and PCACHE_EXE.
 
 #include <string>
@@ -75,6 +75,27 @@ inline const Writer kWriters[] = {
      [](const std::string& work, const std::string& prefix, const std::string& target) {
        return writers::Run(work, prefix, PCACHE_EXE,
                            {"convert", "source.pc2", target, "--layout", "pc2"}, writers::ExitZero);
+     }},
+    {"pcache_convert_usd",
+     [](const std::string& work, const std::string& prefix, const std::string& target) {
+       return writers::Run(work, prefix, PCACHE_EXE,
+                           {"convert", "source.pc2", target, "--layout", "usdc", "--fps", "24"},
+                           writers::ExitZero);
+     }},
+    {"pcache_convert_glb",
+     [](const std::string& work, const std::string& prefix, const std::string& target) {
+       WriterRun run =
+           writers::Run(work, prefix, PCACHE_EXE,
+                        {"convert", "source.pc2", target, "--layout", "glb"}, writers::ExitZero);
+       // What every glTF conversion says of the axes is no complaint.
+       const std::size_t note = run.message.find(": note: axes: ");
+       if (note != std::string::npos) {
+         const std::size_t before = run.message.rfind('\n', note);
+         const std::size_t start = before == std::string::npos ? 0 : before + 1;
+         const std::size_t end = run.message.find('\n', note);
+         run.message.erase(start, end == std::string::npos ? end : end + 1 - start);
+       }
+       return run;
      }},
     {"pcache_plot",
      [](const std::string& work, const std::string& prefix, const std::string& target) {

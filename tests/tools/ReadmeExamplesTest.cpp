@@ -80,7 +80,7 @@ std::vector<Example> ReadExamples(const std::string& path) {
   return examples;
 }
 
-// The files the README's examples name, beside the Blender fixtures.
+// The files the README's examples name, beside the Blender and OpenUSD fixtures.
 void MakeTheExampleFolder(const zrtest::Scratch& scratch) {
   using zrtest::Sample;
   const std::vector<Sample> walk = {
@@ -90,10 +90,12 @@ void MakeTheExampleFolder(const zrtest::Scratch& scratch) {
   // Three samples of two points and no trailer; the last float, 5, is what
   // a reader takes for the point count.
   scratch.Write("broken.pts", zrtest::PtsFile(2, 0, {walk[0], walk[1], {0, 0, 0, 0, 0, 5}}, false));
-  const std::filesystem::path fixtures = scratch.Path("tests/fixtures/blender");
-  std::filesystem::create_directories(fixtures);
-  std::filesystem::copy(std::string(ZR_FIXTURES_DIR) + "/blender", fixtures,
-                        std::filesystem::copy_options::recursive);
+  for (const char* folder : {"blender", "openusd"}) {
+    const std::filesystem::path fixtures = scratch.Path(std::string("tests/fixtures/") + folder);
+    std::filesystem::create_directories(fixtures);
+    std::filesystem::copy(std::string(ZR_FIXTURES_DIR) + "/" + folder, fixtures,
+                          std::filesystem::copy_options::recursive);
+  }
 }
 
 TEST_F(Pcache, ReadmeExamplesRunAsShown) {

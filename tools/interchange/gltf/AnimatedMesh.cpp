@@ -1,0 +1,610 @@
+#include "AnimatedMesh.h"
+
+#include <tiny_gltf.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <new>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "Accessors.h"
+#include "CacheFile.h"
+#include "GlbContainer.h"
+#include "GltfError.h"
+#include "InputCheck.h"
+
+namespace pcache::gltf {
+
+namespace {
+
+// The glTF library measures what it parses in 32 bits.
+constexpr std::uint64_t kLargestFile = 0xFFFFFFFFu;
+
+bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+  CacheFile file;
+  if (!file.OpenForReading(path.c_str())) {
+    error = CacheFile::ErrorText(file.LastError());
+    return false;
+  }
+  const std::int64_t size = file.RegularFileSize();
+  if (size < 0) {
+    error = "not a regular file";
+    return false;
+  }
+  if (std::uint64_t(size) > kLargestFile) {
+    error = "larger than the 4 GiB a glTF file can be";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(size));
+  if (size > 0 && file.ReadAt(0, bytes.data(), size) != size) {
+    error = "the file could not be read";
+    return false;
+  }
+  return true;
+}
+
+// The files a .gltf keeps its buffers in: only below its own folder, by a
+// relative name that does not climb out of it.
+struct BufferFiles {
+  std::string folder;  // empty: no file may be read
+  std::vector<std::string> read;
+  std::string error;
+
+  bool Allows(const std::string& path) const {
+    if (folder.empty()) return false;
+    const char last = folder.back();
+    // As the glTF library joins the folder and the name.
+    const std::string prefix = last == '/' || last == '\\' ? folder : folder + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string name = path.substr(prefix.size());
+    if (name.empty() || name.front() == '/' || name.front() == '\\' ||
+        name.find(':') != std::string::npos) {
+      return false;
+    }
+    for (std::size_t start = 0; start <= name.size();) {
+      std::size_t end = name.find_first_of("/\\", start);
+      if (end == std::string::npos) end = name.size();
+      if (name.compare(start, end - start, "..") == 0) return false;
+      start = end + 1;
+    }
+    return true;
+  }
+};
+
+bool FileExists(const std::string& path, void* user) {
+  std::error_code error;
+  return static_cast<BufferFiles*>(user)->Allows(path) &&
+         std::filesystem::is_regular_file(path, error);
+}
+
+std::string ExpandFilePath(const std::string& path, void*) {
+  return path;
+}
+
+bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                    void* user) {
+  BufferFiles& files = *static_cast<BufferFiles*>(user);
+  std::string error = "it lies outside the asset's folder";
+  if (!files.Allows(path) || !ReadWhole(path, *out, error)) {
+    files.error = path + ": " + error;
+    if (err) *err += files.error;
+    return false;
+  }
+  files.read.push_back(path);
+  return true;
+}
+
+bool WriteNoFile(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
+  return false;
+}
+
+// Images are neither decoded nor kept: a cache has no use for them.
+bool IgnoreImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
+                 const unsigned char*, int, void*) {
+  return true;
+}
+
+// The library's messages, one per line, as one sentence.
+std::string Sentence(const std::string& lines) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    if (end > start) out += (out.empty() ? "" : "; ") + lines.substr(start, end - start);
+    start = end + 1;
+  }
+  return out.empty() ? "no reason given" : out;
+}
+
+tinygltf::Model Load(const unsigned char* data, std::size_t size, BufferFiles& files) {
+  if (size > kLargestFile) throw Error("larger than the 4 GiB a glTF file can be");
+  EmbeddedData embedded;
+  embedded.filesAllowed = !files.folder.empty();
+  std::string_view json(reinterpret_cast<const char*>(data), size);
+  if (StartsAsGlb(data, size)) {
+    const GlbParts parts = SplitGlb(data, size);
+    embedded.binary = true;
+    embedded.hasBin = parts.bin != nullptr;
+    embedded.binSize = parts.binSize;
+    json = parts.json;
+  }
+  CheckBeforeParsing(json, embedded);
+
+  tinygltf::TinyGLTF loader;
+  loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadBufferFile, &WriteNoFile, &files});
+  loader.SetImageLoader(&IgnoreImage, nullptr);
+  tinygltf::Model model;
+  std::string error, warning;
+  bool loaded = false;
+  try {
+    loaded = embedded.binary
+                 ? loader.LoadBinaryFromMemory(&model, &error, &warning, data,
+                                               static_cast<unsigned int>(size), files.folder)
+                 : loader.LoadASCIIFromString(&model, &error, &warning, json.data(),
+                                              static_cast<unsigned int>(json.size()), files.folder);
+  } catch (const std::bad_alloc&) {
+    throw Error("it is too large to read into memory");
+  } catch (const std::exception& exception) {
+    throw Error(std::string("the glTF library cannot read it: ") + exception.what());
+  }
+  if (!files.error.empty()) throw Error("a buffer cannot be read: " + files.error);
+  if (!loaded) throw Error("the glTF library cannot read it: " + Sentence(error));
+  return model;
+}
+
+std::string Quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+std::string NodeLabel(const tinygltf::Model& model, int index) {
+  const tinygltf::Node& node = model.nodes[std::size_t(index)];
+  std::string label = node.name.empty() ? "node " + std::to_string(index) : Quoted(node.name);
+  const std::string& mesh = model.meshes[std::size_t(node.mesh)].name;
+  if (!mesh.empty() && mesh != node.name) label += " (mesh " + Quoted(mesh) + ")";
+  return label;
+}
+
+std::string AnimationLabel(const tinygltf::Model& model, int index) {
+  const std::string& name = model.animations[std::size_t(index)].name;
+  return name.empty() ? "animation " + std::to_string(index) : Quoted(name);
+}
+
+bool NodeIs(const tinygltf::Model& model, int index, const std::string& wanted) {
+  const tinygltf::Node& node = model.nodes[std::size_t(index)];
+  return node.name == wanted || model.meshes[std::size_t(node.mesh)].name == wanted ||
+         std::to_string(index) == wanted;
+}
+
+bool AnimationIs(const tinygltf::Model& model, int index, const std::string& wanted) {
+  return model.animations[std::size_t(index)].name == wanted || std::to_string(index) == wanted;
+}
+
+std::string WhyNoMorphAnimation(const tinygltf::Model& model) {
+  bool morphs = false;
+  for (const tinygltf::Mesh& mesh : model.meshes) {
+    for (const tinygltf::Primitive& primitive : mesh.primitives) {
+      morphs = morphs || !primitive.targets.empty();
+    }
+  }
+  const bool skinned = std::any_of(model.nodes.begin(), model.nodes.end(),
+                                   [](const tinygltf::Node& node) { return node.skin >= 0; });
+  if (!model.animations.empty() && skinned) {
+    return "it is animated by skinning (joints of a skeleton move its meshes), not by the weights "
+           "of morph targets, and a point cache takes positions from morph targets alone: bake "
+           "the deformation into shape keys (morph targets) before exporting";
+  }
+  if (!model.animations.empty()) {
+    return "its animations move nodes (translation, rotation, scale), not the weights of morph "
+           "targets, which is what a point cache reads";
+  }
+  if (morphs) return "its meshes have morph targets, but no animation moves their weights";
+  return "it holds no animation";
+}
+
+struct Chosen {
+  int animation = -1;
+  int channel = -1;
+  int node = -1;
+};
+
+template <typename Label>
+std::string ListOf(const std::set<int>& indices, Label label) {
+  std::string list;
+  for (const int index : indices) list += (list.empty() ? "" : ", ") + label(index);
+  return list;
+}
+
+Chosen Choose(const tinygltf::Model& model, const MeshChoice& choice) {
+  std::vector<Chosen> animated;
+  for (std::size_t a = 0; a < model.animations.size(); ++a) {
+    const tinygltf::Animation& animation = model.animations[a];
+    for (std::size_t c = 0; c < animation.channels.size(); ++c) {
+      const tinygltf::AnimationChannel& channel = animation.channels[c];
+      const int node = channel.target_node;
+      if (channel.target_path != "weights" || node < 0 || std::size_t(node) >= model.nodes.size()) {
+        continue;
+      }
+      const int mesh = model.nodes[std::size_t(node)].mesh;
+      if (mesh < 0 || std::size_t(mesh) >= model.meshes.size() || channel.sampler < 0 ||
+          std::size_t(channel.sampler) >= animation.samplers.size()) {
+        continue;
+      }
+      animated.push_back({int(a), int(c), node});
+    }
+  }
+  if (animated.empty()) throw Error(WhyNoMorphAnimation(model));
+
+  const auto nodeLabel = [&model](int node) { return NodeLabel(model, node); };
+  const auto animationLabel = [&model](int animation) { return AnimationLabel(model, animation); };
+  std::vector<Chosen> kept;
+  std::set<int> allNodes, allAnimations;
+  for (const Chosen& candidate : animated) {
+    allNodes.insert(candidate.node);
+    allAnimations.insert(candidate.animation);
+    if (choice.mesh && !NodeIs(model, candidate.node, *choice.mesh)) continue;
+    if (choice.animation && !AnimationIs(model, candidate.animation, *choice.animation)) continue;
+    kept.push_back(candidate);
+  }
+  if (kept.empty()) {
+    if (choice.mesh && std::none_of(animated.begin(), animated.end(), [&](const Chosen& c) {
+          return NodeIs(model, c.node, *choice.mesh);
+        })) {
+      throw Error("no mesh animated by morph weights is named " + Quoted(*choice.mesh) +
+                  "; the animated ones: " + ListOf(allNodes, nodeLabel));
+    }
+    throw Error("no animation named " + Quoted(*choice.animation) +
+                " moves the morph weights of that mesh; the animations that move morph weights: " +
+                ListOf(allAnimations, animationLabel));
+  }
+  std::set<int> nodes, animations;
+  for (const Chosen& candidate : kept) nodes.insert(candidate.node);
+  if (nodes.size() > 1) {
+    throw Error("several meshes are animated by morph weights: " + ListOf(nodes, nodeLabel) +
+                "; choose one with --gltf-mesh NAME");
+  }
+  for (const Chosen& candidate : kept) animations.insert(candidate.animation);
+  if (animations.size() > 1) {
+    throw Error(NodeLabel(model, kept.front().node) + " is animated by several animations: " +
+                ListOf(animations, animationLabel) + "; choose one with --gltf-animation NAME");
+  }
+  return kept.front();
+}
+
+std::size_t BufferBytes(const tinygltf::Model& model) {
+  std::size_t bytes = 0;
+  for (const tinygltf::Buffer& buffer : model.buffers) bytes += buffer.data.size();
+  return bytes;
+}
+
+// The vertices of a mesh pcache wrote: its first vertices are the cache's
+// points, in order, and the copies made where faces meet with other texture
+// coordinates or normals follow them, each naming its point in this attribute
+// (low and high 16 bits). Returns the number of points, or the vertex count
+// when the attribute says anything else.
+std::size_t PointsOfVertices(const Accessor& points, std::size_t vertices) {
+  std::size_t largest = 0;
+  std::vector<std::size_t> point(vertices);
+  for (std::size_t v = 0; v < vertices; ++v) {
+    point[v] = std::size_t(points.Get(v, 0)) + (std::size_t(points.Get(v, 1)) << 16);
+    largest = std::max(largest, point[v]);
+  }
+  const std::size_t count = largest + 1;
+  if (count > vertices) return vertices;
+  for (std::size_t v = 0; v < vertices; ++v) {
+    if (v < count ? point[v] != v : point[v] >= count) return vertices;
+  }
+  return count;
+}
+
+}  // namespace
+
+const char* BetweenName(Between between) {
+  switch (between) {
+    case Between::kStep:
+      return "STEP";
+    case Between::kLinear:
+      return "LINEAR";
+    case Between::kCubicSpline:
+      return "CUBICSPLINE";
+  }
+  return "";
+}
+
+struct AnimatedMesh::State {
+  tinygltf::Model model;
+  std::vector<std::string> files;
+  std::string description;
+  std::vector<std::string> notes;
+
+  struct Part {
+    Accessor base;
+    std::vector<std::optional<Accessor>> targets;  // none: the target leaves it in place
+    std::size_t points = 0;                        // its first vertices, the rest being copies
+  };
+  std::vector<Part> parts;
+  std::size_t vertices = 0;
+  int points = 0;
+  int targets = 0;
+
+  Accessor weights;
+  std::vector<double> times;
+  Between between = Between::kLinear;
+  std::optional<double> framesPerSecond;
+
+  mutable std::vector<double> sum;     // 3 * vertices
+  mutable std::vector<double> weight;  // one per target
+
+  void Build(const MeshChoice& choice);
+  void BuildParts(int node);
+  void BuildAnimation(const Chosen& chosen);
+  void WeightsAtKey(int key, std::vector<double>& out) const;
+  void Show(float* xyz) const;
+};
+
+void AnimatedMesh::State::Build(const MeshChoice& choice) {
+  if (!model.extensionsRequired.empty()) {
+    std::string names;
+    for (const std::string& name : model.extensionsRequired) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    throw Error("it requires the extension(s) " + names + ", which pcache does not read");
+  }
+  const Chosen chosen = Choose(model, choice);
+  const tinygltf::Node& node = model.nodes[std::size_t(chosen.node)];
+  description = NodeLabel(model, chosen.node) + ", " + AnimationLabel(model, chosen.animation);
+  if (node.skin >= 0) {
+    throw Error(
+        NodeLabel(model, chosen.node) +
+        " is skinned as well as morphed, and a point cache takes positions from morph "
+        "targets alone: bake the skinning into shape keys (morph targets) before exporting");
+  }
+  BuildParts(chosen.node);
+  BuildAnimation(chosen);
+  sum.resize(vertices * 3);
+  weight.resize(std::size_t(targets));
+}
+
+void AnimatedMesh::State::BuildParts(int nodeIndex) {
+  const tinygltf::Node& node = model.nodes[std::size_t(nodeIndex)];
+  const tinygltf::Mesh& mesh = model.meshes[std::size_t(node.mesh)];
+  const std::string meshName = NodeLabel(model, nodeIndex);
+  if (mesh.primitives.empty()) throw Error(meshName + " has no primitives");
+  const std::size_t targetCount = mesh.primitives.front().targets.size();
+  if (targetCount == 0)
+    throw Error("the weights of " + meshName + " are animated, but it has no morph targets");
+  if (targetCount > std::size_t(INT_MAX)) throw Error(meshName + " has too many morph targets");
+  targets = int(targetCount);
+  std::set<int> seen;
+  std::size_t total = 0;
+  for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+    const tinygltf::Primitive& primitive = mesh.primitives[p];
+    const std::string name = "primitive " + std::to_string(p) + " of " + meshName;
+    if (primitive.targets.size() != targetCount) {
+      throw Error(name + " has " + std::to_string(primitive.targets.size()) +
+                  " morph targets, and primitive 0 has " + std::to_string(targetCount) +
+                  ": one weight cannot move them all");
+    }
+    const auto position = primitive.attributes.find("POSITION");
+    if (position == primitive.attributes.end()) throw Error(name + " has no positions");
+    // Primitives that share their vertices (other faces on the same points)
+    // give the cache those points once.
+    if (!seen.insert(position->second).second) continue;
+    Part part;
+    part.base = Accessor::Check(model, position->second,
+                                {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, true},
+                                "the positions of " + name);
+    const std::size_t count = part.base.Count();
+    for (std::size_t t = 0; t < targetCount; ++t) {
+      const auto moved = primitive.targets[t].find("POSITION");
+      if (moved == primitive.targets[t].end()) {
+        part.targets.emplace_back();
+        continue;
+      }
+      const std::string role = "morph target " + std::to_string(t) + " of " + name;
+      part.targets.push_back(
+          Accessor::Check(model, moved->second,
+                          {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, false}, role));
+      if (part.targets.back()->Count() != count) {
+        throw Error(role + " moves " + std::to_string(part.targets.back()->Count()) +
+                    " vertices, and the primitive has " + std::to_string(count));
+      }
+    }
+    part.points = count;
+    const auto pointOf = primitive.attributes.find("_POINT");
+    if (mesh.primitives.size() == 1 && pointOf != primitive.attributes.end()) {
+      AccessorNeeds needs{TINYGLTF_TYPE_VEC2, {TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT}, true, true};
+      const Accessor map = Accessor::Check(model, pointOf->second, needs, "the points of " + name);
+      if (map.Count() == count) part.points = PointsOfVertices(map, count);
+    }
+    vertices += count;
+    // Accessors may share their bytes; their sum must not ask for more
+    // memory than the asset holds.
+    if (vertices > BufferBytes(model) / 12) {
+      throw Error(meshName + "'s primitives name " + std::to_string(vertices) +
+                  " vertices or more, more than its buffers hold");
+    }
+    total += part.points;
+    if (total > std::size_t(INT_MAX / 3))
+      throw Error(meshName + " has more points than a cache holds");
+    parts.push_back(std::move(part));
+  }
+  points = int(total);
+}
+
+void AnimatedMesh::State::BuildAnimation(const Chosen& chosen) {
+  const tinygltf::Animation& animation = model.animations[std::size_t(chosen.animation)];
+  const tinygltf::AnimationChannel& channel = animation.channels[std::size_t(chosen.channel)];
+  const tinygltf::AnimationSampler& sampler = animation.samplers[std::size_t(channel.sampler)];
+  const std::string name = AnimationLabel(model, chosen.animation);
+  if (sampler.interpolation == "LINEAR" || sampler.interpolation.empty()) {
+    between = Between::kLinear;
+  } else if (sampler.interpolation == "STEP") {
+    between = Between::kStep;
+  } else if (sampler.interpolation == "CUBICSPLINE") {
+    between = Between::kCubicSpline;
+  } else {
+    throw Error(name + " interpolates its weights by " + Quoted(sampler.interpolation) +
+                ", which glTF does not know");
+  }
+  const Accessor input = Accessor::Check(
+      model, sampler.input, {TINYGLTF_TYPE_SCALAR, {TINYGLTF_COMPONENT_TYPE_FLOAT}, true},
+      "the keyframe times of " + name);
+  if (input.Count() > std::size_t(INT_MAX)) throw Error(name + " has too many keyframes");
+  times.resize(input.Count());
+  input.CopyTo(times.data());
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    if (!std::isfinite(times[k]) || (k > 0 && !(times[k] > times[k - 1]))) {
+      throw Error("the keyframe times of " + name + " do not rise: key " + std::to_string(k) +
+                  " lies at " + std::to_string(times[k]) + " s" +
+                  (k > 0 ? ", after " + std::to_string(times[k - 1]) + " s" : std::string()));
+    }
+  }
+  weights = Accessor::Check(model, sampler.output,
+                            {TINYGLTF_TYPE_SCALAR,
+                             {TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_COMPONENT_TYPE_BYTE,
+                              TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_COMPONENT_TYPE_SHORT,
+                              TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT},
+                             false},
+                            "the weights of " + name);
+  const std::uint64_t perKey = std::uint64_t(targets) * (between == Between::kCubicSpline ? 3 : 1);
+  if (weights.Count() % perKey != 0 || weights.Count() / perKey != times.size()) {
+    throw Error("the weights of " + name + " are " + std::to_string(weights.Count()) +
+                " values, and " + std::to_string(times.size()) + " keyframes of " +
+                std::to_string(targets) + " morph targets need " +
+                (between == Between::kCubicSpline ? "three times " : "") +
+                std::to_string(std::uint64_t(times.size()) * std::uint64_t(targets)));
+  }
+  const tinygltf::Value& extras = animation.extras;
+  if (extras.IsObject() && extras.Has("framesPerSecond") &&
+      extras.Get("framesPerSecond").IsNumber()) {
+    const double rate = extras.Get("framesPerSecond").GetNumberAsDouble();
+    if (std::isfinite(rate) && rate > 0) framesPerSecond = rate;
+  }
+  for (const tinygltf::AnimationChannel& other : animation.channels) {
+    if (other.target_node == chosen.node && other.target_path != "weights") {
+      notes.push_back(NodeLabel(model, chosen.node) + " also moves (its " + other.target_path +
+                      " is animated); the cache holds its mesh's points in the mesh's own space, "
+                      "without that movement");
+      break;
+    }
+  }
+}
+
+void AnimatedMesh::State::WeightsAtKey(int key, std::vector<double>& out) const {
+  const std::size_t n = std::size_t(targets);
+  // A cubic spline keeps an in-tangent, the value and an out-tangent per key.
+  const std::size_t first =
+      between == Between::kCubicSpline ? (3 * std::size_t(key) + 1) * n : std::size_t(key) * n;
+  for (std::size_t t = 0; t < n; ++t) out[t] = weights.Get(first + t, 0);
+}
+
+void AnimatedMesh::State::Show(float* xyz) const {
+  std::size_t at = 0, out = 0;
+  for (const Part& part : parts) {
+    double* sumOfPart = sum.data() + at;
+    part.base.CopyTo(sumOfPart);
+    for (std::size_t t = 0; t < part.targets.size(); ++t) {
+      if (weight[t] != 0 && part.targets[t]) part.targets[t]->AddScaled(weight[t], sumOfPart);
+    }
+    for (std::size_t i = 0; i < part.points * 3; ++i) xyz[out++] = static_cast<float>(sumOfPart[i]);
+    at += part.base.Count() * 3;
+  }
+}
+
+AnimatedMesh::AnimatedMesh() : state_(std::make_unique<State>()) {}
+AnimatedMesh::~AnimatedMesh() = default;
+
+void AnimatedMesh::Open(const std::string& path, const MeshChoice& choice) {
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!ReadWhole(path, bytes, error)) throw Error(error);
+  BufferFiles files;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  files.folder = folder.empty() ? "." : folder;
+  files.read.push_back(path);
+  auto state = std::make_unique<State>();
+  state->model = Load(bytes.data(), bytes.size(), files);
+  bytes = {};
+  state->files = files.read;
+  state->Build(choice);
+  state_ = std::move(state);
+}
+
+void AnimatedMesh::OpenBytes(const unsigned char* data, std::size_t size,
+                             const MeshChoice& choice) {
+  BufferFiles none;
+  auto state = std::make_unique<State>();
+  state->model = Load(data, size, none);
+  state->Build(choice);
+  state_ = std::move(state);
+}
+
+int AnimatedMesh::Points() const {
+  return state_->points;
+}
+int AnimatedMesh::Targets() const {
+  return state_->targets;
+}
+const std::vector<double>& AnimatedMesh::KeyTimes() const {
+  return state_->times;
+}
+Between AnimatedMesh::Interpolation() const {
+  return state_->between;
+}
+std::optional<double> AnimatedMesh::NamedFramesPerSecond() const {
+  return state_->framesPerSecond;
+}
+const std::string& AnimatedMesh::Description() const {
+  return state_->description;
+}
+const std::vector<std::string>& AnimatedMesh::Notes() const {
+  return state_->notes;
+}
+const std::vector<std::string>& AnimatedMesh::Files() const {
+  return state_->files;
+}
+
+void AnimatedMesh::AtKey(int key, float* xyz) const {
+  state_->WeightsAtKey(key, state_->weight);
+  state_->Show(xyz);
+}
+
+void AnimatedMesh::AtTime(double seconds, float* xyz) const {
+  const State& s = *state_;
+  const std::vector<double>& times = s.times;
+  if (!(seconds > times.front()) || !(seconds < times.back())) {
+    AtKey(seconds > times.front() ? int(times.size()) - 1 : 0, xyz);
+    return;
+  }
+  const int key = int(std::upper_bound(times.begin(), times.end(), seconds) - times.begin()) - 1;
+  s.WeightsAtKey(key, s.weight);
+  if (s.between != Between::kStep) {
+    std::vector<double> next(s.weight.size());
+    s.WeightsAtKey(key + 1, next);
+    const double span = times[std::size_t(key) + 1] - times[std::size_t(key)];
+    const double f = (seconds - times[std::size_t(key)]) / span;
+    const std::size_t n = std::size_t(s.targets);
+    for (std::size_t t = 0; t < n; ++t) {
+      if (s.between == Between::kLinear) {
+        s.weight[t] += f * (next[t] - s.weight[t]);
+        continue;
+      }
+      // Hermite between the two values, with the out-tangent of this key and
+      // the in-tangent of the next, both per second.
+      const double outTangent = s.weights.Get((3 * std::size_t(key) + 2) * n + t, 0);
+      const double inTangent = s.weights.Get((3 * std::size_t(key) + 3) * n + t, 0);
+      const double f2 = f * f, f3 = f2 * f;
+      s.weight[t] = (2 * f3 - 3 * f2 + 1) * s.weight[t] + (f3 - 2 * f2 + f) * span * outTangent +
+                    (-2 * f3 + 3 * f2) * next[t] + (f3 - f2) * span * inTangent;
+    }
+  }
+  s.Show(xyz);
+}
+
+}  // namespace pcache::gltf

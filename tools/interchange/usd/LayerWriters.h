@@ -1,0 +1,23 @@
+#pragma once
+
+// The two encodings' writers behind StartLayer, which has checked the plan.
+
+#include <memory>
+
+#include "UsdWriter.h"
+
+namespace pcache::usd {
+
+std::unique_ptr<LayerWriter> StartTextWriter(const LayerPlan& plan, ByteSink& sink,
+                                             std::string& error);
+std::unique_ptr<LayerWriter> StartCrateWriter(const LayerPlan& plan, ByteSink& sink,
+                                              std::string& error);
+
+// The fewest digits that give a float, or a double, back exactly.
+std::string ShortestText(float value);
+std::string ShortestText(double value);
+// A time code as text: the float32 frame in the fewest digits, without an
+// exponent.
+std::string TimeCodeText(double timeCode);
+
+}  // namespace pcache::usd
