@@ -7,9 +7,9 @@
 #include <memory>
 #include <type_traits>
 
-#include "Axes.h"
 #include "PointCacheCore.h"
 #include "SampleWatch.h"
+#include "SceneAxes.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ bool LocateSample(PointCacheCore& cache, double time, double timeWarp, double of
                   SamplePlace& place);
 
 // Reads one whole sample into outXyz: axes turned from Z-up to Y-up unless
-// useYUp (Axes.h), and each coordinate blended with incomingXyz when
+// useYUp (SceneAxes.h), and each coordinate blended with incomingXyz when
 // influence is below 1 (below 0 it extrapolates away from the cache).
 // incomingXyz may be outXyz. A point whose cached value is not a finite
 // number keeps its incoming position. With a watch, samples it knows to

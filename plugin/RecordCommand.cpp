@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "Axes.h"
 #include "MessageText.h"
 #include "PathConversion.h"
 #include "PluginExports.h"
@@ -13,6 +12,7 @@
 #include "PointCacheCore.h"
 #include "RecordArguments.h"
 #include "RecordSampling.h"
+#include "SceneAxes.h"
 
 using namespace XSI;
 using namespace XSI::MATH;
@@ -45,7 +45,7 @@ std::wstring NotFinite(const RecordArguments& a, double time, int point, const T
                                              : L", which is not a finite position"));
 }
 
-// Stores a scene position in the cache's axes (Axes.h) as float32; false
+// Stores a scene position in the cache's axes (SceneAxes.h) as float32; false
 // when a stored value is no finite number. The sum, in doubles, overflows
 // for no float, so one test serves the three.
 inline bool StoreFinite(const Triple<double>& scene, float* stored) {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "Axes.h"
 #include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
@@ -22,6 +21,7 @@
 #include "OwnInput.h"
 #include "PreviewPage.h"
 #include "Sampling.h"
+#include "SceneAxes.h"
 
 namespace pcache {
 

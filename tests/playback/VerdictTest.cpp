@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Axes.h"
 #include "PlaybackVerdict.h"
 #include "PointCacheFormat.h"
+#include "SceneAxes.h"
 #include "VerdictText.h"
 
 namespace {
