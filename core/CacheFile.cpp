@@ -22,6 +22,8 @@
 #include "WindowsFiles.h"
 #else
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +49,7 @@ void CacheFile::Adopt(int descriptor) {
   Close();
   handle = descriptor;
   error = 0;
+  written = 0;
 }
 
 #ifdef _WIN32
@@ -84,6 +87,7 @@ bool CacheFile::OpenForReading(const char* path) {
     return Fail();
   }
   handle = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+  written = 0;
   if (handle < 0) {
     CloseHandle(file);
     return Fail();
@@ -188,6 +192,7 @@ void FillIdentity(const struct stat& info, FileIdentity& identity) {
 bool CacheFile::OpenForReading(const char* path) {
   Close();
   handle = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  written = 0;
   return handle >= 0 || Fail();
 }
 
@@ -283,18 +288,69 @@ const char* CacheFile::ErrorText(int error) {
   return std::strerror(error);
 }
 
+namespace {
+
+#ifdef _WIN32
+// Windows raises no signal for a pipe whose reader went away.
+class PipeSignalHeld {
+ public:
+  void Raised() {}
+};
+#else
+// Keeps SIGPIPE from this process while the thread writes: a host's own
+// disposition of it stays whatever the host set. A SIGPIPE that the write
+// raised is taken before the mask is restored; one that was pending before
+// is left for the host.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    pendingBefore_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    held_ = pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
+  }
+  ~PipeSignalHeld() {
+    const int cause = errno;
+    if (held_ && raised_ && !pendingBefore_) {
+      const struct timespec none = {0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+      }
+    }
+    if (held_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    errno = cause;
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+  void Raised() { raised_ = true; }
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool pendingBefore_ = false;
+  bool held_ = false;
+  bool raised_ = false;
+};
+#endif
+
+}  // namespace
+
 bool CacheFile::WriteAll(const void* source, std::size_t count) {
+  PipeSignalHeld held;
   const auto* in = static_cast<const unsigned char*>(source);
   while (count > 0) {
     const std::size_t want = count < std::size_t{kMaxChunk} ? count : std::size_t{kMaxChunk};
     const std::int64_t put = WriteSome(in, want);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
+      if (put < 0 && errno == EPIPE) held.Raised();
       // A write that takes nothing would loop forever; the disk is full.
       if (put == 0) errno = ENOSPC;
       return Fail();
     }
     in += put;
+    written += put;
     count -= static_cast<std::size_t>(put);
   }
   return true;

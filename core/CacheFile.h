@@ -80,7 +80,13 @@ class CacheFile {
   // read one descriptor at once.
   static std::int64_t ReadAtDescriptor(int descriptor, std::int64_t offset, void* destination,
                                        std::int64_t count, int& error);
+  // Writes all of `source`. A reader of a pipe or FIFO that went away is an
+  // error (EPIPE) like any other, never SIGPIPE: the signal is kept from
+  // this process for the write, and the process's own handling of it is
+  // left as it was.
   bool WriteAll(const void* source, std::size_t count);
+  // The bytes written since the descriptor was opened or adopted.
+  std::int64_t BytesWritten() const { return written; }
   // Makes what was written durable before the file is moved into place.
   bool Sync();
   // Returns false when the system reported an error for the last writes.
@@ -106,4 +112,5 @@ class CacheFile {
 
   int handle = -1;
   int error = 0;
+  std::int64_t written = 0;
 };

@@ -1,36 +1,47 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "CacheFile.h"
+#include "FileReplacementPolicy.h"
+#include "FileReplacementSystem.h"
+
+class FileReplacementBatch;
 
 // Writes a whole file so that its name shows the earlier file or the complete
 // new one, never a part: what every writer of the project goes through (the
-// recorder, pcache convert and plot, the stand-in host's eval).
+// recorder, pcache convert, plot and preview, the stand-in host's eval).
 //
 // - A regular file is written as a temporary file in its own folder, created
-//   new (never through a link), named ".zr-" + 8 letters or digits + ".tmp",
-//   and moved over the target once complete; on any failure the temporary
-//   file is removed and the target is as it was.
-// - A symbolic link is followed to the file it finally names; that file is
-//   replaced in its own folder and the link stays a link.
+//   new (never through a link) and open to its owner alone, named ".zr-" + 8
+//   letters or digits + ".tmp", given the target's owner and permissions
+//   once complete, and moved over the target; on any failure the temporary
+//   file is removed and the target is as it was. While it is written, the
+//   temporary file is marked as in use by a lock that dies with the process,
+//   and every new temporary file removes from its folder those of writers
+//   that died.
+// - A symbolic link is followed by the system, with its protections (a link
+//   it refuses to follow is refused); the file it finally names is replaced
+//   in its own folder and the link stays a link.
 // - A file with more than one name (hard links), and a writable file in a
-//   folder that refuses new files, is truncated and written in place, as a
-//   plain writer would: the other names keep seeing it, but a failure part way
-//   leaves it incomplete.
+//   folder that refuses new files, is emptied and written in place, as a
+//   plain writer would: the other names keep seeing it, but a failure part
+//   way leaves it cut, and the error says so.
+// - A file that the system will not let a new file replace though it may be
+//   written (another user's, in a sticky folder; one mounted on its own;
+//   Windows: one that another program holds open) is rewritten in place once
+//   the new file is complete, with the same words if that fails.
 // - A device or FIFO is written in place; a FIFO that no program reads is an
-//   error at once, never a wait.
-// - Windows: a target that another program holds open (an operator playing
-//   it) cannot be replaced there; it is then rewritten in place once the new
-//   file is complete, and the error says so if that rewrite fails, for the
-//   earlier content is lost then.
+//   error at once, never a wait. No write raises SIGPIPE: a reader that went
+//   away is an error like any other.
 //
 // Errors keep the first cause: Error() is its errno value and ErrorText()
 // says what refused, the folder (naming it) or the file, without the name the
 // caller gave, which the caller's message carries. Nothing throws.
 class FileReplacement {
  public:
-  static constexpr int kMaxPath = 4096;
+  static constexpr int kMaxPath = replacement_system::kMaxPath;
 
   FileReplacement() = default;
   // An unfinished replacement is abandoned.
@@ -44,21 +55,35 @@ class FileReplacement {
 #ifdef _WIN32
   bool Begin(const wchar_t* path);
 #endif
+  // The same for a file of `batch`: every target, one with other names too,
+  // is written into a temporary file first, and Commit leaves it there for
+  // the batch to move into place. A device, a FIFO and a folder that
+  // refuses new files are refused.
+  bool Begin(const char* path, FileReplacementBatch& batch);
   bool Write(const void* data, std::size_t size);
   // Completes the file. False on any failure, with the error set; the
-  // temporary file is gone either way.
+  // temporary file is gone either way. A file of a batch is completed and
+  // closed, and waits for the batch's Commit.
   bool Commit();
   // Leaves the target as it was (one written in place keeps what it got).
   void Abandon();
   // Begin, Write and Commit at once.
   bool WriteWhole(const char* path, const void* data, std::size_t size);
+  bool WriteWhole(const char* path, const void* data, std::size_t size,
+                  FileReplacementBatch& batch);
 
   bool IsOpen() const {
     return file.IsOpen();
   }
   // True once Begin chose to write the target itself, not a temporary file.
   bool WritesInPlace() const {
-    return inPlace;
+    return inPlace != replacement_policy::InPlace::kNo && !rewriteLater;
+  }
+  // True once a write in place has emptied a regular file: its earlier
+  // content is gone, and after a failure or Abandon it holds only a part of
+  // the new one (ErrorText says how much). Until the next Begin.
+  bool LostEarlierContent() const {
+    return lostEarlier;
   }
   int Error() const {
     return error;
@@ -68,37 +93,123 @@ class FileReplacement {
   }
 
  private:
-  static constexpr int kErrorTextSize = kMaxPath + 200;
-  static constexpr int kTemporaryNameTries = 100;
+  friend class FileReplacementBatch;
+  using PathChar = replacement_system::PathChar;
+  using Facts = replacement_system::Facts;
+
+  using InPlace = replacement_policy::InPlace;
+
+  static constexpr int kErrorTextSize = 2 * kMaxPath + 400;
+
+  bool BeginNarrow(const char* path, FileReplacementBatch* joined);
+  // Begin's work once the name is in the system's characters.
+  bool StartNative(const PathChar* path);
+  bool Start(const PathChar* given);
+  bool CreateTemporary();
+  bool OpenInPlace(const PathChar* given, InPlace why);
+  bool Finish();
+  // Copies the complete temporary file (open as `source`) over the target,
+  // which the system would not let it replace.
+  bool RewriteFrom(CacheFile& source, replacement_system::Refusal refusal);
 
   // Each records the first failure only: Fail as "what: reason" (the reason
   // alone without `what`), Refuse as `text`, FailFile and FailInFolder
-  // naming what refused.
+  // naming what refused, FailInPlace saying what the target lost.
   bool Fail(int cause, const char* what);
   bool Refuse(int cause, const char* text);
   bool FailFile(int cause);
   bool FailInFolder(int cause);
+  bool FailInPlace(int cause, std::int64_t written);
+  // "the file", or the file a link led to by its name.
+  void Subject(char* out, std::size_t size) const;
   void Reset();
-  void ResetAll();
-  bool Start();
-  bool CreateTemporary();
-  bool OpenInPlace(bool fifo);
-  bool Finish();
 
-#ifdef _WIN32
-  bool ReplaceHeld();
-  bool RewriteInPlace();
-  wchar_t target[kMaxPath] = {};     // the file to replace, links followed
-  wchar_t temporary[kMaxPath] = {};  // empty when none exists
-#else
-  bool FollowLinks(const char* path);
-  char target[kMaxPath] = {};
-  char temporary[kMaxPath] = {};
-#endif
-
+  PathChar target[kMaxPath] = {};     // the file to replace, links followed
+  PathChar temporary[kMaxPath] = {};  // empty when none exists
+  Facts facts;                        // of the target, as Begin found it
   CacheFile file;
-  bool inPlace = false;
-  bool followedLink = false;  // target is where links led, not the caller's name
+  InPlace inPlace = InPlace::kNo;
+  replacement_system::Refusal refusal = replacement_system::Refusal::kNone;
+  bool rewriteLater = false;  // a batch's file that the batch rewrites in place
+  bool lostEarlier = false;
+  FileReplacementBatch* batch = nullptr;
   int error = 0;
   char errorText[kErrorTextSize] = {};
+};
+
+// Files that take their targets' places together or not at all: the frames
+// of a sequence, which must show the earlier sequence or the new one, never
+// part of each. Each file is written whole into a temporary file first (see
+// FileReplacement::Begin with a batch); Commit then moves every one into
+// place, and until then nothing a reader sees has changed.
+//
+// The temporary files wait, closed, in a folder of the batch's own beside
+// their targets, named as a temporary file is and marked as in use while
+// the batch lives: a batch of any length holds one descriptor per folder it
+// writes into, and a batch whose writer died is removed as its temporary
+// files would be.
+class FileReplacementBatch {
+ public:
+  // The folders a batch may write into at once (each holds a descriptor).
+  static constexpr int kMaxFolders = 16;
+
+  FileReplacementBatch() = default;
+  // An uncommitted batch is abandoned.
+  ~FileReplacementBatch();
+  FileReplacementBatch(const FileReplacementBatch&) = delete;
+  FileReplacementBatch& operator=(const FileReplacementBatch&) = delete;
+
+  // The files completed so far.
+  std::size_t Count() const { return count; }
+  // Moves every completed file into place: first those rewritten in place
+  // (files with other names), then the renames. False on a failure, with
+  // the error set and naming the file; Replaced() then says how many
+  // targets already hold their new content, and the rest keep their earlier
+  // one. Every temporary file is gone either way.
+  bool Commit();
+  // Removes every temporary file: no target has changed. A file of the
+  // batch still being written is abandoned first (FileReplacement::Abandon),
+  // so that the batch's folder can go with it.
+  void Abandon();
+  std::size_t Replaced() const { return replaced; }
+  int Error() const { return error; }
+  const char* ErrorText() const { return errorText; }
+
+ private:
+  friend class FileReplacement;
+  using PathChar = replacement_system::PathChar;
+
+  struct Entry {
+    std::size_t target;     // offsets into the names
+    std::size_t temporary;  // inside its folder's staging folder
+    replacement_system::Facts facts;
+    bool rewrite;  // a file with other names: copied over in place
+    bool viaLink;
+  };
+  struct Folder {
+    std::size_t folder;   // the target folder, its separator included
+    std::size_t staging;  // the batch's folder in it, its separator included
+    std::intptr_t handle;
+  };
+
+  // Where a file of `target`'s folder is written: the start of a temporary
+  // name in `out` (kMaxPath), the staging folder with its separator.
+  bool StagingFor(const PathChar* target, PathChar* out, int& cause);
+  bool Keep(const FileReplacement& file);
+  std::size_t Store(const PathChar* text, std::size_t length);
+  const PathChar* Name(std::size_t at) const { return names + at; }
+  bool Fail(const Entry& entry, int cause, const char* text);
+  void Clear();
+
+  Entry* entries = nullptr;
+  std::size_t count = 0;
+  std::size_t capacity = 0;
+  PathChar* names = nullptr;  // every name, each terminated
+  std::size_t namesSize = 0;
+  std::size_t namesCapacity = 0;
+  Folder folders[kMaxFolders] = {};
+  int folderCount = 0;
+  std::size_t replaced = 0;
+  int error = 0;
+  char errorText[2 * FileReplacement::kMaxPath + 400] = {};
 };

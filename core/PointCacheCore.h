@@ -136,12 +136,17 @@ class PointCacheCore {
 
   // True when, since the last successful WriteCache, a write, the trailer,
   // the flush, the close or the final move failed; the target was then left
-  // as it was. False after a clean Close.
+  // as it was, unless LostEarlierContent. False after a clean Close.
   bool HasWriteError() const { return writeError; }
+  // True when the file was being written in place (one with other names)
+  // and a failure or DiscardWrite left it cut: its earlier content is gone,
+  // and GetErrorText says how much of the new one it holds.
+  bool LostEarlierContent() const { return writeLostEarlier; }
   // What the last failure of WriteCache, a write or Close was, without the
   // file name (the caller names the file); empty when there was none.
   const char* GetErrorText() const { return errorText; }
-  // Abandons the file being written: the target is left as it was.
+  // Abandons the file being written: the target is left as it was (one
+  // written in place keeps what it got; GetErrorText then says so).
   void DiscardWrite();
 
   // Places the reader at point `point` (0 to numPoints) of `sample`: where
@@ -229,6 +234,7 @@ class PointCacheCore {
   std::unique_ptr<PointCacheHeader> header;
   ReaderFile inStream;     // the reader's file while it is open
   FileReplacement output;  // the writer's file while it is open
+  bool writeLostEarlier = false;
   std::int64_t fileSize = 0;
   // "memory": the whole file, on the alignment of floats so that its values
   // can be read where they lie; the samples begin headerSize bytes in.

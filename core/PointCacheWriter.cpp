@@ -28,6 +28,7 @@ int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame
   if (IsWritingCache()) return 0;
   DiscardWrite();  // a writer that failed leaves nothing behind
   errorText[0] = '\0';
+  writeLostEarlier = false;
   auto refuse = [this](const char* text) {
     CopyText(errorText, text);
     return -1;
@@ -121,12 +122,17 @@ void PointCacheCore::FinishWriter() {
 void PointCacheCore::DiscardWrite() {
   if (!output.IsOpen()) return;
   output.Abandon();
+  if (output.LostEarlierContent() && !writeError) {
+    writeLostEarlier = true;
+    CopyText(errorText, output.ErrorText());
+  }
   writeCursor = nullptr;
   writeLimit = nullptr;
 }
 
 void PointCacheCore::FailWrite(const char* text) {
   writeError = true;
+  writeLostEarlier = output.LostEarlierContent();
   writeCursor = nullptr;
   writeLimit = nullptr;
   CopyText(errorText, text);

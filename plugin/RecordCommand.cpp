@@ -26,23 +26,35 @@ CStatus Refuse(Context& ctxt, const std::wstring& message) {
   return host::Ok();
 }
 
-// Names the file and the reason; the core leaves any earlier file of that
-// name as it was.
+// What a run that stopped left of the file: the core leaves any earlier file
+// of that name as it was, unless it was writing the file in place (a file
+// with other names), which then lost its earlier content.
+std::wstring WhatBecameOf(const std::wstring& path, const PointCacheCore& cache) {
+  if (!cache.LostEarlierContent())
+    return L"the point cache file " + Quoted(path) + L" was not written";
+  return L"the point cache file " + Quoted(path) + L" could not be written whole (" +
+         WideText(cache.GetErrorText()) + L")";
+}
+
+// Names the file and the reason.
 std::wstring NotWritten(const std::wstring& path, const PointCacheCore& cache) {
+  if (cache.LostEarlierContent()) return WhatBecameOf(path, cache);
   return L"the point cache file " + Quoted(path) + L" was not written (" +
          WideText(cache.GetErrorText()) + L")";
 }
 
 // A stored value that is no finite number: the scene's own (NaN or
-// infinity), or one beyond the 32-bit floats a cache holds.
-std::wstring NotFinite(const RecordArguments& a, double time, int point, const Triple<double>& p) {
+// infinity), or one beyond the 32-bit floats a cache holds. Said once the
+// write was given up, with what became of the file.
+std::wstring NotFinite(const RecordArguments& a, double time, int point, const Triple<double>& p,
+                       const PointCacheCore& cache) {
   const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-  return NotRecorded(a.pathText, L"point " + NumberText(point) + L" of " +
-                                     Quoted(a.objectName.GetWideString()) + L" lies at (" +
-                                     NumberText(p.x) + L", " + NumberText(p.y) + L", " +
-                                     NumberText(p.z) + L") at frame " + NumberText(time) +
-                                     (finite ? L", beyond the 32-bit floats a cache stores"
-                                             : L", which is not a finite position"));
+  return L"point " + NumberText(point) + L" of " + Quoted(a.objectName.GetWideString()) +
+         L" lies at (" + NumberText(p.x) + L", " + NumberText(p.y) + L", " + NumberText(p.z) +
+         L") at frame " + NumberText(time) +
+         (finite ? L", beyond the 32-bit floats a cache stores"
+                 : L", which is not a finite position") +
+         L"; recording stopped and " + WhatBecameOf(a.pathText, cache);
 }
 
 // Stores a scene position in the cache's axes (SceneAxes.h) as float32; false
@@ -134,9 +146,8 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       values.reset(new (std::nothrow) float[3 * static_cast<std::size_t>(numPoints)]);
       if (!values) {
         cache.DiscardWrite();
-        return Refuse(ctxt, L"not enough memory to record " + NumberText(numPoints) +
-                                L" points; the point cache file " + Quoted(a.pathText) +
-                                L" was not written");
+        return Refuse(ctxt, L"not enough memory to record " + NumberText(numPoints) + L" points; " +
+                                WhatBecameOf(a.pathText, cache));
       }
     } else if (count != numPoints) {
       // A sample of another size would no longer match the header.
@@ -144,8 +155,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
       return Refuse(ctxt, L"the point count of " + Quoted(a.objectName.GetWideString()) +
                               L" changed from " + NumberText(numPoints) + L" to " +
                               NumberText(count) + L" at frame " + NumberText(time) +
-                              L"; recording stopped and the point cache file " +
-                              Quoted(a.pathText) + L" was not written");
+                              L"; recording stopped and " + WhatBecameOf(a.pathText, cache));
     }
 
     // The whole sample goes to the file in one write, once every value of it
@@ -175,7 +185,7 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
           p = host::Coordinates(MapObjectPositionToWorldSpace(global, positions[j]));
         }
         cache.DiscardWrite();
-        return Refuse(ctxt, NotFinite(a, time, j, {p.x, p.y, p.z}));
+        return Refuse(ctxt, NotFinite(a, time, j, {p.x, p.y, p.z}, cache));
       }
     }
     cache.WriteFloats(values.get(), 3 * std::int64_t{count});

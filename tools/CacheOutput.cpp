@@ -66,8 +66,11 @@ class CoreSink : public SampleSink {
   }
 
  private:
+  // A file written in place (one with other names) that failed is cut, not
+  // left as it was: the core's words say so.
   [[noreturn]] void Failed() {
-    Fail(kExitFailed, path_, std::string("not written: ") + core_.GetErrorText());
+    Fail(kExitFailed, path_,
+         (core_.LostEarlierContent() ? "" : "not written: ") + std::string(core_.GetErrorText()));
   }
 
   PointCacheCore core_;
@@ -131,26 +134,43 @@ class MddSink : public SampleSink {
   }
 
  private:
-  [[noreturn]] void Failed() { Fail(kExitFailed, path_, "not written: " + writer_.Error()); }
+  [[noreturn]] void Failed() {
+    Fail(kExitFailed, path_,
+         (writer_.LostEarlierContent() ? "" : "not written: ") + writer_.Error());
+  }
 
   MddWriter writer_;
   std::string path_;
 };
 
+// Every frame is written whole into a temporary file of a batch first, and
+// only once all are complete do they take their places: a conversion that
+// fails part way leaves the earlier sequence exactly as it was.
 class ObjSequenceSink : public SampleSink {
  public:
   // The sequence's folder is made when it is missing: it belongs to the
-  // sequence as its files do.
+  // sequence as its files do, and goes again when the sequence is not
+  // written.
   ObjSequenceSink(const OutputTarget& target, const OutputShape& shape, FrameNumbers frames)
       : target_(target), shape_(shape), frames_(frames) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    const std::filesystem::path folder(target.pattern.Folder());
-    if (!std::filesystem::is_directory(folder, error) &&
-        !std::filesystem::create_directories(folder, error)) {
+    const fs::path folder(target.pattern.Folder());
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
+      made_.push_back(p);
+    }
+    if (!fs::is_directory(folder, error) && !fs::create_directories(folder, error)) {
       Fail(kExitFailed, target.path,
            "not written: cannot make the folder " + target.pattern.Folder() + ": " +
                error.message());
     }
+  }
+
+  ~ObjSequenceSink() override {
+    if (committed_) return;
+    batch_.Abandon();
+    std::error_code ignored;
+    for (const auto& folder : made_) std::filesystem::remove(folder, ignored);  // if empty
   }
 
   void Write(const float* xyz) override {
@@ -160,24 +180,41 @@ class ObjSequenceSink : public SampleSink {
       Fail(kExitFailed, name,
            "not written: point " + std::to_string(i / 3) + " of sample " + std::to_string(next_) +
                " has " + std::string(1, "xyz"[i % 3]) + " = " + FormatNumber(xyz[i]) +
-               ", and an OBJ file holds finite numbers only");
+               ", and an OBJ file holds finite numbers only; " + kUnchanged);
     }
     const std::string text =
         ObjText(xyz, shape_.points, shape_.faces,
                 "frame " + std::to_string(frames_.At(next_)) + " of " + shape_.source);
     FileReplacement output;
-    if (!output.WriteWhole(name.c_str(), text.data(), text.size())) {
-      Fail(kExitFailed, name, std::string("not written: ") + output.ErrorText());
+    if (!output.WriteWhole(name.c_str(), text.data(), text.size(), batch_)) {
+      Fail(kExitFailed, name,
+           std::string("not written: ") + output.ErrorText() + "; " + kUnchanged);
     }
     ++next_;
   }
 
-  void Finish() override {}
+  void Finish() override {
+    if (!batch_.Commit()) {
+      const std::size_t replaced = batch_.Replaced();
+      Fail(kExitFailed, target_.path,
+           std::string("not written: ") + batch_.ErrorText() + "; " +
+               (replaced == 0 ? std::string(kUnchanged)
+                              : std::to_string(replaced) + " of its " + std::to_string(next_) +
+                                    " files already hold the new sequence, the others their "
+                                    "earlier content"));
+    }
+    committed_ = true;
+  }
 
  private:
+  static constexpr const char* kUnchanged = "no file of the sequence has changed";
+
   OutputTarget target_;
   OutputShape shape_;
   FrameNumbers frames_;
+  FileReplacementBatch batch_;
+  std::vector<std::filesystem::path> made_;  // deepest first
+  bool committed_ = false;
   int next_ = 0;
 };
 
@@ -308,7 +345,9 @@ class UsdSink : public SampleSink {
   }
 
  private:
-  [[noreturn]] void Failed() { Fail(kExitFailed, path_, "not written: " + file_.Error()); }
+  [[noreturn]] void Failed() {
+    Fail(kExitFailed, path_, (file_.LostEarlierContent() ? "" : "not written: ") + file_.Error());
+  }
 
   // The rest mesh's faces, with its texture coordinates when every corner
   // names one.

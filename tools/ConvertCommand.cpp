@@ -176,6 +176,15 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
     if (!written->Holds(frame)) others.push_back(frame);
   }
   if (others.empty()) return;
+  if (written->count > 0 && others.front() > written->At(written->count - 1)) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: %zu older frame(s) of a longer sequence remain beyond its "
+                 "last frame, from %s to %s; they join it when it is read\n",
+                 target.pattern.Text().c_str(), others.size(),
+                 target.pattern.Name(others.front()).c_str(),
+                 target.pattern.Name(others.back()).c_str());
+    return;
+  }
   std::fprintf(stderr,
                "pcache: %s: note: %zu other file(s) of the sequence remain, from %s to %s; they "
                "join it when it is read\n",

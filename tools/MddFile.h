@@ -57,6 +57,9 @@ class MddWriter {
   // the target then left as it was.
   bool Commit();
   const std::string& Error() const { return error_; }
+  // True when the target was written in place (it has other names) and a
+  // failure cut it: Error() says what it lost.
+  bool LostEarlierContent() const { return output_.LostEarlierContent(); }
 
  private:
   bool WriteWords(const float* values, std::size_t count);

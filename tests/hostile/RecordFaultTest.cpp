@@ -122,6 +122,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, RecordFault, ::testing::ValuesIn(kCases),
                            return std::string(param.param.name);
                          });
 
+// A file with a second name is written in place, and so emptied when the
+// recording begins: a recording that stops part way (the object's point
+// count changes at frame 2) says that its earlier content is lost, never
+// that it was not written, and both names show what is left of it.
+TEST(RecordFault, ARecordingInPlaceThatStopsSaysWhatTheFileLost) {
+  Scratch host;
+  ASSERT_FALSE(host.Dir().empty());
+  host.Write("f.1.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\n"));
+  host.Write("f.2.obj", Bytes("v 0 0 0\nv 1 0 0\nv 0 1 0\n"));
+  const std::string cache = host.Write("cache.pc2", Pc2());
+  fs::create_hard_link(cache, host.Path("twin.pc2"));
+  const zrtest::RunResult run =
+      RunHost(host, PlaybackPrelude() + "objseq seq " + Quoted(host.Path("f.%d.obj")) +
+                        " 1 2\n"
+                        "run ZR_PC_Record " +
+                        Quoted(cache) +
+                        " seq 1 2 1 1 true\n"
+                        "expect return false\n");
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("[error] RO_Rezed: the point count of \"seq\" changed from 4 to 3 at "
+                         "frame 2; recording stopped and the point cache file \"" +
+                         cache +
+                         "\" could not be written whole (the file has more than one name, so "
+                         "it was written in place, and that stopped part way; its earlier "
+                         "content is lost, and it is empty)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(cache), Bytes());
+  EXPECT_EQ(ReadFile(host.Path("twin.pc2")), Bytes());
+}
+
 // After a failed recording the command still records where it can.
 TEST(RecordFault, ASoundPathRecordsAfterAFailure) {
   Scratch host;

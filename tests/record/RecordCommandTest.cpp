@@ -336,19 +336,25 @@ TEST_F(RecordCommand, ObjectWithoutPointsOrWithPositionsNoCacheHoldsIsRefused) {
     bool world;
     std::vector<std::string> words;
   } const cases[] = {
-      {"no points", {{}, {}, {}}, true, {"\"no points\" has no points at frame 1"}},
+      // Refused before any file is made.
+      {"no points",
+       {{}, {}, {}},
+       true,
+       {"\"no points\" has no points at frame 1", "kept.pc2\" was not recorded"}},
+      // Refused part way: the write is given up.
       {"not a number at frame 2",
        {{0, 0, 0, 1, 1, 1}, {0, 0, 0, nan, 1, 1}, {0, 0, 0, 1, 1, 1}},
        false,
-       {"point 1 of", "(nan, 1, 1) at frame 2", "not a finite position"}},
+       {"point 1 of", "(nan, 1, 1) at frame 2", "not a finite position",
+        "recording stopped and the point cache file", "kept.pc2\" was not written"}},
       {"infinite in world space",
        {{0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, {0, -inf, 0, 1, 1, 1}},
        true,
-       {"point 0 of", "(0, -inf, 0) at frame 3"}},
+       {"point 0 of", "(0, -inf, 0) at frame 3", "kept.pc2\" was not written"}},
       {"beyond a float",
        {{1e39, 0, 0}, {0, 0, 0}, {0, 0, 0}},
        false,
-       {"(1e+39, 0, 0) at frame 1", "beyond the 32-bit floats"}},
+       {"(1e+39, 0, 0) at frame 1", "beyond the 32-bit floats", "kept.pc2\" was not written"}},
   };
   const zrtest::Bytes earlier("an earlier cache");
   for (const Case& c : cases) {
@@ -374,8 +380,6 @@ TEST_F(RecordCommand, ObjectWithoutPointsOrWithPositionsNoCacheHoldsIsRefused) {
     for (const std::string& word : c.words)
       EXPECT_NE(errors[0].message.find(word), std::string::npos)
           << word << " in " << errors[0].message;
-    EXPECT_NE(errors[0].message.find("kept.pc2\" was not recorded"), std::string::npos)
-        << errors[0].message;
     EXPECT_EQ(ReadBytes(path), earlier);
     EXPECT_EQ(Files(), std::vector<std::string>{"kept.pc2"});  // no temporary left behind
   }

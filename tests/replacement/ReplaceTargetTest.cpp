@@ -81,6 +81,16 @@ class HeldOpen {
   bool IsOpen() const {
     return open_;
   }
+#ifdef _WIN32
+  // Locks one byte at `offset`, as a program that guards a part of the file
+  // does: a write that reaches it fails.
+  bool LockByteAt(DWORD offset) {
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    return LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
+           0;
+  }
+#endif
 
   // What the reader sees now, from the start of the file it holds.
   Bytes Content() const {
@@ -177,10 +187,9 @@ class ReplaceTarget : public ::testing::TestWithParam<Writer> {
   void SetUp() override {
     ASSERT_FALSE(work_.Dir().empty());
     OpenToAll(work_.Dir());
-    const WriterRun source = kWriters[0].run(work_.Dir(), "", work_.Path("source.pc2"));
-    ASSERT_TRUE(source.succeeded) << source.message;
+    ASSERT_TRUE(zrtest::writers::MakeSources(work_.Dir()));
     fs::permissions(work_.Path("source.pc2"), fs::perms::others_read, fs::perm_options::add);
-    const WriterRun fresh = GetParam().run(work_.Dir(), "", work_.Path("fresh"));
+    const WriterRun fresh = GetParam().run({work_.Dir(), work_.Path("fresh"), "", false});
     ASSERT_TRUE(fresh.succeeded) << fresh.message;
     expected_ = ReadFile(work_.Path("fresh"));
     ASSERT_FALSE(expected_.empty());
@@ -212,7 +221,7 @@ TEST_P(ReplaceTarget, LeavesTheTargetWholeAndSaysWhatRefused) {
     if (held) {
       ASSERT_TRUE(reader.IsOpen());
     }
-    const WriterRun run = writer.run(work_.Dir(), prefix, path);
+    const WriterRun run = writer.run({work_.Dir(), path, prefix, false});
     EXPECT_EQ(FolderListing(place.Dir()), listing) << "no temporary file is left\n" << run.message;
 
     if (target.failure != nullptr) {
@@ -242,6 +251,33 @@ TEST_P(ReplaceTarget, LeavesTheTargetWholeAndSaysWhatRefused) {
     if (target.readOnly) MakeWritable(path);
   }
 }
+
+#ifdef _WIN32
+// A file held open without sharing deletion is rewritten in place once the
+// new file is complete; one that its reader lets nobody write either keeps
+// its earlier content, and the message says why it could not be written.
+// (A rewrite that fails part way says what the file lost in the words that
+// tests/hostile checks on Linux; wine lets no write fail part way here: it
+// keeps no byte-range lock from a write and no limit on a file's size.)
+TEST_P(ReplaceTarget, AHeldFileThatNobodyMayWriteKeepsItsContent) {
+  Scratch place;
+  const std::string path = Old(place.Path("out"));
+  const HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const WriterRun run = GetParam().run({work_.Dir(), path, "", false});
+  CloseHandle(reader);
+  EXPECT_FALSE(run.succeeded);
+  EXPECT_EQ(run.exitCode, GetParam().failureExit) << run.message;
+  EXPECT_NE(run.message.find(path), std::string::npos) << run.message;
+  EXPECT_NE(run.message.find("the file is open in another program, so no new file may take its "
+                             "place, and it cannot be written in place: Permission denied"),
+            std::string::npos)
+      << run.message;
+  EXPECT_EQ(ReadFile(path), Bytes("old"));
+  EXPECT_EQ(FolderListing(place.Dir()), std::vector<std::string>{"out:file"});
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Writers, ReplaceTarget, ::testing::ValuesIn(kWriters),
                          [](const ::testing::TestParamInfo<Writer>& param) {

@@ -109,6 +109,14 @@ void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes)
   EXPECT_TRUE(io.good()) << "cannot patch " << path;
 }
 
+bool IsTemporaryName(const std::string& name) {
+  if (name.size() != 16 || name.compare(0, 4, ".zr-") != 0 || name.compare(12, 4, ".tmp") != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + 4, name.begin() + 12,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'v'); });
+}
+
 std::vector<std::string> FolderListing(const std::string& dir) {
   std::vector<std::string> entries;
   std::error_code ignored;

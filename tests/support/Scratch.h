@@ -54,6 +54,10 @@ Bytes ReadFile(const std::string& path);
 // application that edits a cache in place would.
 void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes);
 
+// Whether a folder's entry is named as the project's writers name their
+// temporary files: ".zr-" + 8 of 0-9 and a-v + ".tmp", exactly.
+bool IsTemporaryName(const std::string& name);
+
 // What a folder holds, one "name:kind" line per entry, below it too, sorted:
 // kinds are file, dir, fifo, char, link->WHERE and other. Names use '/'.
 std::vector<std::string> FolderListing(const std::string& dir);

@@ -103,17 +103,23 @@ void Bounds(const float* xyz, std::size_t count, std::vector<double>& min,
 }
 
 // Each failure names what refused; `which` is empty for the asset's own file
-// (the caller names it), or names its buffer file.
+// (the caller names it), or names its buffer file. A file written in place
+// (one with other names) that failed is cut, not left as it was: the core's
+// words say so.
+std::string Failure(const FileReplacement& file, const std::string& which) {
+  return (file.LostEarlierContent() ? "" : "not written: ") + which + file.ErrorText();
+}
+
 void Begin(FileReplacement& file, const std::string& path, const std::string& which) {
-  if (!file.Begin(path.c_str())) throw Error("not written: " + which + file.ErrorText());
+  if (!file.Begin(path.c_str())) throw Error(Failure(file, which));
 }
 
 void Put(FileReplacement& file, const void* data, std::size_t size, const std::string& which) {
-  if (!file.Write(data, size)) throw Error("not written: " + which + file.ErrorText());
+  if (!file.Write(data, size)) throw Error(Failure(file, which));
 }
 
 void Commit(FileReplacement& file, const std::string& which) {
-  if (!file.Commit()) throw Error("not written: " + which + file.ErrorText());
+  if (!file.Commit()) throw Error(Failure(file, which));
 }
 
 }  // namespace

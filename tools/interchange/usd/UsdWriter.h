@@ -115,6 +115,9 @@ class LayerFile {
   // the target then left as it was.
   bool Commit();
   const std::string& Error() const { return error_; }
+  // True when the target was written in place (it has other names) and a
+  // failure cut it: Error() says what it lost.
+  bool LostEarlierContent() const { return sink_.LostEarlierContent(); }
 
  private:
   class FileSink : public ByteSink {
@@ -123,6 +126,7 @@ class LayerFile {
     bool Write(const void* data, std::size_t size) override;
     bool Commit();
     std::string Error() const override { return output_.ErrorText(); }
+    bool LostEarlierContent() const { return output_.LostEarlierContent(); }
 
    private:
     bool Flush();
