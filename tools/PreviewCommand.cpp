@@ -21,6 +21,7 @@
 #include "OwnInput.h"
 #include "PreviewPage.h"
 #include "Sampling.h"
+#include "SceneAxes.h"
 
 namespace pcache {
 
@@ -163,9 +164,10 @@ void ReadWindow(OpenedCache& cache, const Options& options, int stride, PreviewS
     }
     if (options.sceneAxes) {
       // As the operator takes a Z-up cache into the scene's Y-up axes.
-      const float up = xyz[2];
-      xyz[2] = -xyz[1];
-      xyz[1] = up;
+      const Triple<float> turned = SceneFromCache(Triple<float>{xyz[0], xyz[1], xyz[2]});
+      xyz[0] = turned.x;
+      xyz[1] = turned.y;
+      xyz[2] = turned.z;
     }
     if (!finite) continue;
     scene.hasBox = true;
