@@ -19,6 +19,7 @@
 #include "FrameSampling.h"
 #include "FreshProcess.h"
 #include "PointCacheCore.h"
+#include "SampleWatch.h"
 #include "Sampling.h"
 #include "standin/Host.h"
 
@@ -254,9 +255,11 @@ void CalculateAlone(Trial& trial, int numPoints, int mode) {
   const std::vector<double> incoming = Flat(MakeMesh(numPoints).points);
   std::vector<double> bound(incoming.size());
   const Bound reference(mode, numPoints);
+  // The operator's own watch, kept from one evaluation to the next.
+  SampleWatch watch;
   const auto calculate = [&] {
     CalculatePosArray(&cache, kFrameBetweenSamples, 1.0, 0.0, kInfluence, geometry, positions,
-                      false, mode, 0.0, 0.0);
+                      false, mode, 0.0, 0.0, nullptr, &watch);
   };
 
   calculate();

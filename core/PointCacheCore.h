@@ -180,6 +180,11 @@ class PointCacheCore {
   // scratch after the reads since PrepareScratch.
   const float* ReadIntoScratch(int count);
 
+  // How many files this reader parsed. It moves whenever the samples it
+  // reads may be another file's than before, so that a caller may keep what
+  // it learnt of them until it moves.
+  std::uint64_t GetParseCount() const { return parses; }
+
   // The name OpenCache last opened, kept after Close; empty after a failed
   // open.
   const char* GetFileName() const { return fileName; }
@@ -254,6 +259,7 @@ class PointCacheCore {
   std::int64_t headerSize = 0;
   std::int64_t dataSize = 0;
   int storedPtsRate = 0;
+  std::uint64_t parses = 0;
   double frameRate = pcformat::kDefaultFramesPerSecond;
   // For an MDD file: the rate its times were placed at, and whether values
   // read from the open file are turned from big-endian (a loaded copy is

@@ -276,6 +276,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   cursor = windowData;
   limit = windowData + windowLength;
   NoteMissingSamples(parsed, measured);
+  ++parses;
   return 1;
 }
 

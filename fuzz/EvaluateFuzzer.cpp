@@ -2,10 +2,13 @@
 // playback setting (time, offset, warp, influence, mode, tension, bias, axis
 // convention, load option, point count) go through the sampling kernel that
 // CalculatePosArray runs, in the order it runs it. Between samples a mode
-// outside the five must leave the positions exactly as they went in.
+// outside the five must leave the positions exactly as they went in; with
+// settings of ordinary size, no value that is not finite reaches the
+// positions, whatever the cache holds.
 //
 // Input layout: a block of settings (EvaluateInput.h), then the cache file.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include "CacheSampling.h"
 #include "EvaluateInput.h"
 #include "PointCacheCore.h"
+#include "SampleWatch.h"
 #include "ScratchFolder.h"
 
 namespace {
@@ -39,21 +43,37 @@ std::vector<double> Incoming(int count) {
 // As CalculatePosArray plays: the sample itself on a sample time, the curve
 // between samples.
 void Play(PointCacheCore& core, const EvaluateSettings& s, int count, const double* incoming,
-          double* positions) {
+          double* positions, SampleWatch* watch) {
   SamplePlace place;
   if (!LocateSample(core, s.time, s.timeWarp, s.offset, count, place)) return;
+  if (watch != nullptr) watch->Begin(core);
   if (place.fraction == 0.0) {
-    ReadSample(core, place.i0, s.useYUp, s.influence, count, incoming, positions);
+    ReadSample(core, place.i0, s.useYUp, s.influence, count, incoming, positions, watch);
   } else {
     SampleBetween(core, place, count, incoming, positions, s.useYUp, s.influence, s.mode, s.tension,
-                  s.bias);
+                  s.bias, watch);
   }
 }
 
-void Evaluate(PointCacheCore& core, const EvaluateSettings& s, int count) {
+// Settings under which every curve of finite cached values is finite: a
+// point the cache holds as no number keeps its incoming position, so then
+// every value played is a number.
+bool OrdinarySettings(const EvaluateSettings& s) {
+  const auto within = [](double value, double bound) { return std::fabs(value) <= bound; };
+  return within(s.influence, 1e6) && within(s.tension, 1) && within(s.bias, 1);
+}
+
+// The watch is the operator's, kept from one evaluation to the next: what
+// it knows spares looks, never a value that is not finite.
+void Evaluate(PointCacheCore& core, const EvaluateSettings& s, int count, SampleWatch& watch) {
   const std::vector<double> incoming = Incoming(count);
   std::vector<double> positions = incoming;
-  Play(core, s, count, incoming.data(), positions.data());
+  Play(core, s, count, incoming.data(), positions.data(), &watch);
+  if (OrdinarySettings(s)) {
+    for (const double value : positions) {
+      if (!std::isfinite(value)) std::abort();  // a value that is no number was played
+    }
+  }
   SamplePlace place;
   const bool between =
       LocateSample(core, s.time, s.timeWarp, s.offset, count, place) && place.fraction != 0.0;
@@ -62,8 +82,8 @@ void Evaluate(PointCacheCore& core, const EvaluateSettings& s, int count) {
     std::abort();  // an unknown curve changed the positions
   }
 
-  // The operator's usual case: the geometry blended with itself.
-  Play(core, s, count, positions.data(), positions.data());
+  // The geometry blended with itself, looked at whole.
+  Play(core, s, count, positions.data(), positions.data(), nullptr);
 }
 
 }  // namespace
@@ -86,9 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Two evaluations, as two frames of playback: the second finds the cache
   // as the first left it (or reopens it under "frame").
+  SampleWatch watch;
   for (int frame = 0; frame < 2; ++frame) {
     if (core.OpenCache(path.c_str(), settings.loadOption) < 0) break;
-    Evaluate(core, settings, count);
+    Evaluate(core, settings, count, watch);
     if (settings.loadOption == 1) core.Close();
     settings.time += 1.0;
   }

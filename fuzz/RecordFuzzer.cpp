@@ -3,13 +3,16 @@
 // UTF-8), doubles (NaN, infinities, extremes), integers, booleans, arrays;
 // paths that are plain, missing their folder, a folder, a FIFO, a link, at
 // and past the path buffer's 500 bytes, outside ASCII, or not encodable;
-// objects that exist, do not, have no points, or change their point count.
+// objects that exist, do not, have no points, hold a position that is no
+// number, or change their point count.
 //
 // What must hold: the host and the plug-in survive; a run that answers true
 // leaves a whole cache of the object's points and the samples its range
-// counts (or, when the range counts none, leaves the name as it was); a run
-// that answers anything else leaves an earlier file untouched and says why
-// in the log; no temporary file is left; a link stays a link.
+// counts (or, when the range counts none, leaves the name as it was), and
+// never comes from a range that runs backwards, an object without points or
+// one whose positions are no numbers; a run that answers anything else
+// leaves an earlier file untouched and says why in the log; no temporary
+// file is left; a link stays a link.
 //
 // Input layout (FuzzInput fields, zero past the end of the input):
 //   offset  size  value
@@ -30,6 +33,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +57,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDeclaredArguments = 7;
+constexpr int kDeclaredArguments = kRecordArgumentCount;
 constexpr int kMaxArguments = 9;
 constexpr std::size_t kSlotsAt = 4;
 constexpr std::size_t kSlotSize = 12;
@@ -82,8 +86,9 @@ struct SceneObject {
   int points;
 };
 constexpr int kChangingCount = -1;
+constexpr int kNotFinite = -2;  // a point of it lies at no number
 constexpr SceneObject kObjects[] = {
-    {"src", 4}, {"big", 10000}, {"seq", kChangingCount}, {"empty", 0}};
+    {"src", 4}, {"big", 10000}, {"seq", kChangingCount}, {"empty", 0}, {"holed", kNotFinite}};
 constexpr int kMostPoints = 10000;
 
 standin::Host& Host() {
@@ -109,6 +114,10 @@ standin::Host& Host() {
     }
     h->AddMeshSequence("seq", std::move(frames), 1);
     h->AddMesh("empty", standin::Mesh());
+    standin::Mesh holed;
+    holed.points = XSI::MATH::CVector3Array(3);
+    holed.points[1].Set(0, std::nan(""), 0);
+    h->AddMesh("holed", holed);
     return h;
   }();
   return *host;
@@ -176,7 +185,8 @@ PathCase PathFromTable(int index) {
   }
 }
 
-const char* const kObjectNames[] = {"src", "big", "seq", "empty", "missing", "", "SRC", "src "};
+const char* const kObjectNames[] = {"src", "big", "seq",  "empty", "missing",
+                                    "",    "SRC", "src ", "holed"};
 const char* const kNumberWords[] = {"1",   "0",   "-1",   "24",         "0.5",  "1e308",
                                     "nan", "inf", "-inf", "1e-320",     "abc",  " 3",
                                     "3 ",  "+7",  "0x10", "2147483648", "true", ""};
@@ -277,16 +287,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // defaults where one is missing or empty), read by the command's own
   // reader: what it will record, so that an input that would record for
   // minutes can be skipped, and what a whole cache then holds.
-  const XSI::CValue defaults[kDeclaredArguments] = {XSI::CValue(XSI::CString()),
-                                                    XSI::CValue(XSI::CString()),
-                                                    XSI::CValue(0.0),
-                                                    XSI::CValue(0.0),
-                                                    XSI::CValue(0.0),
-                                                    XSI::CValue(0),
-                                                    XSI::CValue(true)};
   XSI::CValueArray values;
   for (int i = 0; i < kDeclaredArguments; ++i) {
-    values.Add(i < given && !args[i].IsEmpty() ? args[i] : defaults[i]);
+    values.Add(i < given && !args[i].IsEmpty() ? args[i] : DefaultRecordArgument(i));
   }
   RecordArguments read;
   const bool readable = ReadRecordArguments(values, read).empty();
@@ -336,6 +339,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status.GetCode() != 0) Broken("a run that failed answered true");
   if (!readable) Broken("arguments the command cannot read were recorded");
   if (!known) Broken("an object that does not exist was recorded");
+  if (read.endFrame < read.startFrame) Broken("a range that runs backwards was recorded");
+  if (samples > 0 && points == 0) Broken("an object without points was recorded");
+  if (samples > 0 && points == kNotFinite) Broken("a position that is no number was recorded");
   if (!path) return 0;  // the path is a number's text, a default or an array's
   const std::optional<std::string> now = Content(path->file);
   if (samples == 0) {

@@ -20,6 +20,17 @@ inline bool IsInterpolationMode(int mode) {
   return mode >= kInterpolateLinear && mode <= kInterpolateBezier;
 }
 
+// The modes' names, by mode: the labels of the operator's list, the words
+// of pcache's --mode. Written once here; everyone who names a curve reads it.
+inline constexpr const char* kCurveLabels[] = {"linear", "cosine", "cubic", "hermite", "bezier"};
+constexpr int kCurveCount = static_cast<int>(sizeof kCurveLabels / sizeof kCurveLabels[0]);
+static_assert(kCurveCount == kInterpolateBezier + 1, "a label for every mode");
+
+// Null for a mode that is none of the five.
+inline const char* CurveLabel(int mode) {
+  return IsInterpolationMode(mode) ? kCurveLabels[mode] : nullptr;
+}
+
 // Where a time falls: on sample i0 when fraction is 0, otherwise the fraction
 // of the way from i0 to i1 = i0 + 1. previous and next are the samples one
 // further out, held at the first and the last sample.
@@ -53,12 +64,15 @@ inline double SnapToWholeSample(double position, double startFrame, double sampl
 
 // The offset is taken off the time first, the warp then scales about frame 0
 // (not about the start frame), and the frame is held to the first and last
-// sample; a position a float32 rounding off a sample is that sample. False when no place exists: no
-// samples, a step that is not a positive finite number, or a time, offset, warp or start frame that
+// sample; a position a float32 rounding off a sample is that sample. False
+// when no place exists: no samples, a step that is not a positive finite
+// number, a start frame that is not finite, or a time, offset or warp that
 // gives no number.
 inline bool PlaceTime(double time, double timeWarp, double offset, double startFrame,
                       double sampleRate, int numSamples, SamplePlace& place) {
   if (numSamples <= 0 || !(sampleRate > 0.0) || !std::isfinite(sampleRate)) return false;
+  // An infinitely early start would hold every time at the last sample.
+  if (!std::isfinite(startFrame)) return false;
   double frame = (time - offset) * timeWarp;
   if (startFrame > frame) frame = startFrame;
   // Times the reciprocal of the step rather than divided by it: the rounding
@@ -66,7 +80,7 @@ inline bool PlaceTime(double time, double timeWarp, double offset, double startF
   double p = SnapToWholeSample((frame - startFrame) * (1.0 / sampleRate), startFrame, sampleRate);
   const double lastSample = numSamples - 1;
   if (p > lastSample) p = lastSample;
-  if (!(p >= 0.0)) return false;  // not a number, from the time or an infinite start frame
+  if (!(p >= 0.0)) return false;  // not a number, from the time, offset or warp
 
   place.i0 = static_cast<int>(std::floor(p));
   place.fraction = p - place.i0;

@@ -1,4 +1,8 @@
+#include <string>
+
+#include "OperatorNames.h"
 #include "PluginExports.h"
+#include "PluginLog.h"
 
 using namespace XSI;
 
@@ -6,7 +10,8 @@ XSI::CStatus ApplyZE_VazarErore_Menu_Init(XSI::CRef& in_ctxt) {
   Context ctxt(in_ctxt);
   Menu menu(ctxt.GetSource());
   MenuItem item;
-  return menu.AddCallbackItem(L"ZE_VazarErore", L"ApplyZE_VazarErore", item);
+  // The entry bears the operator's name.
+  return menu.AddCallbackItem(kOperatorName, L"ApplyZE_VazarErore", item);
 }
 
 XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
@@ -14,9 +19,9 @@ XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
   Selection selection = app.GetSelection();
   if (selection.GetCount() == 0) {
     // An error, as the status is: the entry did nothing the user asked for.
-    host::LogError(
-        L"RO_Rezed: nothing is selected: select the objects to play a point cache on first, then "
-        L"choose ZE_VazarErore again");
+    LogError(std::wstring(L"nothing is selected: select the objects to play a point cache on "
+                          L"first, then choose ") +
+             kOperatorName + L" again");
     return host::InvalidArgument();
   }
 
@@ -30,7 +35,7 @@ XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
     inputs[0] = primitive;
 
     CValueArray args(5);
-    args[0] = CValue(L"ZE_VazarErore");
+    args[0] = CValue(kOperatorName);
     args[1] = CValue(primitive);
     args[2] = CValue(inputs);
     CValue ignored;

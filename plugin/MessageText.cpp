@@ -1,29 +1,16 @@
 #include "MessageText.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+
+#include "VerdictText.h"
 
 std::wstring Quoted(const std::wstring& text) {
   return L"\"" + text + L"\"";
 }
 
 std::wstring NumberText(double value) {
-  if (std::isnan(value)) return L"nan";
-  if (std::isinf(value)) return value > 0 ? L"inf" : L"-inf";
-  // 17 significant digits give every double back; fewer do for most. Whole
-  // digits below 1e15 are all written, so that 10 reads "10", not "1e+01".
-  const double magnitude = std::fabs(value);
-  int digits = 1;
-  if (magnitude >= 1.0 && magnitude < 1e15) digits = static_cast<int>(std::log10(magnitude)) + 1;
-  char text[40];
-  for (; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
-  return WideText(text);
+  return WideFromAscii(ShortestNumber(value));
 }
 
 std::wstring WideText(const char* text) {
@@ -44,5 +31,13 @@ std::wstring WideText(const char* text) {
     wide += c;
     at += used;
   }
+  return wide;
+}
+
+std::wstring WideFromAscii(const std::string& text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  for (const char c : text)
+    wide += static_cast<unsigned char>(c) < 0x80 ? static_cast<wchar_t>(c) : L'?';
   return wide;
 }

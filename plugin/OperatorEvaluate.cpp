@@ -1,14 +1,16 @@
 // The operator instance's life: one OperatorInstance (its cache reader) per
 // instance, created at Init, asked for positions at every Update, closed and
-// freed at Term. What keeps a cache from playing is logged once, as a
-// warning, when it changes (PlaybackWarnings).
+// freed at Term. Each Update judges the cache once (PlaybackVerdict), plays
+// from the verdict and tells it, once, when what it says changes
+// (PlaybackWarnings).
 
 #include <cfloat>
 #include <cstring>
-#include <string>
 
+#include "CacheSampling.h"
 #include "FrameSampling.h"
 #include "OperatorInstance.h"
+#include "OperatorNames.h"
 #include "PathConversion.h"
 #include "PluginExports.h"
 
@@ -18,25 +20,31 @@ OperatorInstance* InstanceOf(const XSI::Context& ctxt) {
   return static_cast<OperatorInstance*>(static_cast<void*>(ctxt.GetUserData()));
 }
 
-// The names an evaluation reads, made once: making each from its literal at
+// The names an evaluation reads, made once from the table: making each at
 // every evaluation costs more than sampling a small mesh.
-struct ParameterNames {
-  XSI::CString fileName{L"FileName"};
-  XSI::CString influence{L"Influence"};
-  XSI::CString timeWarp{L"TimeWarp"};
-  XSI::CString offset{L"Offset"};
-  XSI::CString customFrame{L"customFrame"};
-  XSI::CString useCustomPlayback{L"UseCustomPlayback"};
-  XSI::CString loadOption{L"LoadOption"};
-  XSI::CString useYUp{L"UseYUp"};
-  XSI::CString interpolation{L"Interpolation"};
-  XSI::CString hermiteTension{L"HermiteTension"};
-  XSI::CString hermiteBias{L"HermiteBias"};
+class ParameterNames {
+ public:
+  ParameterNames() {
+    for (int p = 0; p < kOperatorParameterCount; ++p) names_[p] = XSI::CString(kParameterNames[p]);
+  }
+  const XSI::CString& operator[](OperatorParameter parameter) const {
+    return names_[static_cast<int>(parameter)];
+  }
+
+ private:
+  XSI::CString names_[kOperatorParameterCount];
 };
 
 const ParameterNames& Names() {
   static const ParameterNames names;
   return names;
+}
+
+// An operator without a file, or whose file no longer opens, holds nothing
+// of the last one: no descriptor, no loaded copy.
+void ReleaseHeldFile(PointCacheCore& cache) {
+  cache.Close();
+  cache.DeleteBuffer();
 }
 
 }  // namespace
@@ -53,52 +61,67 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   XSI::Geometry geometry = input.GetGeometry(DBL_MAX);
   if (!geometry.IsValid()) return host::InvalidArgument();
 
+  using P = OperatorParameter;
   const ParameterNames& name = Names();
-  const XSI::CString fileName = ctxt.GetParameterValue(name.fileName);
-  const double influence = ctxt.GetParameterValue(name.influence);
-  const double timeWarp = ctxt.GetParameterValue(name.timeWarp);
+  const XSI::CString fileName = ctxt.GetParameterValue(name[P::kFileName]);
+  const double influence = ctxt.GetParameterValue(name[P::kInfluence]);
+  const double timeWarp = ctxt.GetParameterValue(name[P::kTimeWarp]);
   double time = ctxt.GetTime().GetTime(0);
-  const int offset = ctxt.GetParameterValue(name.offset);
-  const double customFrame = ctxt.GetParameterValue(name.customFrame);
-  const bool useCustomPlayback = ctxt.GetParameterValue(name.useCustomPlayback);
-  const int loadOption = ctxt.GetParameterValue(name.loadOption);
-  const bool useYUp = ctxt.GetParameterValue(name.useYUp);
-  const int mode = ctxt.GetParameterValue(name.interpolation);
-  const double tension = ctxt.GetParameterValue(name.hermiteTension);
-  const double bias = ctxt.GetParameterValue(name.hermiteBias);
+  const int offset = ctxt.GetParameterValue(name[P::kOffset]);
+  const double customFrame = ctxt.GetParameterValue(name[P::kCustomFrame]);
+  const bool useCustomPlayback = ctxt.GetParameterValue(name[P::kUseCustomPlayback]);
+  const int loadOption = ctxt.GetParameterValue(name[P::kLoadOption]);
+  const bool useYUp = ctxt.GetParameterValue(name[P::kUseYUp]);
+  const int mode = ctxt.GetParameterValue(name[P::kInterpolation]);
+  const double tension = ctxt.GetParameterValue(name[P::kHermiteTension]);
+  const double bias = ctxt.GetParameterValue(name[P::kHermiteBias]);
 
   OperatorInstance* instance = InstanceOf(ctxt);
   XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
 
-  // A path that cannot be converted whole is a file that cannot be opened:
-  // a shortened name could open some other file.
   if (instance != nullptr) {
     PointCacheCore& cache = instance->cache;
+    PlaybackWarnings& warnings = instance->warnings;
     const wchar_t* const file = fileName.GetWideString();
-    std::wstring fault;
     char path[kPathBufferSize];
-    bool played = false;
+    bool opened = false;
+    // MDD files keep their times in seconds; the scene's rate, which may
+    // have changed since the last evaluation, places them on frames.
+    cache.SetFrameRate(host::SceneFrameRate(pcformat::kDefaultFramesPerSecond));
+    // A path that cannot be converted whole is a file that cannot be opened:
+    // a shortened name could open some other file.
     if (!ConvertWidePath(file, path)) {
-      fault = PathFault(file);
+      warnings.NoteFault(PathFault(file), ctxt);
     } else {
       // Another cache: the output kept for the last one goes.
       if (std::strcmp(path, cache.GetFileName()) != 0) instance->positions.Release();
       if (cache.OpenCache(path, loadOption) < 0) {
         // No file chosen yet is the state of every new operator, not a fault.
-        if (cache.GetOpenReason() != OpenReason::kNoFileName) fault = OpenFault(file, cache);
+        if (cache.GetOpenReason() == OpenReason::kNoFileName) {
+          warnings.NoteNoFile();
+        } else {
+          warnings.NoteFault(OpenFault(file, cache), ctxt);
+        }
       } else {
+        opened = true;
         if (useCustomPlayback) time = customFrame;
-        fault = PlaybackFault(file, cache, positions.GetCount(), time, timeWarp, offset, mode);
-        CalculatePosArray(&cache, time, timeWarp, offset, influence, geometry, positions, useYUp,
-                          mode, tension, bias, &instance->positions);
-        played = true;
+        // Judged once: the positions are played from the verdict, and the
+        // warnings told from it.
+        const PlaybackVerdict verdict =
+            JudgePlayback(TimingOf(cache), positions.GetCount(), time, timeWarp, offset, mode);
+        instance->watch.Begin(cache);
+        PlayVerdict(cache, verdict, influence, geometry, positions, useYUp, tension, bias,
+                    &instance->positions, &instance->watch);
         // "frame": the file is open only while an evaluation reads it.
         if (loadOption == pcformat::kLoadFrame) cache.Close();
+        warnings.Note(file, verdict, instance->watch.Found(), ctxt);
       }
     }
     // Without a cache the input passes through: nothing to keep for it.
-    if (!played) instance->positions.Release();
-    instance->warnings.Note(fault, ctxt);
+    if (!opened) {
+      instance->positions.Release();
+      ReleaseHeldFile(cache);
+    }
   }
 
   // The output always receives a full array: the input passes through when

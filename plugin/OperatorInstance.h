@@ -2,6 +2,7 @@
 
 #include "PlaybackWarnings.h"
 #include "PointCacheCore.h"
+#include "SampleWatch.h"
 #include "host_sdk.h"
 
 // What one operator instance keeps from Init to Term, behind the pointer that
@@ -11,6 +12,8 @@ struct OperatorInstance {
   PointCacheCore cache;
   // What the instance last told the user about its cache.
   PlaybackWarnings warnings;
+  // Which samples of the cache its reads found finite.
+  SampleWatch watch;
   // The output positions of the last evaluation, written again by the next
   // one while the point count stays the same; released when the cache
   // changes or cannot be opened. (The cache keeps its own read scratch.)

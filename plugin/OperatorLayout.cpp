@@ -1,32 +1,44 @@
 // The operator's property page: "Mute" on top, then five framed groups. The
 // layout is cleared first, so asking again yields the same page.
 
-#include <initializer_list>
+#include <string>
 
+#include "MessageText.h"
+#include "OperatorNames.h"
 #include "PluginExports.h"
 #include "PointCacheFormat.h"
 #include "Sampling.h"
 
 namespace {
 
+using P = OperatorParameter;
+constexpr auto Name = ParameterName;
+
 const wchar_t kFileFilter[] =
-    L"pc2 files (*.pc2)|*.pc2|pts files (*.pts)|*.pts|All Files (*.*)|*.*||";
+    L"pc2 files (*.pc2)|*.pc2|pts files (*.pts)|*.pts|mdd files (*.mdd)|*.mdd|All Files "
+    L"(*.*)|*.*||";
 
-struct Choice {
-  const wchar_t* label;
-  int value;
-};
+// The curves' labels are playback's, in ASCII; the load options' are ours.
+std::wstring WideLabel(const char* label) {
+  return WideFromAscii(label);
+}
+std::wstring WideLabel(const wchar_t* label) {
+  return label;
+}
 
-// Label, value, label, value, ...: the form the host's drop-down lists take.
-XSI::CValueArray Choices(std::initializer_list<Choice> choices) {
-  XSI::CValueArray items(static_cast<int>(2 * choices.size()));
-  int at = 0;
-  for (const Choice& choice : choices) {
-    items[at++] = XSI::CValue(choice.label);
-    items[at++] = XSI::CValue(choice.value);
+// Label, value, label, value, ...: the form the host's drop-down lists take,
+// for the choices 0 to count - 1.
+template <typename Label>
+XSI::CValueArray Choices(const Label* labels, int count) {
+  XSI::CValueArray items(2 * count);
+  for (int value = 0; value < count; ++value) {
+    items[2 * value] = XSI::CValue(WideLabel(labels[value]).c_str());
+    items[2 * value + 1] = XSI::CValue(value);
   }
   return items;
 }
+
+static_assert(kLoadOptionCount == pcformat::kLoadMemory + 1, "a label for every load option");
 
 }  // namespace
 
@@ -36,11 +48,11 @@ XSI::CStatus ZE_VazarErore_DefineLayout(XSI::CRef& in_ctxt) {
   const XSI::CString none;
 
   layout.Clear();
-  layout.AddItem(L"Mute", none, none);
+  layout.AddItem(kMuteName, none, none);
 
   layout.AddGroup(L"Main", true, 0);
   layout.AddRow();
-  XSI::PPGItem file = layout.AddItem(L"FileName", L"FileName", L"FilePath");
+  XSI::PPGItem file = layout.AddItem(Name(P::kFileName), L"FileName", L"FilePath");
   file.PutAttribute(L"FileFilter", XSI::CValue(kFileFilter));
   file.PutAttribute(L"OpenFile", XSI::CValue(true));
   file.PutAttribute(L"InitialDir", XSI::CValue(L"project"));
@@ -50,45 +62,40 @@ XSI::CStatus ZE_VazarErore_DefineLayout(XSI::CRef& in_ctxt) {
 
   layout.AddGroup(L"Attributes", true, 0);
   layout.AddRow();
-  layout.AddItem(L"Offset", none, none);
+  layout.AddItem(Name(P::kOffset), none, none);
   layout.EndRow();
   layout.AddRow();
-  layout.AddItem(L"Influence", none, none);
+  layout.AddItem(Name(P::kInfluence), none, none);
   layout.EndRow();
   layout.AddRow();
-  layout.AddItem(L"TimeWarp", none, none);
+  layout.AddItem(Name(P::kTimeWarp), none, none);
   layout.EndRow();
   layout.EndGroup();
 
   layout.AddGroup(L"Custom Playback", true, 0);
   layout.AddRow();
-  layout.AddItem(L"UseCustomPlayback", none, none);
-  layout.AddItem(L"customFrame", none, none);
+  layout.AddItem(Name(P::kUseCustomPlayback), none, none);
+  layout.AddItem(Name(P::kCustomFrame), none, none);
   layout.EndRow();
   layout.EndGroup();
 
-  layout.AddGroup(L"Interpolation", true, 0);
+  // The group is captioned with the name of the list it holds.
+  layout.AddGroup(Name(P::kInterpolation), true, 0);
   layout.AddRow();
-  const XSI::CValueArray curves = Choices({{L"linear", kInterpolateLinear},
-                                           {L"cosine", kInterpolateCosine},
-                                           {L"cubic", kInterpolateCubic},
-                                           {L"hermite", kInterpolateHermite},
-                                           {L"bezier", kInterpolateBezier}});
-  layout.AddEnumControl(L"Interpolation", curves, none, L"Combo");
+  const XSI::CValueArray curves = Choices(kCurveLabels, kCurveCount);
+  layout.AddEnumControl(Name(P::kInterpolation), curves, none, L"Combo");
   layout.EndRow();
   layout.AddRow();
-  layout.AddItem(L"HermiteTension", none, none);
-  layout.AddItem(L"HermiteBias", none, none);
+  layout.AddItem(Name(P::kHermiteTension), none, none);
+  layout.AddItem(Name(P::kHermiteBias), none, none);
   layout.EndRow();
   layout.EndGroup();
 
   layout.AddGroup(L"Cache Handling", true, 0);
   layout.AddRow();
-  const XSI::CValueArray loadOptions = Choices({{L"stream", pcformat::kLoadStream},
-                                                {L"frame", pcformat::kLoadFrame},
-                                                {L"memory", pcformat::kLoadMemory}});
-  layout.AddEnumControl(L"LoadOption", loadOptions, none, L"Combo");
-  layout.AddItem(L"UseYUp", none, none);
+  const XSI::CValueArray loadOptions = Choices(kLoadOptionLabels, kLoadOptionCount);
+  layout.AddEnumControl(Name(P::kLoadOption), loadOptions, none, L"Combo");
+  layout.AddItem(Name(P::kUseYUp), none, none);
   layout.EndRow();
   layout.EndGroup();
 

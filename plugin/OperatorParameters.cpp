@@ -1,8 +1,10 @@
-// The operator's eleven parameters: the one place that fixes their names,
-// types, flags, defaults and ranges. Each value keeps the kind it is written
+// The operator's eleven parameters: the one place that fixes their types,
+// flags, display names, defaults and ranges (their script names are the
+// table's, OperatorNames.h). Each value keeps the kind it is written
 // in (an integer 100 among doubles, a boolean minimum of true above integer
 // maxima of 0), since the host keeps the kinds it is given.
 
+#include "OperatorNames.h"
 #include "PluginExports.h"
 #include "PointCacheFormat.h"
 #include "Sampling.h"
@@ -15,6 +17,9 @@ using host::kParamDouble;
 using host::kParamInteger;
 using host::kParamPersistable;
 using host::kParamString;
+
+using P = OperatorParameter;
+constexpr auto Name = ParameterName;
 
 struct ParameterRow {
   const wchar_t* scriptName;
@@ -38,33 +43,39 @@ XSI::CStatus ZE_VazarErore_Define(XSI::CRef& in_ctxt) {
 
   const XSI::CValue none{XSI::CString()};
   const ParameterRow rows[] = {
-      {L"FileName", kParamString, kParamAnimatablePersistable, L"FileName",
+      {Name(P::kFileName), kParamString, kParamAnimatablePersistable, L"FileName",
        L"specify cache file here", none, none, none, none, none},
-      {L"Offset", kParamDouble, kParamAnimatablePersistable, L"Offset", L"", XSI::CValue(0.0),
-       XSI::CValue(-9999.0), XSI::CValue(9999.0), XSI::CValue(-100.0), XSI::CValue(100)},
-      {L"Influence", kParamDouble, kParamAnimatablePersistable, L"Influence", L"", XSI::CValue(1.0),
-       XSI::CValue(0.0), XSI::CValue(1.0), XSI::CValue(0.0), XSI::CValue(1.0)},
-      {L"TimeWarp", kParamDouble, kParamAnimatablePersistable, L"Time Warp", L"", XSI::CValue(1.0),
-       XSI::CValue(0.0), XSI::CValue(1000.0), XSI::CValue(0.0), XSI::CValue(10.0)},
-      {L"UseCustomPlayback", kParamBoolean, kParamAnimatablePersistable, L"Use custom playback",
-       L"", XSI::CValue(false), XSI::CValue(true), XSI::CValue(0), XSI::CValue(0), XSI::CValue(0)},
-      {L"customFrame", kParamDouble, kParamAnimatablePersistable, L"frame", L"", XSI::CValue(0),
-       XSI::CValue(0.0), XSI::CValue(99999999.0), XSI::CValue(0.0), XSI::CValue(1000.0)},
-      {L"LoadOption", kParamInteger, kParamPersistable, L"LoadOption", L"",
+      {Name(P::kOffset), kParamDouble, kParamAnimatablePersistable, L"Offset", L"",
+       XSI::CValue(0.0), XSI::CValue(-9999.0), XSI::CValue(9999.0), XSI::CValue(-100.0),
+       XSI::CValue(100)},
+      {Name(P::kInfluence), kParamDouble, kParamAnimatablePersistable, L"Influence", L"",
+       XSI::CValue(1.0), XSI::CValue(0.0), XSI::CValue(1.0), XSI::CValue(0.0), XSI::CValue(1.0)},
+      {Name(P::kTimeWarp), kParamDouble, kParamAnimatablePersistable, L"Time Warp", L"",
+       XSI::CValue(1.0), XSI::CValue(0.0), XSI::CValue(1000.0), XSI::CValue(0.0),
+       XSI::CValue(10.0)},
+      {Name(P::kUseCustomPlayback), kParamBoolean, kParamAnimatablePersistable,
+       L"Use custom playback", L"", XSI::CValue(false), XSI::CValue(true), XSI::CValue(0),
+       XSI::CValue(0), XSI::CValue(0)},
+      {Name(P::kCustomFrame), kParamDouble, kParamAnimatablePersistable, L"frame", L"",
+       XSI::CValue(0), XSI::CValue(0.0), XSI::CValue(99999999.0), XSI::CValue(0.0),
+       XSI::CValue(1000.0)},
+      {Name(P::kLoadOption), kParamInteger, kParamPersistable, L"LoadOption", L"",
        XSI::CValue(pcformat::kLoadStream), XSI::CValue(pcformat::kLoadStream),
        XSI::CValue(pcformat::kLoadMemory), XSI::CValue(pcformat::kLoadStream),
        XSI::CValue(pcformat::kLoadMemory)},
-      {L"UseYUp", kParamBoolean, kParamPersistable, L"Use cached Y as scene up", L"",
+      {Name(P::kUseYUp), kParamBoolean, kParamPersistable, L"Use cached Y as scene up", L"",
        XSI::CValue(false), XSI::CValue(true), XSI::CValue(0), XSI::CValue(0), XSI::CValue(0)},
-      {L"Interpolation", kParamInteger, kParamPersistable, L"Interpolation", L"Type",
+      {Name(P::kInterpolation), kParamInteger, kParamPersistable, L"Interpolation", L"Type",
        XSI::CValue(kInterpolateLinear), XSI::CValue(kInterpolateLinear),
        XSI::CValue(kInterpolateBezier), XSI::CValue(kInterpolateLinear),
        XSI::CValue(kInterpolateBezier)},
-      {L"HermiteTension", kParamDouble, kParamAnimatablePersistable, L"HermiteTension", L"",
+      {Name(P::kHermiteTension), kParamDouble, kParamAnimatablePersistable, L"HermiteTension", L"",
        XSI::CValue(0.0), XSI::CValue(-1.0), XSI::CValue(1.0), XSI::CValue(-1.0), XSI::CValue(1.0)},
-      {L"HermiteBias", kParamDouble, kParamAnimatablePersistable, L"HermiteBias", L"",
+      {Name(P::kHermiteBias), kParamDouble, kParamAnimatablePersistable, L"HermiteBias", L"",
        XSI::CValue(0.0), XSI::CValue(-1.0), XSI::CValue(1.0), XSI::CValue(-1.0), XSI::CValue(1.0)},
   };
+
+  static_assert(sizeof rows / sizeof rows[0] == kOperatorParameterCount, "a row per parameter");
 
   for (const ParameterRow& row : rows) {
     XSI::Application app;

@@ -1,11 +1,10 @@
 #include "PlaybackWarnings.h"
 
-#include <cmath>
-
-#include "CacheSampling.h"
 #include "MessageText.h"
+#include "OperatorNames.h"
+#include "PluginLog.h"
 #include "PointCacheCore.h"
-#include "Sampling.h"
+#include "VerdictText.h"
 
 namespace {
 
@@ -13,6 +12,16 @@ const std::wstring kUnchanged = L"leaves the points as they are: ";
 
 std::wstring FileNamed(const wchar_t* path) {
   return L"the point cache file " + Quoted(path);
+}
+
+// The operator and, when it has one, its object: what every warning opens
+// with. The object's name is asked for only when there is something to tell.
+std::wstring Speaker(const XSI::OperatorContext& ctxt) {
+  const std::wstring object =
+      host::OwnerName(XSI::Primitive(static_cast<XSI::CRef>(ctxt.GetOutputTarget())));
+  std::wstring speaker = kOperatorName;
+  if (!object.empty()) speaker += L" on " + Quoted(object);
+  return speaker;
 }
 
 }  // namespace
@@ -26,72 +35,43 @@ std::wstring OpenFault(const wchar_t* path, const PointCacheCore& cache) {
   return kUnchanged + FileNamed(path) + L": " + WideText(cache.GetOpenReasonText());
 }
 
-std::wstring PlaybackFault(const wchar_t* path, PointCacheCore& cache, int numPoints, double time,
-                           double timeWarp, double offset, int mode) {
-  const CacheTiming timing = TimingOf(cache);
-  const int cachedPoints = timing.numPoints;
-  const int numSamples = timing.numSamples;
-  const int wholeSamples = timing.wholeSamples;
-  const double sampleRate = timing.sampleRate;
-  const double startFrame = timing.startFrame;
-
-  // Text is made only for a fault: a cache that plays costs no allocation.
-  const auto cannotPlay = [path] { return kUnchanged + FileNamed(path) + L" cannot be played: "; };
-  if (cache.GetOpenReason() == OpenReason::kImpossibleCounts) {
-    return cannotPlay() + WideText(cache.GetOpenReasonText());
-  }
-  if (numSamples <= 0) return cannotPlay() + L"it holds no samples";
-  if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
-    std::wstring step = L"its step, " + NumberText(sampleRate) + L" frames,";
-    if (cache.GetPCType() == pcformat::kPts) {
-      step = L"its step (the PTS rate field, " + NumberText(cache.GetStoredPtsRate()) + L")";
-    }
-    return cannotPlay() + step + L" is not a positive number of frames";
-  }
-  if (cachedPoints != numPoints) {
-    return kUnchanged + FileNamed(path) + L" holds " + NumberText(cachedPoints) +
-           L" points and the object " + NumberText(numPoints);
-  }
-  if (wholeSamples <= 0) {
-    if (cachedPoints <= 0) return cannotPlay() + L"it holds no points";
-    return cannotPlay() + WideText(cache.GetOpenReasonText());
-  }
-  SamplePlace place;
-  if (!PlaceTime(time, timeWarp, offset, startFrame, sampleRate, wholeSamples, place)) {
-    // An infinitely early start still places every time: after it.
-    if (!std::isfinite(startFrame)) {
-      return cannotPlay() + L"its start frame, " + NumberText(startFrame) +
-             L", places no time among its samples";
-    }
-    return kUnchanged + L"the time, Offset and TimeWarp give no frame of " + FileNamed(path) +
-           L" (one of them is not a number)";
-  }
-
-  // The cache plays, but not all of it, or not between samples.
-  std::wstring part;
-  if (wholeSamples < numSamples) {
-    part = L"plays only the first " + NumberText(wholeSamples) + L" of the " +
-           NumberText(numSamples) + L" samples of " + FileNamed(path) + L" (" +
-           WideText(cache.GetOpenReasonText()) + L"); later frames hold the last of them";
-  }
-  if (!IsInterpolationMode(mode)) {
-    if (!part.empty()) part += L", and ";
-    part += L"leaves the points as they are between samples: the interpolation mode " +
-            NumberText(mode) +
-            L" is none of 0 linear, 1 cosine, 2 cubic, 3 hermite, 4 bezier (playing " +
-            FileNamed(path) + L")";
-  }
-  return part;
+void PlaybackWarnings::NoteFault(const std::wstring& fault, const XSI::OperatorContext& ctxt) {
+  file_.clear();
+  nonFiniteTold_ = false;
+  if (told_ == Told::kFault && fault == fault_) return;
+  told_ = Told::kFault;
+  fault_ = fault;
+  LogWarning(Speaker(ctxt) + L" " + fault);
 }
 
-void PlaybackWarnings::Note(const std::wstring& fault, const XSI::OperatorContext& ctxt) {
-  if (fault == last_) return;
-  last_ = fault;
-  if (fault.empty()) return;
-  // The object's name is asked for only when there is something to tell.
-  const std::wstring object =
-      host::OwnerName(XSI::Primitive(static_cast<XSI::CRef>(ctxt.GetOutputTarget())));
-  std::wstring message = L"RO_Rezed: ZE_VazarErore ";
-  if (!object.empty()) message += L"on " + Quoted(object) + L" ";
-  host::LogWarning(message + fault);
+void PlaybackWarnings::NoteNoFile() {
+  told_ = Told::kNothing;
+  file_.clear();
+  nonFiniteTold_ = false;
+}
+
+void PlaybackWarnings::Note(const wchar_t* path, const PlaybackVerdict& verdict,
+                            const NonFinitePoint& nonFinite, const XSI::OperatorContext& ctxt) {
+  if (file_ != path) {
+    // Another file: nothing told of the last one holds for it.
+    file_ = path;
+    nonFiniteTold_ = false;
+    if (told_ == Told::kVerdict) told_ = Told::kNothing;
+  }
+  if (verdict.Clean()) {
+    told_ = Told::kNothing;
+  } else if (told_ != Told::kVerdict || !SameTelling(verdict_, verdict)) {
+    told_ = Told::kVerdict;
+    verdict_ = verdict;
+    const std::wstring words = WideFromAscii(VerdictText(verdict));
+    LogWarning(Speaker(ctxt) + (verdict.Plays() ? L" finds that " : L" " + kUnchanged) +
+               FileNamed(path) + L" " + words);
+  }
+  if (!verdict.Plays()) {
+    nonFiniteTold_ = false;
+  } else if (nonFinite.Found() && !nonFiniteTold_) {
+    nonFiniteTold_ = true;
+    LogWarning(Speaker(ctxt) + L" finds that " + FileNamed(path) + L" " +
+               WideFromAscii(NonFiniteText(nonFinite, verdict.timing)));
+  }
 }

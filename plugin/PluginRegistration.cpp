@@ -1,3 +1,4 @@
+#include "OperatorNames.h"
 #include "PluginExports.h"
 
 using namespace XSI;
@@ -13,7 +14,7 @@ XSI::CStatus XSILoadPlugin(XSI::PluginRegistrar& in_reg) {
   in_reg.PutEmail(L"ze-vazarerore@example.org");
   in_reg.PutURL(L"https://example.org/ze-vazarerore");
   in_reg.PutVersion(2, 0);
-  in_reg.RegisterOperator(L"ZE_VazarErore");
+  in_reg.RegisterOperator(kOperatorName);
   in_reg.RegisterMenu(kApplyMenuAnchor, L"ApplyZE_VazarErore_Menu", false, false);
   in_reg.RegisterCommand(L"Record Point Cache", L"ZR_PC_Record");
   return host::Ok();

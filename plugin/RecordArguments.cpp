@@ -15,26 +15,9 @@ using XSI::CValueArray;
 
 namespace {
 
-const wchar_t* const kArgumentNames[] = {L"pcFile",   L"objName", L"startFrame",  L"endFrame",
-                                         L"sampling", L"pcType",  L"globalCoords"};
-
-// What RecordPointCache_Init declares, for an argument the host did not pass.
-CValue DefaultArgument(int position) {
-  switch (position) {
-    case 0:
-    case 1:
-      return CValue(XSI::CString());
-    case 5:
-      return CValue(0);
-    case 6:
-      return CValue(true);
-    default:
-      return CValue(0.0);
-  }
-}
-
-CValue ArgumentAt(const CValueArray& args, int position) {
-  return position < args.GetCount() ? args[position] : DefaultArgument(position);
+CValue ArgumentAt(const CValueArray& args, RecordArgument argument) {
+  const int position = static_cast<int>(argument);
+  return position < args.GetCount() ? args[position] : DefaultRecordArgument(position);
 }
 
 std::wstring TextOf(const CValue& value) {
@@ -118,40 +101,61 @@ std::wstring ValueText(const CValue& value) {
   }
 }
 
-std::wstring ArgumentIs(int position, const CValue& value) {
-  return std::wstring(L"the argument ") + kArgumentNames[position] + L" is " + ValueText(value);
+std::wstring ArgumentIs(RecordArgument argument, const CValue& value) {
+  return std::wstring(L"the argument ") + kRecordArguments[static_cast<int>(argument)].name +
+         L" is " + ValueText(value);
 }
 
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 }  // namespace
 
+CValue DefaultRecordArgument(int position) {
+  const RecordArgumentInfo& info = kRecordArguments[position];
+  switch (info.kind) {
+    case RecordArgumentInfo::Kind::kText:
+      return CValue(XSI::CString());
+    case RecordArgumentInfo::Kind::kInteger:
+      return CValue(static_cast<int>(info.defaultValue));
+    case RecordArgumentInfo::Kind::kBoolean:
+      return CValue(info.defaultValue != 0.0);
+    case RecordArgumentInfo::Kind::kNumber:
+      break;
+  }
+  return CValue(info.defaultValue);
+}
+
 std::wstring ReadRecordArguments(const CValueArray& args, RecordArguments& out) {
-  out.path = ArgumentAt(args, 0).GetAsText();
-  out.objectName = ArgumentAt(args, 1).GetAsText();
+  using A = RecordArgument;
+  out.path = ArgumentAt(args, A::kPcFile).GetAsText();
+  out.objectName = ArgumentAt(args, A::kObjName).GetAsText();
   out.pathText = out.path.GetWideString();
 
-  double* const numbers[] = {&out.startFrame, &out.endFrame, &out.step};
-  for (int position = 2; position <= 4; ++position) {
-    const CValue value = ArgumentAt(args, position);
-    if (!ReadNumber(value, *numbers[position - 2])) {
-      return ArgumentIs(position, value) + L", not a number";
-    }
+  const struct {
+    A argument;
+    double* value;
+  } numbers[] = {
+      {A::kStartFrame, &out.startFrame}, {A::kEndFrame, &out.endFrame}, {A::kSampling, &out.step}};
+  for (const auto& number : numbers) {
+    const CValue value = ArgumentAt(args, number.argument);
+    if (!ReadNumber(value, *number.value))
+      return ArgumentIs(number.argument, value) + L", not a number";
   }
 
-  const CValue layout = ArgumentAt(args, 5);
+  const CValue layout = ArgumentAt(args, A::kPcType);
   double layoutNumber = 0.0;
   if (!ReadNumber(layout, layoutNumber)) {
-    return ArgumentIs(5, layout) + L", not a layout type: 1 records PC2, 0 PTS";
+    return ArgumentIs(A::kPcType, layout) + L", not a layout type: 1 records PC2, 0 PTS";
   }
   if (layoutNumber != pcformat::kPc2 && layoutNumber != pcformat::kPts) {
-    return ArgumentIs(5, layout) + L", neither 1 (PC2) nor 0 (PTS)";
+    return ArgumentIs(A::kPcType, layout) + L", neither 1 (PC2) nor 0 (PTS)";
   }
   out.pcType = static_cast<int>(layoutNumber);
 
-  const CValue world = ArgumentAt(args, 6);
+  const CValue world = ArgumentAt(args, A::kGlobalCoords);
   if (!ReadBoolean(world, out.worldSpace)) {
-    return ArgumentIs(6, world) + L", neither true (world space) nor false (object space)";
+    return ArgumentIs(A::kGlobalCoords, world) +
+           L", neither true (world space) nor false (object space)";
   }
   return std::wstring();
 }
@@ -162,6 +166,12 @@ std::wstring RecordRangeProblem(const RecordArguments& a) {
   }
   if (!std::isfinite(a.endFrame)) {
     return L"the end frame " + NumberText(a.endFrame) + L" is not a finite number";
+  }
+  // A range shorter than one frame is widened to one; a range that runs
+  // backwards is a slip, not a wish for two samples.
+  if (a.endFrame < a.startFrame) {
+    return L"the end frame " + NumberText(a.endFrame) + L" comes before the start frame " +
+           NumberText(a.startFrame);
   }
   if (!(a.step > 0.0)) {
     return L"the step " + NumberText(a.step) +
@@ -196,13 +206,12 @@ std::wstring PtsStepWarning(const RecordArguments& a) {
   const int stored = pcformat::PtsRateOfStep(static_cast<float>(a.step));
   if (stored <= 0) return std::wstring();  // refused, not recorded
   const std::wstring per = stored == 1 ? L"frame" : NumberText(stored) + L" frames";
-  return L"RO_Rezed: the PTS layout stores the step as a whole number of frames: " +
-         Quoted(a.pathText) + L" stores " + NumberText(stored) + L"; plays one sample per " + per +
-         L", not per " + NumberText(a.step) +
-         L" frames. Record it as PC2 (pcType 1) to keep the step";
+  return L"the PTS layout stores the step as a whole number of frames: " + Quoted(a.pathText) +
+         L" stores " + NumberText(stored) + L"; plays one sample per " + per + L", not per " +
+         NumberText(a.step) + L" frames. Record it as PC2 (pcType 1) to keep the step";
 }
 
 std::wstring NotRecorded(const std::wstring& path, const std::wstring& cause) {
-  if (path.empty()) return L"RO_Rezed: nothing was recorded: " + cause;
-  return L"RO_Rezed: the point cache file " + Quoted(path) + L" was not recorded: " + cause;
+  if (path.empty()) return L"nothing was recorded: " + cause;
+  return L"the point cache file " + Quoted(path) + L" was not recorded: " + cause;
 }

@@ -10,6 +10,41 @@
 
 #include "host_sdk.h"
 
+// The command's arguments by position: callers pass them in this order, so
+// the order is the interface.
+enum class RecordArgument : int {
+  kPcFile,
+  kObjName,
+  kStartFrame,
+  kEndFrame,
+  kSampling,
+  kPcType,
+  kGlobalCoords,
+};
+constexpr int kRecordArgumentCount = 7;
+
+// Each argument's name and the kind and value it takes when left out, as
+// RecordPointCache_Init declares it: written once, read by Init, by the
+// reading of a run's arguments and by the messages that name them.
+struct RecordArgumentInfo {
+  enum class Kind { kText, kNumber, kInteger, kBoolean };
+  const wchar_t* name;
+  Kind kind;
+  double defaultValue;  // text defaults to the empty string
+};
+constexpr RecordArgumentInfo kRecordArguments[kRecordArgumentCount] = {
+    {L"pcFile", RecordArgumentInfo::Kind::kText, 0.0},
+    {L"objName", RecordArgumentInfo::Kind::kText, 0.0},
+    {L"startFrame", RecordArgumentInfo::Kind::kNumber, 0.0},
+    {L"endFrame", RecordArgumentInfo::Kind::kNumber, 0.0},
+    {L"sampling", RecordArgumentInfo::Kind::kNumber, 0.0},
+    {L"pcType", RecordArgumentInfo::Kind::kInteger, 0.0},  // 0: the PTS layout
+    {L"globalCoords", RecordArgumentInfo::Kind::kBoolean, 1.0},
+};
+
+// The declared default of the argument at `position`, of its kind.
+XSI::CValue DefaultRecordArgument(int position);
+
 struct RecordArguments {
   XSI::CString path;
   XSI::CString objectName;
@@ -31,16 +66,17 @@ struct RecordArguments {
 std::wstring ReadRecordArguments(const XSI::CValueArray& args, RecordArguments& out);
 
 // Why the frames and step give no cache that plays, in the layout asked
-// for: a start or end that is not a finite number, a step that is not a
-// positive finite number, more samples than a header counts, a start or
-// step beyond what the header's 32-bit floats hold, a PTS step stored as 0.
-// Empty when they give one.
+// for: a start or end that is not a finite number, an end before the start,
+// a step that is not a positive finite number, more samples than a header
+// counts, a start or step beyond what the header's 32-bit floats hold, a PTS
+// step stored as 0. Empty when they give one.
 std::wstring RecordRangeProblem(const RecordArguments& a);
 
 // For a PTS recording whose step is 1 or more but not whole: what the file
 // stores instead and how it plays. Empty for every other recording.
 std::wstring PtsStepWarning(const RecordArguments& a);
 
-// The start of every refusal: names the file (when there is one) that was
-// not recorded, and the cause.
+// Every refusal: names the file (when there is one) that was not recorded,
+// and the cause. Messages here are logged with the plug-in's prefix
+// (PluginLog.h).
 std::wstring NotRecorded(const std::wstring& path, const std::wstring& cause);

@@ -3,9 +3,10 @@
 // The arithmetic of a recording, kept apart from the host so that tests can
 // call it directly: where the range ends and how many samples it takes.
 
-// A range shorter than one frame is stretched to one frame past the start,
-// which also turns an end before the start into start + 1. A difference that
-// is not a number leaves the end as given.
+// A range shorter than one frame is stretched to one frame past the start.
+// (An end before the start would become start + 1 too; the command refuses
+// such a range before it gets here.) A difference that is not a number
+// leaves the end as given.
 double WidenedEndFrame(double startFrame, double endFrame);
 
 // ceil(range / step) + 1, formed in double and truncated to a signed 32-bit

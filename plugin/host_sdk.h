@@ -51,9 +51,16 @@
 //     kinds (other integer widths, floats), KindOf() lists them as numbers.
 // 12. Owners: Primitive::GetParent() gives the object that owns the
 //     primitive, SIObject::GetName() its name: OwnerName().
+// 13. Frame rate: Application::GetFrameRate() gives the frames per second of
+//     the scene, asked at every evaluation since a user may change it in
+//     between (MDD caches keep their times in seconds). That is the
+//     stand-in's call; another SDK's way of asking the scene's rate belongs
+//     in SceneFrameRate() alone, which takes a rate that is not a positive
+//     finite number as the caller's default.
 
 #include <xsi/sdk.h>
 
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -191,6 +198,12 @@ inline std::wstring OwnerName(const XSI::Primitive& primitive) {
   const XSI::X3DObject owner = primitive.GetParent();
   if (!owner.IsValid()) return std::wstring();
   return owner.GetName().GetWideString();
+}
+
+// --- Time
+inline double SceneFrameRate(double fallback) {
+  const double rate = XSI::Application().GetFrameRate();
+  return rate > 0.0 && std::isfinite(rate) ? rate : fallback;
 }
 
 // --- Parameter definitions

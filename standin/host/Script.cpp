@@ -79,6 +79,7 @@ class Runner {
         {"key", {4, 13, "key NAME FRAME TX TY TZ [RX RY RZ [SX SY SZ]]", &Runner::Key}},
         {"select", {0, -1, "select [NAME...]", &Runner::Select}},
         {"time", {1, 1, "time FRAME", &Runner::Time}},
+        {"fps", {1, 1, "fps FRAMES_PER_SECOND", &Runner::FrameRate}},
         {"menu", {1, 1, "menu LABEL", &Runner::Menu}},
         {"run", {1, -1, "run COMMAND [ARG...]", &Runner::RunCommand}},
         {"set", {2, 3, "set OBJECT[/INDEX] PARAM VALUE", &Runner::Set}},
@@ -234,6 +235,8 @@ class Runner {
   }
 
   void Time(const Args& a) { host_.SetCurrentTime(ParseDouble(a[0].text, "FRAME")); }
+
+  void FrameRate(const Args& a) { host_.SetFrameRate(ParseDouble(a[0].text, "FRAMES_PER_SECOND")); }
 
   void Menu(const Args& a) {
     const XSI::CStatus status = host_.RunMenuItem(a[0].text);

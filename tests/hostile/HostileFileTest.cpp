@@ -149,9 +149,9 @@ const HostileCase kCases[] = {
     {"start_frame_infinite", [](const Scratch& s) { return Write(s, Pc2(kPoints, kInf, 1, 3, 3)); },
      kStaysUnchanged},
     // Every time lies after an infinitely early start: the last sample.
+    // No start that is not finite places a time among the samples.
     {"start_frame_minus_infinite",
-     [](const Scratch& s) { return Write(s, Pc2(kPoints, -kInf, 1, 3, 3)); },
-     {{-100, 2}, {1, 2}, {3, 2}}},
+     [](const Scratch& s) { return Write(s, Pc2(kPoints, -kInf, 1, 3, 3)); }, kStaysUnchanged},
     {"start_frame_zero",
      [](const Scratch& s) { return Write(s, Pc2(kPoints, 0, 1, 3, 3)); },
      {{-3, 0}, {0, 0}, {1, 1}, {2, 2}, {7, 2}}},

@@ -45,9 +45,16 @@ namespace {
 // smaller ones at every evaluation.
 constexpr std::size_t kLargeBlock = 4096;
 
-void* Allocate(std::size_t size) {
+// Out of line, both: where operator delete is inlined into a caller, GCC
+// would otherwise see free() take a pointer that came from operator new and
+// warn of a mismatch (-Wmismatched-new-delete) in optimised builds.
+[[gnu::noinline]] void* Allocate(std::size_t size) {
   if (counting.load(std::memory_order_relaxed) && size >= kLargeBlock) ++largeBlocks;
   return std::malloc(size > 0 ? size : 1);
+}
+
+[[gnu::noinline]] void Release(void* p) {
+  std::free(p);
 }
 
 }  // namespace
@@ -67,22 +74,22 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return Allocate(size);
 }
 void operator delete(void* p) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete[](void* p) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  Release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
+  Release(p);
 }
 #endif
 

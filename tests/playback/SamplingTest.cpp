@@ -102,6 +102,8 @@ TEST(PlaceTime, FindsTheSamplesAroundATime) {
       {"infinite step", 0, 1, 0, 0, inf, 3, false, 0, 0, 0, 0, 0},
       {"time not a number", nan, 1, 0, 0, 1, 3, false, 0, 0, 0, 0, 0},
       {"infinite start", 0, 1, 0, inf, 1, 3, false, 0, 0, 0, 0, 0},
+      {"minus infinite start", 0, 1, 0, -inf, 1, 3, false, 0, 0, 0, 0, 0},
+      {"start not a number", 0, 1, 0, nan, 1, 3, false, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SamplePlace place;

@@ -12,9 +12,11 @@
 
 #include "Bytes.h"
 #include "CacheCodes.h"
+#include "CacheSampling.h"
 #include "FrameSampling.h"
 #include "PlaybackModel.h"
 #include "PointCacheCore.h"
+#include "SampleWatch.h"
 #include "Scratch.h"
 #include "standin/Host.h"
 
@@ -329,6 +331,8 @@ TEST(CalculatePosArray, HeaderOrTimeWithoutAPlaceLeavesThePositionsAndReadsNothi
       {"warp not a number", 0, 1, 2, 0.5, kNaN, 0},
       {"infinite warp of time 0", 0, 1, 2, 0, kInf, 0},
       {"infinite start frame", static_cast<float>(kInf), 1, 2, 0.5, 1, 0},
+      {"minus infinite start frame", static_cast<float>(-kInf), 1, 2, 0.5, 1, 0},
+      {"minus infinite start frame at warp 0", static_cast<float>(-kInf), 1, 2, 0.5, 0, 0},
       {"start frame not a number", static_cast<float>(kNaN), 1, 2, 0.5, 1, 0},
   };
   for (const Case& c : cases) {
@@ -339,6 +343,111 @@ TEST(CalculatePosArray, HeaderOrTimeWithoutAPlaceLeavesThePositionsAndReadsNothi
       EXPECT_EQ(player.Play(c.time, mode, 1, 1.0, true, c.timeWarp, c.offset), Incoming(1))
           << c.name << ", mode " << mode;
       EXPECT_EQ(player.cache().GetReadPos(), 0) << c.name << ", mode " << mode;
+    }
+  }
+}
+
+// A cached value that is not a finite number never reaches the geometry: in
+// every mode and load option, on and between samples, a point that a read
+// sample holds so keeps its incoming position, and the first such point read
+// is named.
+TEST(PlayVerdict, PointsCachedAsNoFiniteNumberKeepTheirIncomingPositions) {
+  std::vector<Sample> samples = MainSamples();
+  samples[3][3 + 0] = kNaN;  // point 1 of sample 3, frame 8
+  samples[5][2] = -kInf;     // point 0 of sample 5, frame 12
+  const zrtest::ModelCache model{2.0, 2.0, samples};
+  struct Case {
+    const char* name;
+    double time;
+    int mode;
+    double influence;
+    std::vector<int> kept;  // the points that keep their incoming positions
+    int sample, point;      // the first point named; sample -1: none
+  } const cases[] = {
+      {"on the sample", 8, kInterpolateBezier, 1.0, {1}, 3, 1},
+      {"blended on the sample", 8, kInterpolateLinear, 0.25, {1}, 3, 1},
+      {"after it, linear", 9, kInterpolateLinear, 1.0, {1}, 3, 1},
+      {"before it, linear", 7, kInterpolateCosine, 1.0, {1}, 3, 1},
+      {"two before it, linear reads neither", 5, kInterpolateLinear, 1.0, {}, -1, -1},
+      {"two before it, cubic reads it as the next", 5, kInterpolateCubic, 1.0, {1}, 3, 1},
+      {"between both, hermite", 9.5, kInterpolateHermite, 1.0, {0, 1}, 5, 0},
+      {"on the last sample", 12, kInterpolateLinear, 1.0, {0}, 5, 0},
+      {"past the end", 40, kInterpolateCubic, 1.0, {0}, 5, 0},
+  };
+  standin::Host host;
+  zrtest::Scratch scratch;
+  const std::string path = scratch.Write("holes.pc2", zrtest::Pc2File(2, 2.0f, 2.0f, samples));
+  standin::Mesh mesh;
+  mesh.points = ArrayOf(Incoming(2));
+  host.AddMesh("mesh", mesh);
+  XSI::Geometry geometry = host.GetObject("mesh").GetActivePrimitive().GetGeometry();
+  for (int loadOption : kLoadOptions) {
+    PointCacheCore cache;
+    ASSERT_EQ(cache.OpenCache(path.c_str(), loadOption), 1);
+    // One watch over every evaluation, as an operator keeps it: samples it
+    // found finite are not looked at again, the others always.
+    SampleWatch watch;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", load " + zrtest::LoadOptionName(loadOption) +
+                     ", pass " + std::to_string(pass));
+        zrtest::PlaySettings s;
+        s.time = c.time;
+        s.mode = c.mode;
+        s.tension = kTension;
+        s.bias = kBias;
+        s.influence = c.influence;
+        Sample expected = zrtest::ModelPlay(model, s, Incoming(2));
+        for (int point : c.kept) {
+          for (int k = 0; k < 3; ++k) expected[3 * point + k] = Incoming(2)[3 * point + k];
+        }
+        XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
+        const PlaybackVerdict verdict = JudgePlayback(TimingOf(cache), 2, c.time, 1, 0, c.mode);
+        watch.Begin(cache);
+        PlayVerdict(cache, verdict, c.influence, geometry, positions, false, kTension, kBias,
+                    nullptr, &watch);
+        const NonFinitePoint& found = watch.Found();
+        const Sample got = ValuesOf(positions);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t j = 0; j < got.size(); ++j) EXPECT_DOUBLE_EQ(got[j], expected[j]) << j;
+        EXPECT_EQ(found.sample, c.sample);
+        EXPECT_EQ(found.point, c.point);
+      }
+    }
+  }
+}
+
+// Far into a large sample, past the first block and run the kernel reads at
+// a time, the point is still named by its place in the sample.
+TEST(PlayVerdict, APointFarIntoALargeSampleIsNamedByItsIndex) {
+  constexpr int kPoints = 40000;
+  constexpr int kHole = 35001;
+  std::vector<Sample> samples(2, Sample(3 * kPoints, 1.0));
+  samples[1][3 * kHole + 2] = kInf;
+  standin::Host host;
+  zrtest::Scratch scratch;
+  const std::string path =
+      scratch.Write("large.pc2", zrtest::Pc2File(kPoints, 0.0f, 1.0f, samples));
+  standin::Mesh mesh;
+  mesh.points = ArrayOf(Incoming(kPoints));
+  host.AddMesh("mesh", mesh);
+  XSI::Geometry geometry = host.GetObject("mesh").GetActivePrimitive().GetGeometry();
+  for (int loadOption : kLoadOptions) {
+    PointCacheCore cache;
+    ASSERT_EQ(cache.OpenCache(path.c_str(), loadOption), 1);
+    for (double time : {1.0, 0.5}) {
+      SCOPED_TRACE(zrtest::LoadOptionName(loadOption) + " at " + std::to_string(time));
+      XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
+      const PlaybackVerdict verdict = JudgePlayback(TimingOf(cache), kPoints, time, 1, 0, 0);
+      SampleWatch watch;
+      watch.Begin(cache);
+      PlayVerdict(cache, verdict, 1.0, geometry, positions, true, 0, 0, nullptr, &watch);
+      const NonFinitePoint& found = watch.Found();
+      EXPECT_EQ(found.sample, 1);
+      EXPECT_EQ(found.point, kHole);
+      EXPECT_EQ(positions[kHole].GetZ(), Incoming(kPoints)[3 * kHole + 2]);
+      EXPECT_EQ(positions[kHole - 1].GetZ(), 1.0);
+      EXPECT_EQ(positions[kHole + 1].GetZ(), 1.0);
     }
   }
 }

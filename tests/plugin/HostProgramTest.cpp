@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -199,6 +200,10 @@ TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
     std::vector<std::string> words;
   };
   const std::vector<Sample> sixteen(3, Sample(3 * 16, 1.0));
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<Sample> holed = CachedSamples();
+  holed[4][3 * 2 + 1] = nan;  // point 2 of sample 4, frame 5
   const Case cases[] = {
       {"missing", {}, "", {"cannot open"}},
       {"not_a_cache", zrtest::Bytes("text"), "", {"is text"}},
@@ -212,11 +217,28 @@ TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
        zrtest::PtsFile(kPoints, 0, CachedSamples()),
        "",
        {"cannot be played", "PTS rate field, 0"}},
+      {"step_not_a_number",
+       zrtest::Pc2File(kPoints, 1, nan, CachedSamples()),
+       "",
+       {"cannot be played", "step, nan frames"}},
+      {"start_infinite",
+       zrtest::Pc2File(kPoints, inf, 1, CachedSamples()),
+       "",
+       {"cannot be played", "start frame, inf"}},
+      // Every time warp, 0 among them, and every mode.
+      {"start_minus_infinite",
+       zrtest::Pc2File(kPoints, -inf, 1, CachedSamples()),
+       "set g TimeWarp 0\nset g Interpolation 4\n",
+       {"cannot be played", "start frame, -inf"}},
       {"cut_short",
        CacheFile().CutTo(32 + 3 * kPoints * 12 + 5),
        "",
-       {"plays only the first 3 of the 12 samples"}},
+       {"plays only the first 3 of its 12 samples", "cut short"}},
       {"unknown_mode", CacheFile(), "set g Interpolation 7\n", {"interpolation mode 7"}},
+      {"not_finite",
+       zrtest::Pc2File(kPoints, 1, 1, holed),
+       "",
+       {"finds that", "not finite", "point 2 of sample 4 (frame 5)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +249,8 @@ TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
       evaluations += "eval g " + std::to_string(frame) + ".5 \"" + scratch.Path("g.obj") + "\"\n";
     }
     const std::string broken = "set g FileName \"" + file + "\"\n" + c.fault;
-    const std::string fixed = "set g FileName \"" + good + "\"\nset g Interpolation 0\n";
+    const std::string fixed =
+        "set g FileName \"" + good + "\"\nset g Interpolation 0\nset g TimeWarp 1\n";
     const zrtest::RunResult run =
         RunHost(scratch, broken + evaluations + fixed + evaluations + broken + evaluations);
     ASSERT_EQ(run.exitCode, 0) << run.err;

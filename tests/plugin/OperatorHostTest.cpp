@@ -13,6 +13,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,19 @@ int OpenDescriptorsOn(const std::string& path) {
   closedir(dir);
   return count;
 }
+
+#ifdef __linux__
+// What the process holds in memory, in bytes.
+std::int64_t ResidentBytes() {
+  long long pages = 0;
+  long long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+#endif
 
 // The plug-in's callback as the host already loaded it.
 void* LoadedCallback(const char* name) {
@@ -219,6 +234,108 @@ TEST_F(Operator, FrameLoadOptionKeepsNoFileOpenBetweenEvaluations) {
   for (double frame : {2.5, 3.0, 7.0}) {
     ExpectNear(At(frame), Expected(frame, kInterpolateLinear, input_), "frame");
     EXPECT_EQ(OpenDescriptorsOn(cache_), 0) << frame;
+  }
+}
+
+// An operator whose FileName is cleared, or can no longer be opened, holds
+// nothing of the file it played once it has evaluated again.
+TEST_F(Operator, ClearedOrUnopenableFileNameLetsGoOfTheFileAtTheNextEvaluation) {
+  const std::string tooLong(600, 'a');
+  for (const std::string& name : {std::string(), cache_ + ".missing", tooLong}) {
+    Play(cache_, pcformat::kLoadStream);
+    At(2.5);
+    ASSERT_EQ(OpenDescriptorsOn(cache_), 1);
+    Set("FileName", XSI::CValue(name.c_str()));
+    EXPECT_EQ(At(2.5), input_);
+    EXPECT_EQ(OpenDescriptorsOn(cache_), 0) << "name of " << name.size();
+  }
+#ifdef __linux__
+  // Under "memory" the loaded copy goes: what the process holds resident
+  // falls by about the file's size.
+  const std::int64_t samples = 1 << 19;  // 24 MiB of 4 points
+  const std::string large =
+      scratch_.Write("large.pc2", zrtest::Pc2Header(kPoints, 1, 1, static_cast<int>(samples))
+                                      .Zeros(static_cast<std::size_t>(samples * kPoints * 12)));
+  const std::int64_t fileSize = 32 + samples * kPoints * 12;
+  Play(large, pcformat::kLoadMemory);
+  const std::int64_t before = ResidentBytes();
+  At(2);
+  const std::int64_t loaded = ResidentBytes();
+  EXPECT_GT(loaded - before, fileSize * 9 / 10);
+  for (const std::string& name : {std::string(), tooLong}) {
+    Set("FileName", XSI::CValue(large.c_str()));
+    At(2);
+    Set("FileName", XSI::CValue(name.c_str()));
+    At(2);
+    EXPECT_LT(ResidentBytes(), loaded - fileSize * 9 / 10) << "name of " << name.size();
+  }
+#endif
+}
+
+// A cache that another program is still writing warns once that it is cut
+// short, however far it grows, says nothing once it is whole, and warns
+// again when it is cut anew.
+TEST_F(Operator, CacheThatGrowsWhileItPlaysWarnsOnceUntilItPlaysWhole) {
+  const zrtest::Bytes whole = CacheFile();
+  const std::size_t sampleBytes = 12 * kPoints;
+  const std::string path = scratch_.Path("growing.pc2");
+  Play(path, pcformat::kLoadFrame);  // reopened at every evaluation
+  host_.ClearLog();
+  for (std::size_t samples = 3; samples <= 12; ++samples) {
+    const std::size_t partial = samples < 12 ? 5 : 0;  // and a few bytes of the next
+    zrtest::WriteFile(path, zrtest::Bytes(whole).CutTo(32 + samples * sampleBytes + partial));
+    ExpectNear(At(2.5), Expected(2.5, kInterpolateLinear, input_), std::to_string(samples));
+  }
+  zrtest::WriteFile(path, zrtest::Bytes(whole).CutTo(32 + 5 * sampleBytes));
+  At(2.5);
+  std::vector<std::string> warnings;
+  for (const standin::LogEntry& entry : host_.GetLog()) warnings.push_back(entry.message);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("plays only the first 3 of its 12 samples"), std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[1].find("plays only the first 5 of its 12 samples"), std::string::npos)
+      << warnings[1];
+}
+
+// An MDD file keeps its times in seconds; the operator places them on frames
+// at the scene's rate, asked at every evaluation: a change of rate moves the
+// samples at the next one, in every load option.
+TEST_F(Operator, MddTimesLieOnFramesAtTheScenesFrameRate) {
+  std::vector<float> times;
+  for (int k = 0; k < 12; ++k) times.push_back(static_cast<float>(k / 25.0));
+  const std::string mdd =
+      scratch_.Write("grid.mdd", zrtest::MddFile(kPoints, times, CachedSamples()));
+  for (int loadOption : kLoadOptions) {
+    const std::string what = "load " + std::to_string(loadOption);
+    Play(mdd, loadOption);
+    host_.SetFrameRate(25);
+    ExpectNear(At(3), SceneSample(3), what + ", 25 frames per second");
+    host_.SetFrameRate(50);
+    ExpectNear(At(6), SceneSample(3), what + ", 50 frames per second");
+    Sample half = SceneSample(1);
+    const Sample two = SceneSample(2);
+    for (std::size_t j = 0; j < half.size(); ++j) half[j] = (half[j] + two[j]) / 2;
+    ExpectNear(At(3), half, what + ", between samples at 50");
+  }
+  EXPECT_TRUE(host_.GetLog().empty());
+}
+
+// Times that are not evenly spaced play, with one warning that says so and
+// how pcache resamples them.
+TEST_F(Operator, MddWithUnevenTimesPlaysWithOneWarning) {
+  const std::vector<float> times = {0.0f, 0.04f, 0.12f, 0.16f};
+  std::vector<Sample> samples = CachedSamples();
+  samples.resize(times.size());
+  const std::string mdd = scratch_.Write("uneven.mdd", zrtest::MddFile(kPoints, times, samples));
+  Play(mdd, pcformat::kLoadStream);
+  host_.ClearLog();
+  for (double frame : {0.0, 1.0, 2.5, 4.0, 9.0}) At(frame);
+  ExpectNear(At(0), SceneSample(0), "the first sample");
+  ExpectNear(At(4), SceneSample(3), "the last sample");
+  ASSERT_EQ(host_.GetLog().size(), 1u);
+  const std::string& warning = host_.GetLog()[0].message;
+  for (const char* word : {"uneven.mdd", "not evenly spaced", "pcache convert", "--step"}) {
+    EXPECT_NE(warning.find(word), std::string::npos) << word << " in " << warning;
   }
 }
 

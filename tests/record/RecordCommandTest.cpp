@@ -141,6 +141,9 @@ TEST_F(RecordCommand, ArgumentsThatMakeNoPlayableCacheAreRefusedAndTheEarlierFil
       {"a.pc2", {V("grid"), V(nan), V(10.0), V(1.0), V(1)}, 0, {"start frame nan", "finite"}},
       {"a.pc2", {V("grid"), V(-inf), V(10.0), V(1.0), V(1)}, 0, {"start frame -inf"}},
       {"a.pc2", {V("grid"), V(1.0), V(inf), V(1.0), V(1)}, 0, {"end frame inf", "finite"}},
+      // A range that runs backwards is refused, not widened.
+      {"a.pc2", {V("grid"), V(8.0), V(2.0), V(1.0), V(1)}, 0, {"end frame 2 comes before", "8"}},
+      {"a.pc2", {V("grid"), V(1.0), V(0.999), V(1.0), V(1)}, 0, {"end frame 0.999"}},
       {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1e-12), V(1)}, 0, {"1e-12", "2147483647"}},
       {"a.pc2", {V("grid"), V(1e39), V(1e39), V(1.0), V(1)}, 0, {"1e+39", "32-bit"}},
       {"a.pts",
@@ -164,8 +167,9 @@ TEST_F(RecordCommand, ArgumentsThatMakeNoPlayableCacheAreRefusedAndTheEarlierFil
       {"a.pc2", {V("grid"), V(1.0), V(10.0), V(2.0), V(1)}, 6, {}},
       {"a.pc2", {V("grid"), V(1.0), V(3.0), V(0.5), V(1)}, 5, {}},
       {"a.pc2", {V("grid"), V(1.0), V(2.5), V(1.0), V(1)}, 3, {}},
+      // Under a frame, forwards, the range is widened to one frame.
       {"a.pc2", {V("grid"), V(5.0), V(5.0), V(1.0), V(1)}, 2, {}},
-      {"a.pc2", {V("grid"), V(8.0), V(2.0), V(1.0), V(1)}, 2, {}},
+      {"a.pc2", {V("grid"), V(5.0), V(5.5), V(1.0), V(1)}, 2, {}},
       {"a.pts", {V("grid"), V(1.0), V(10.0), V(1.0), V(0)}, 10, {}},
       // Numbers and booleans given as text, and a whole layout as a double.
       {"a.pc2", {V("grid"), V(" 1"), V("1e1"), V("+1"), V("1"), V("False")}, 10, {}},
@@ -317,6 +321,68 @@ TEST_F(RecordCommand, ChangingPointCountStopsAndKeepsTheEarlierCache) {
     EXPECT_NE(errors[0].message.find(part), std::string::npos) << errors[0].message;
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(Files(), std::vector<std::string>{"kept.pc2"});  // no temporary left behind
+}
+
+// An object that gives nothing a cache can play back: no points, or a
+// position that is no finite number (the scene's own, or one beyond the
+// 32-bit floats a cache stores). Each is refused, naming the frame and the
+// point, and the earlier cache stays.
+TEST_F(RecordCommand, ObjectWithoutPointsOrWithPositionsNoCacheHoldsIsRefused) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<double>> frames;  // x, y, z of each point, frame by frame from 1
+    bool world;
+    std::vector<std::string> words;
+  } const cases[] = {
+      // Refused before any file is made.
+      {"no points",
+       {{}, {}, {}},
+       true,
+       {"\"no points\" has no points at frame 1", "kept.pc2\" was not recorded"}},
+      // Refused part way: the write is given up.
+      {"not a number at frame 2",
+       {{0, 0, 0, 1, 1, 1}, {0, 0, 0, nan, 1, 1}, {0, 0, 0, 1, 1, 1}},
+       false,
+       {"point 1 of", "(nan, 1, 1) at frame 2", "not a finite position",
+        "recording stopped and the point cache file", "kept.pc2\" was not written"}},
+      {"infinite in world space",
+       {{0, 0, 0, 1, 1, 1}, {0, 0, 0, 1, 1, 1}, {0, -inf, 0, 1, 1, 1}},
+       true,
+       {"point 0 of", "(0, -inf, 0) at frame 3", "kept.pc2\" was not written"}},
+      {"beyond a float",
+       {{1e39, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+       false,
+       {"(1e+39, 0, 0) at frame 1", "beyond the 32-bit floats", "kept.pc2\" was not written"}},
+  };
+  const zrtest::Bytes earlier("an earlier cache");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<standin::Mesh> frames;
+    for (const std::vector<double>& xyz : c.frames) {
+      standin::Mesh mesh;
+      mesh.points.Resize(static_cast<int>(xyz.size() / 3));
+      for (int i = 0; i < mesh.points.GetCount(); ++i) {
+        mesh.points[i].Set(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+      }
+      frames.push_back(mesh);
+    }
+    host_.AddMeshSequence(c.name, frames, 1);
+    const std::string path = PathOf("kept.pc2");
+    zrtest::WriteFile(path, earlier);
+    host_.ClearLog();
+    const RecordRun run = Record(path, c.name, 1, 3, 1, 1, c.world);
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_FALSE(static_cast<bool>(run.returnValue));
+    const auto errors = LogOf(XSI::siErrorMsg);
+    ASSERT_EQ(errors.size(), 1u);
+    for (const std::string& word : c.words)
+      EXPECT_NE(errors[0].message.find(word), std::string::npos)
+          << word << " in " << errors[0].message;
+    EXPECT_EQ(ReadBytes(path), earlier);
+    EXPECT_EQ(Files(), std::vector<std::string>{"kept.pc2"});  // no temporary left behind
+  }
 }
 
 TEST_F(RecordCommand, PathThatDoesNotFitOrConvertIsRefused) {

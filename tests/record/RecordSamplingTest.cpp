@@ -28,7 +28,7 @@ TEST(RecordSampling, SampleCountTable) {
       {1, 2.5, 1, 3},
       {1.5, 3, 0.5, 4},  // fractional start and step, no rounding
       {5, 5, 1, 2},      // end raised to 6
-      {8, 2, 1, 2},      // end before start: raised to 9
+      {8, 2, 1, 2},      // end before start: raised to 9 (the command refuses it first)
       {1, 10, 0, 0},     // the default step records nothing
       {1, 10, kNaN, 0},
       {1, 10, -1, 0},   // quotient rounds up to -9

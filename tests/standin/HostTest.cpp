@@ -2,6 +2,7 @@
 #include <standin/Host.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace XSI;
 using standin::Host;
@@ -192,6 +193,22 @@ TEST_F(StandinHost, CommandsFillDefaultsAndReturnTheirValue) {
   EXPECT_EQ(Count("OffsetOp_Update"), 2);
   CValue byName;
   EXPECT_EQ(host.RunCommand("Offset Report", onlyName, byName), CStatus::OK);
+}
+
+TEST_F(StandinHost, FrameRateIsTheScenesFrom25OnAndOnlyPositive) {
+  const auto rate = [&] {
+    CValue result;
+    EXPECT_EQ(host.RunCommand("TestFrameRate", CValueArray(), result), CStatus::OK);
+    return static_cast<double>(result);
+  };
+  EXPECT_EQ(rate(), 25.0);
+  host.SetFrameRate(29.97);
+  EXPECT_EQ(rate(), 29.97);
+  EXPECT_EQ(host.GetFrameRate(), 29.97);
+  for (double wrong : {0.0, -24.0, std::nan(""), HUGE_VAL}) {
+    EXPECT_THROW(host.SetFrameRate(wrong), standin::HostError) << wrong;
+  }
+  EXPECT_EQ(rate(), 29.97);
 }
 
 TEST_F(StandinHost, TransformsInterpolateLinearlyBetweenKeysAndHoldOutside) {

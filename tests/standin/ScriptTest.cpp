@@ -105,6 +105,15 @@ TEST_F(StandinHostScript, EvalInWorldSpaceAppliesTheGlobalTransformAtThatFrame) 
   EXPECT_EQ(Slurp(Temp("world.obj")).substr(0, 17), "v 9 0 1\nv 9 0 -1\n");
 }
 
+TEST_F(StandinHostScript, FpsSetsTheScenesFrameRate) {
+  const zrtest::RunResult run =
+      RunHost(kLoad + "run TestFrameRate\nexpect return 25\nfps 29.97\nrun TestFrameRate\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("run TestFrameRate: status 0x00000000 OK, return 29.97 (double)"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
   struct Case {
     std::string script;
@@ -143,6 +152,10 @@ TEST_F(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
       {"grid g 2 2\nexpect point g 1\n",
        "2: usage: expect point OBJECT FRAME INDEX X Y Z [TOLERANCE]"},
       {"echo \"unclosed\n", "1: unclosed quote"},
+      {"fps 0\n",
+       "1: the frame rate must be a positive number of frames per second, not 0 (usage: fps "
+       "FRAMES_PER_SECOND)"},
+      {"fps fast\n", "1: FRAMES_PER_SECOND must be a number"},
       {"objseq s " + Temp("none.%d.obj") + " 1 2\n", "1: cannot open " + Temp("none.1.obj")},
       {"objseq s frame%s.obj 1 2\n", "1: the pattern frame%s.obj may hold %d or %0Nd only"},
       {"obj g " + scratch.Dir() + "\n", "1: cannot open " + scratch.Dir() + ": is a directory"},

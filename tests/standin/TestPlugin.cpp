@@ -52,6 +52,7 @@ TEST_EXPORT CStatus XSILoadPlugin(PluginRegistrar& reg) {
   reg.PutVersion(1, 0);
   reg.RegisterOperator(L"OffsetOp");
   reg.RegisterCommand(L"Offset Report", L"TestReport");
+  reg.RegisterCommand(L"Frame Rate", L"TestFrameRate");
   reg.RegisterMenu(0, L"TestMenu", false, false);
   reg.RegisterOperator(L"ScaleOp");
   reg.RegisterOperator(L"BrokenOp");
@@ -240,5 +241,18 @@ TEST_EXPORT CStatus OffsetReport_Term(CRef&) {
 
 TEST_EXPORT CStatus OffsetReport_Unload(CRef&) {
   Trace("OffsetReport_Unload");
+  return CStatus::OK;
+}
+
+// ---------------------------------------------------------------- frame rate
+
+TEST_EXPORT CStatus FrameRate_Init(CRef& in_ctxt) {
+  Command(Context(in_ctxt).GetSource()).EnableReturnValue(true);
+  return CStatus::OK;
+}
+
+// Returns the scene's frame rate.
+TEST_EXPORT CStatus FrameRate_Execute(CRef& in_ctxt) {
+  Context(in_ctxt).PutAttribute(L"ReturnValue", CValue(Application().GetFrameRate()));
   return CStatus::OK;
 }

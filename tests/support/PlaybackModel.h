@@ -6,7 +6,9 @@
 // curves are the product's own (Sampling.h), checked by their own rows of
 // known values; the model checks everything the operator does around them.
 
+#include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 #include "Bytes.h"
@@ -51,7 +53,18 @@ inline Sample SceneValues(const Sample& stored, const PlaySettings& s, const Sam
   return scene;
 }
 
+// Whether point `at / 3` of a stored sample holds a value that is not a
+// finite number as float32.
+inline bool PointNotFinite(const Sample& stored, std::size_t at) {
+  for (std::size_t c = 0; c < 3; ++c) {
+    if (!std::isfinite(static_cast<float>(stored[at + c]))) return true;
+  }
+  return false;
+}
+
 // The operator's output for `incoming`; incoming itself when nothing plays.
+// A point that one of the samples read holds as no finite number keeps its
+// incoming position.
 inline Sample ModelPlay(const ModelCache& cache, const PlaySettings& s, const Sample& incoming) {
   const int numSamples = static_cast<int>(cache.samples.size());
   if (numSamples == 0 || cache.samples[0].size() != incoming.size()) return incoming;
@@ -61,7 +74,17 @@ inline Sample ModelPlay(const ModelCache& cache, const PlaySettings& s, const Sa
     return incoming;
   }
   const auto scene = [&](int k) { return SceneValues(cache.samples[k], s, incoming); };
-  if (place.fraction == 0.0) return scene(place.i0);
+  const auto keepNotFinite = [&](Sample out, std::initializer_list<int> read) {
+    for (std::size_t at = 0; at + 2 < out.size(); at += 3) {
+      for (int k : read) {
+        if (!PointNotFinite(cache.samples[k], at)) continue;
+        for (std::size_t c = 0; c < 3; ++c) out[at + c] = incoming[at + c];
+        break;
+      }
+    }
+    return out;
+  };
+  if (place.fraction == 0.0) return keepNotFinite(scene(place.i0), {place.i0});
   if (!IsInterpolationMode(s.mode)) return incoming;
   const Sample y0 = scene(place.previous), y1 = scene(place.i0), y2 = scene(place.i1),
                y3 = scene(place.next);
@@ -69,7 +92,9 @@ inline Sample ModelPlay(const ModelCache& cache, const PlaySettings& s, const Sa
   for (std::size_t j = 0; j < out.size(); ++j) {
     out[j] = Interpolate(s.mode, y0[j], y1[j], y2[j], y3[j], place.fraction, s.tension, s.bias);
   }
-  return out;
+  // Linear and cosine read the two samples around the time, the others four.
+  if (s.mode <= kInterpolateCosine) return keepNotFinite(out, {place.i0, place.i1});
+  return keepNotFinite(out, {place.previous, place.i0, place.i1, place.next});
 }
 
 }  // namespace zrtest

@@ -122,7 +122,7 @@ FrameRange ParseFrameRange(const std::string& text) {
 }
 
 int ParseMode(const std::string& text) {
-  for (int m = 0; m < 5; ++m) {
+  for (int m = 0; m < kCurveCount; ++m) {
     if (text == kModeNames[m] || text == std::to_string(m)) return m;
   }
   FailUsage("unknown mode \"" + text + "\" (linear, cosine, cubic, hermite or bezier, or 0 to 4)");

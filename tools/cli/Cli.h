@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Sampling.h"
+
 namespace pcache {
 
 // Exit codes of every command.
@@ -63,8 +65,9 @@ struct FrameRange {
 };
 FrameRange ParseFrameRange(const std::string& text);
 
-// The interpolation modes by their names (the operator's labels) or numbers.
-constexpr const char* kModeNames[] = {"linear", "cosine", "cubic", "hermite", "bezier"};
+// The interpolation modes by their names (the operator's labels, playback's
+// kCurveLabels) or numbers.
+inline constexpr const auto& kModeNames = kCurveLabels;
 int ParseMode(const std::string& text);
 
 }  // namespace pcache

@@ -29,15 +29,9 @@ extern const Command kPlotCommand = {
 
 namespace {
 
-struct ModeInfo {
-  const char* name;
-  const char* color;
-};
-constexpr ModeInfo kModes[] = {
-    {"linear", "#1f77b4"},  {"cosine", "#ff7f0e"}, {"cubic", "#2ca02c"},
-    {"hermite", "#d62728"}, {"bezier", "#9467bd"},
-};
-constexpr int kModeCount = 5;
+// Each mode's colour, by mode; its name is kCurveLabels'.
+constexpr const char* kModeColors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd"};
+static_assert(sizeof kModeColors / sizeof kModeColors[0] == kCurveCount, "a colour per mode");
 
 // Enough curve points and dots to show every curve's shape, few enough to
 // keep the file small for long caches.
@@ -52,8 +46,8 @@ std::vector<int> ParseModes(const std::string& text) {
     const std::size_t comma = std::min(text.find(',', begin), text.size());
     const std::string word = text.substr(begin, comma - begin);
     int mode = -1;
-    for (int m = 0; m < kModeCount; ++m) {
-      if (word == kModes[m].name || word == std::to_string(m)) mode = m;
+    for (int m = 0; m < kCurveCount; ++m) {
+      if (word == kCurveLabels[m] || word == std::to_string(m)) mode = m;
     }
     if (mode < 0) {
       FailUsage("unknown mode \"" + word + "\" (linear, cosine, cubic, hermite, bezier or all)");
@@ -194,7 +188,7 @@ int RunPlot(const std::vector<std::string>& words) {
     chart.curveFrames.push_back(high);
   }
   for (const int mode : modes) {
-    ChartCurve curve{kModes[mode].name, kModes[mode].color, {}};
+    ChartCurve curve{kCurveLabels[mode], kModeColors[mode], {}};
     for (int c = 0; c < 3; ++c) {
       for (const double frame : chart.curveFrames) {
         curve.values[c].push_back(OperatorValue(samples[c], settings, frame, mode));

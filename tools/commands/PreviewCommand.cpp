@@ -22,6 +22,7 @@
 #include "PreviewPage.h"
 #include "SampleSource.h"
 #include "Sampling.h"
+#include "SceneAxes.h"
 
 namespace pcache {
 
@@ -173,9 +174,10 @@ void ReadWindow(SampleSource& source, const Options& options, int stride, Previe
     }
     if (options.sceneAxes) {
       // As the operator takes a Z-up cache into the scene's Y-up axes.
-      const float up = xyz[2];
-      xyz[2] = -xyz[1];
-      xyz[1] = up;
+      const Triple<float> turned = SceneFromCache(Triple<float>{xyz[0], xyz[1], xyz[2]});
+      xyz[0] = turned.x;
+      xyz[1] = turned.y;
+      xyz[2] = turned.z;
     }
     if (!finite) continue;
     scene.hasBox = true;

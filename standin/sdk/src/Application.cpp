@@ -33,6 +33,11 @@ Factory Application::GetFactory() const {
   return state ? Factory(state->factoryRef) : Factory();
 }
 
+double Application::GetFrameRate() const {
+  HostState* state = CurrentState();
+  return state ? state->frameRate : 0.0;
+}
+
 CStatus Application::LogMessage(const CString& message, int severity) {
   HostState* state = CurrentState();
   if (!state) return CStatus::Unexpected;

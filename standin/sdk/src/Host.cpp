@@ -3,6 +3,7 @@
 #include "standin/Host.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "HostState.h"
 #include "Shapes.h"
@@ -177,6 +178,18 @@ void Host::SetCurrentTime(double frame) {
 }
 double Host::GetCurrentTime() const {
   return state_->currentTime;
+}
+
+void Host::SetFrameRate(double framesPerSecond) {
+  if (!(framesPerSecond > 0.0) || !std::isfinite(framesPerSecond)) {
+    throw HostError("the frame rate must be a positive number of frames per second, not " +
+                    XSI::ToUtf8(XSI::CValue(framesPerSecond).GetAsText()));
+  }
+  state_->frameRate = framesPerSecond;
+  state_->Changed();
+}
+double Host::GetFrameRate() const {
+  return state_->frameRate;
 }
 
 namespace {

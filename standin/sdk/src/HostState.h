@@ -48,6 +48,9 @@ class Plugin {
 
 class HostState {
  public:
+  // Frames per second of a new scene.
+  static constexpr double kDefaultFrameRate = 25.0;
+
   HostState();
 
   // --- log
@@ -105,6 +108,7 @@ class HostState {
   std::shared_ptr<CommandObject> addCustomOp;
   XSI::CRef addCustomOpRef;
   double currentTime = 1.0;
+  double frameRate = kDefaultFrameRate;
   std::uint64_t revision = 1;
   std::vector<double> evaluating;  // times of the evaluations under way, innermost last
 

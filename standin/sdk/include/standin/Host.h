@@ -138,6 +138,11 @@ class XSI_SDK_API Host {
   void Select(const std::vector<std::string>& names);
   void SetCurrentTime(double frame);
   double GetCurrentTime() const;
+  // The scene's frames per second (25 at first), which plug-ins read with
+  // XSI::Application::GetFrameRate; HostError unless positive and finite.
+  // Every primitive is evaluated again after a change.
+  void SetFrameRate(double framesPerSecond);
+  double GetFrameRate() const;
 
   // --- Evaluation: the object's geometry at a frame, every operator run.
   // Position arrays are copy-on-write: a plug-in's copy of an input, and the

@@ -30,6 +30,10 @@ class XSI_SDK_API Application {
   CStatus ExecuteCommand(const CString& name, const CValueArray& args, CValue& returnValue);
   Model GetActiveSceneRoot() const;
   Factory GetFactory() const;
+  // The scene's frame rate: how many frames of the timeline one second
+  // holds. The stand-in's scene starts at 25 (standin::Host::SetFrameRate
+  // changes it); 0 when no host runs.
+  double GetFrameRate() const;
   CStatus LogMessage(const CString& message, int severity = siInfoMsg);
 };
 
