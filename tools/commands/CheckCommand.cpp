@@ -1,8 +1,11 @@
-// pcache check FILE... [--points N] [--json]: every fault that would keep a
-// cache from playing as expected, one line per problem (or one JSON object
-// per file); exit 0 when none, 1 when a file has one, 2 when one is no cache.
+// pcache check FILE... [--points N] [--json]: every fault that would keep an
+// input from playing as expected, one line per problem (or one JSON object
+// per file); exit 0 when none, 1 when a file has one, 2 when one cannot be
+// read. Whether it plays is playback's verdict, in the operator's words;
+// what its bytes hold beyond that is the core's.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -13,7 +16,10 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
+#include "PlaybackVerdict.h"
+#include "PointCacheFormat.h"
 #include "Progress.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
@@ -27,20 +33,6 @@ std::string Str(std::int64_t value) {
   return std::to_string(value);
 }
 
-// The header's facts as the checks below read them.
-struct CacheView {
-  bool pc2 = false;
-  std::int64_t headerSize = 0;
-  int numPoints = 0;
-  int numSamples = 0;
-  float startFrame = 0;
-  float sampleRate = 0;
-  int storedPtsRate = 0;
-  std::int64_t fileSize = 0;
-  std::optional<std::int64_t> expectedSize;
-  bool PlayableRate() const { return std::isfinite(sampleRate) && sampleRate > 0; }
-};
-
 // One problem: a fixed word for scripts and the words for people.
 struct Problem {
   std::string kind;
@@ -52,181 +44,8 @@ struct Problem {
   int coordinate = -1;
 };
 
-struct Findings {
-  std::vector<Problem> problems;
-  void Add(const std::string& kind, const std::string& text) { problems.push_back({kind, text}); }
-  // The point count by which the body can be walked, when it is known.
-  std::optional<int> walkablePoints;
-  std::int64_t bodyEnd = 0;  // end of the body bytes present in the file
-};
-
-// "k of S samples are whole": how much of a short body is still usable.
-std::string WholeSamples(const CacheView& facts, int points, std::int64_t bodyBytes) {
-  if (points <= 0) return "";
-  const std::int64_t whole =
-      std::min<std::int64_t>(bodyBytes / (pcformat::kPositionSize * points), facts.numSamples);
-  return ", " + Str(whole) + " of " + Str(facts.numSamples) + " samples are whole";
-}
-
-// Point count and size against the header (the PC2 case, and a PTS file whose
-// trailer agrees with itself).
-void CheckCountsAndSize(const CacheView& facts, Findings& found) {
-  const int n = facts.numPoints;
-  if (n < 0) found.Add("negative-point-count", "negative point count: " + Str(n));
-  if (n == 0) found.Add("no-points", "no points: the point count is 0");
-  if (n < 0 || facts.numSamples < 0) return;
-  const std::int64_t trailer = facts.pc2 ? 0 : pcformat::kValueSize * facts.numSamples;
-  if (!facts.expectedSize) {
-    found.Add("body-short", "body shorter than the header says: " + Str(facts.numSamples) +
-                                " samples of " + Str(n) + " points are more than any file holds (" +
-                                Str(facts.fileSize) + " bytes)");
-    return;
-  }
-  const std::int64_t expected = *facts.expectedSize;
-  if (facts.fileSize < expected) {
-    const std::int64_t body = std::max<std::int64_t>(facts.fileSize - facts.headerSize, 0);
-    found.Add("body-short", "body shorter than the header says: " + Str(facts.fileSize) +
-                                " bytes where the header implies " + Str(expected) +
-                                WholeSamples(facts, n, body));
-    found.bodyEnd = std::max<std::int64_t>(facts.fileSize - trailer, facts.headerSize);
-  } else {
-    if (facts.fileSize > expected) {
-      found.Add("wrong-size", "wrong size: " + Str(facts.fileSize) +
-                                  " bytes where the header implies " + Str(expected) + " (" +
-                                  Str(facts.fileSize - expected) + " bytes too many)");
-    }
-    found.bodyEnd = expected - trailer;
-  }
-  if (n > 0) found.walkablePoints = n;
-}
-
-// A PTS file keeps its point count only in its trailer, one entry per sample,
-// and the core takes the last entry. A writer that was never closed leaves
-// no trailer, and the "point count" is then the bits of the last float.
-void CheckPtsTrailer(CacheSource& cache, const CacheView& facts, Findings& found,
-                     Progress& progress) {
-  const std::int64_t samples = facts.numSamples;
-  if (samples < 0) return;
-  if (samples == 0) {
-    if (facts.fileSize != facts.headerSize) {
-      found.Add("wrong-size", "wrong size: " + Str(facts.fileSize) +
-                                  " bytes where a PTS file with no samples is its " +
-                                  Str(facts.headerSize) + "-byte header");
-    }
-    return;
-  }
-  const std::int64_t trailerBytes = pcformat::kValueSize * samples;
-  const std::int64_t bodyRoom = facts.fileSize - facts.headerSize;
-  const TrailerScan scan = cache.ScanPtsTrailer(&progress);
-  const bool selfConsistent = !scan.readFailed && scan.mismatches == 0;
-  if (selfConsistent && facts.expectedSize == facts.fileSize) {
-    CheckCountsAndSize(facts, found);
-    return;
-  }
-  // A body of whole samples and nothing after it: the trailer was never written.
-  const std::int64_t sampleRoom = pcformat::kPositionSize * samples;
-  if (bodyRoom > 0 && bodyRoom % sampleRoom == 0) {
-    const std::int64_t points = bodyRoom / sampleRoom;
-    found.Add("no-pts-trailer", "no PTS trailer: the file ends after a body of " + Str(samples) +
-                                    " samples of " + Str(points) +
-                                    " points, so the point count is read from the last float as " +
-                                    Str(facts.numPoints) + " (was the writer never closed?)");
-    // The core bounds its reads by the header's point count; with a count of
-    // 0 or less it reads nothing, so the values cannot be walked.
-    if (points <= INT32_MAX && facts.numPoints > 0) {
-      found.walkablePoints = static_cast<int>(points);
-    }
-    found.bodyEnd = facts.fileSize;
-    return;
-  }
-  if (selfConsistent) {
-    CheckCountsAndSize(facts, found);
-    return;
-  }
-  if (scan.readFailed) {
-    found.Add("body-short", "body shorter than the header says: " + Str(facts.fileSize) +
-                                " bytes cannot hold " + Str(samples) +
-                                " samples and the PTS trailer of " + Str(trailerBytes) + " bytes");
-    return;
-  }
-  found.Add("pts-trailer-mismatch", "PTS trailer does not match: of its " + Str(samples) +
-                                        " entries, which should all hold the point count " +
-                                        Str(facts.numPoints) + ", " + Str(scan.mismatches) +
-                                        " differ (entry " + Str(scan.firstMismatch) + " holds " +
-                                        Str(scan.firstMismatchValue) + ")");
-  // The point count the core takes from the last entry does not describe the
-  // file either: the file was cut short, or the end is not a trailer.
-  const std::string layoutOf = Str(samples) + " samples of " + Str(facts.numPoints) + " points";
-  if (!facts.expectedSize) {
-    found.Add("body-short",
-              "body shorter than the header says, or the trailer is missing: the "
-              "point count read from the end of the file is " +
-                  Str(facts.numPoints));
-  } else if (*facts.expectedSize > facts.fileSize) {
-    found.Add("body-short", "body shorter than the header says, or the trailer is missing: " +
-                                Str(facts.fileSize) + " bytes where " + layoutOf + " take " +
-                                Str(*facts.expectedSize));
-  } else if (*facts.expectedSize < facts.fileSize) {
-    found.Add("wrong-size", "wrong size: " + Str(facts.fileSize) + " bytes where " + layoutOf +
-                                " take " + Str(*facts.expectedSize));
-  }
-}
-
-void CheckTiming(const CacheView& facts, Findings& found) {
-  if (!facts.PlayableRate()) {
-    std::string field;
-    if (!facts.pc2) field = " (rate field " + Str(facts.storedPtsRate) + ")";
-    found.Add("unplayable-step", "sample rate " + FormatNumber(facts.sampleRate) + field +
-                                     " cannot be played: the step between samples must be a finite "
-                                     "number of frames above 0");
-  }
-  if (!std::isfinite(facts.startFrame)) {
-    found.Add("start-not-finite",
-              "start frame " + FormatNumber(facts.startFrame) + " is not a finite number");
-  }
-}
-
-// Walks every value of the body that is in the file; reports the first
-// non-finite one with its sample and point, and how many there are.
-void CheckValues(CacheSource& cache, Findings& found, Progress& progress) {
-  if (!found.walkablePoints) return;
-  const int points = *found.walkablePoints;
-  const std::int64_t values =
-      std::max<std::int64_t>(found.bodyEnd - cache.headerSize, 0) / pcformat::kValueSize;
-  std::int64_t nonFinite = 0;
-  std::int64_t first = -1;
-  float firstValue = 0.0f;
-  // The body is one run of floats; walk it in order from sample 0.
-  cache.Core().AddressData(0, points);
-  constexpr std::int64_t kStride = 1 << 16;
-  for (std::int64_t i = 0; i < values;) {
-    const std::int64_t end = std::min(values, i + kStride);
-    progress.Advance((end - i) * pcformat::kValueSize);
-    for (; i < end; ++i) {
-      float value;
-      cache.Core().ReadFloat(value);
-      if (!std::isfinite(value) && nonFinite++ == 0) {
-        first = i;
-        firstValue = value;
-      }
-    }
-  }
-  if (nonFinite == 0) return;
-  const std::int64_t valuesPerSample = std::int64_t(points) * 3;
-  Problem problem;
-  problem.kind = "non-finite-values";
-  problem.count = nonFinite;
-  problem.sample = first / valuesPerSample;
-  problem.point = first % valuesPerSample / 3;
-  problem.coordinate = static_cast<int>(first % 3);
-  problem.text = "non-finite values: " + Str(nonFinite) + " of " + Str(values) + ", the first (" +
-                 FormatNumber(firstValue) + ") at sample " + Str(problem.sample) + ", point " +
-                 Str(problem.point) + ", " + std::string(1, "xyz"[problem.coordinate]);
-  found.problems.push_back(problem);
-}
-
-// What check says of one file: its layout and counts when it is a cache,
-// and its problems.
+// What check says of one file: its layout and counts when it was read, and
+// its problems.
 struct FileReport {
   std::string path;
   int exitCode = kExitOk;
@@ -237,8 +56,156 @@ struct FileReport {
   std::string error;  // why it could not be checked (exit 2)
 };
 
+// What a cache's bytes hold beyond what its header describes, by the core's
+// codecs: bytes after its samples, and a PTS trailer that is missing or does
+// not hold the point count. Returns the point count by which the values can
+// be walked when the header's cannot be trusted (no trailer), or none.
+std::optional<int> CheckBytes(CacheSource& cache, std::vector<Problem>& problems,
+                              Progress& progress) {
+  if (cache.layout == Layout::kPts && cache.samples > 0) {
+    const TrailerScan scan = cache.ScanPtsTrailer(&progress);
+    const bool consistent = !scan.readFailed && scan.mismatches == 0;
+    std::int64_t points = 0;
+    if (!(consistent && cache.expectedSize == cache.fileSize) &&
+        pcformat::PtsPointsWithoutTrailer(cache.fileSize, cache.samples, points)) {
+      // A writer that was never closed leaves no trailer, and the "point
+      // count" is then the bits of the last float.
+      problems.push_back({"no-pts-trailer", "no PTS trailer: the file ends after a body of " +
+                                                Str(cache.samples) + " samples of " + Str(points) +
+                                                " points, so the point count is read from the "
+                                                "last float as " +
+                                                Str(cache.points) +
+                                                " (was the writer never closed?)"});
+      if (points <= INT32_MAX && cache.points > 0) return static_cast<int>(points);
+      return std::nullopt;
+    }
+    if (!scan.readFailed && scan.mismatches != 0) {
+      problems.push_back(
+          {"pts-trailer-mismatch", "PTS trailer does not match: of its " + Str(cache.samples) +
+                                       " entries, which should all hold the point count " +
+                                       Str(cache.points) + ", " + Str(scan.mismatches) +
+                                       " differ (entry " + Str(scan.firstMismatch) + " holds " +
+                                       Str(scan.firstMismatchValue) + ")"});
+    }
+  }
+  if (cache.expectedSize && cache.fileSize > *cache.expectedSize) {
+    problems.push_back(
+        {"wrong-size", "wrong size: " + Str(cache.fileSize) + " bytes where the header implies " +
+                           Str(*cache.expectedSize) + " (" +
+                           Str(cache.fileSize - *cache.expectedSize) + " bytes too many)"});
+  }
+  return std::nullopt;
+}
+
+const char* KindOf(PlayFault fault) {
+  switch (fault) {
+    case PlayFault::kImpossibleCounts:
+      return "impossible-counts";
+    case PlayFault::kNoSamples:
+      return "no-samples";
+    case PlayFault::kBadStep:
+      return "unplayable-step";
+    case PlayFault::kBadStart:
+      return "start-not-finite";
+    case PlayFault::kPointCount:
+      return "point-count-differs";
+    case PlayFault::kNoPoints:
+      return "no-points";
+    case PlayFault::kNoWholeSample:
+      return "no-whole-sample";
+    case PlayFault::kNoFrame:
+    case PlayFault::kNone:
+      break;
+  }
+  return "";
+}
+
+// Playback's verdict on the file, in its words: the fault that keeps it from
+// playing, and each one the verdict finds once those before it are mended
+// (a step of 1, a start at frame 0, the object's points), so that every
+// fault is named at once; or, when it plays, what of it is worth telling.
+void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Problem>& problems) {
+  CacheTiming mended = timing;
+  int points = objectPoints;
+  for (;;) {
+    const PlaybackVerdict verdict = JudgeCache(mended, points);
+    if (!verdict.Plays()) {
+      problems.push_back({KindOf(verdict.fault), VerdictText(verdict)});
+      switch (verdict.fault) {
+        case PlayFault::kBadStep:
+          mended.sampleRate = 1;
+          mended.storedPtsRate = 1;
+          continue;
+        case PlayFault::kBadStart:
+          mended.startFrame = 0;
+          continue;
+        case PlayFault::kPointCount:
+          points = kAnyPointCount;
+          continue;
+        default:
+          return;
+      }
+    }
+    // Each note on its own line, in the words the operator warns with.
+    if (verdict.CutShort()) {
+      PlaybackVerdict only = verdict;
+      only.timing.spacing = pcformat::SampleSpacing();
+      problems.push_back({"cut-short", VerdictText(only)});
+    }
+    if (verdict.UnevenTimes()) {
+      PlaybackVerdict only = verdict;
+      only.playedSamples = only.timing.numSamples;
+      problems.push_back({"uneven-times", VerdictText(only)});
+    }
+    return;
+  }
+}
+
+// Walks every value of the samples that are whole; reports the first that
+// is not a finite number, with its sample and point, and how many there are.
+void CheckValues(SampleSource& source, std::optional<int> walkPoints,
+                 std::vector<Problem>& problems, Progress& progress) {
+  const int points = walkPoints.value_or(source.points);
+  const int samples = walkPoints ? source.samples : source.WholeSamples();
+  if (points <= 0 || samples <= 0) return;
+  const std::int64_t valuesPerSample = std::int64_t(points) * 3;
+  std::int64_t nonFinite = 0;
+  std::int64_t first = -1;
+  float firstValue = 0.0f;
+  CacheSource* cache = source.Cache();
+  // A file without its trailer is one run of floats: walked in order, by the
+  // point count its size gives.
+  if (walkPoints) cache->Core().AddressData(0, cache->points);
+  std::vector<float> values(static_cast<std::size_t>(valuesPerSample));
+  for (int s = 0; s < samples; ++s) {
+    if (walkPoints) {
+      cache->Core().ReadFloats(values.data(), static_cast<int>(valuesPerSample));
+    } else {
+      source.Read(s, values.data());
+    }
+    for (std::int64_t i = 0; i < valuesPerSample; ++i) {
+      if (!std::isfinite(values[i]) && nonFinite++ == 0) {
+        first = s * valuesPerSample + i;
+        firstValue = values[i];
+      }
+    }
+    progress.Advance(valuesPerSample * pcformat::kValueSize);
+  }
+  if (nonFinite == 0) return;
+  Problem problem;
+  problem.kind = "non-finite-values";
+  problem.count = nonFinite;
+  problem.sample = first / valuesPerSample;
+  problem.point = first % valuesPerSample / 3;
+  problem.coordinate = static_cast<int>(first % 3);
+  problem.text = "non-finite values: " + Str(nonFinite) + " of " + Str(valuesPerSample * samples) +
+                 ", the first (" + FormatNumber(firstValue) + ") at sample " + Str(problem.sample) +
+                 ", point " + Str(problem.point) + ", " + std::string(1, "xyz"[problem.coordinate]);
+  problems.push_back(problem);
+}
+
 FileReport CheckFile(const std::string& path, const SourceOptions& options,
-                     const std::optional<std::int64_t>& objectPoints) {
+                     const std::optional<int>& objectPoints) {
   FileReport report;
   report.path = path;
   std::unique_ptr<SampleSource> source;
@@ -251,41 +218,16 @@ FileReport CheckFile(const std::string& path, const SourceOptions& options,
     report.exitCode = kExitFailed;
     return report;
   }
-  CacheSource& cache = *source->Cache();
-  CacheView facts;
-  facts.pc2 = cache.layout == Layout::kPc2;
-  facts.headerSize = cache.headerSize;
-  facts.numPoints = cache.points;
-  facts.numSamples = cache.samples;
-  facts.startFrame = float(cache.timing.start);
-  facts.sampleRate = float(cache.timing.step);
-  facts.storedPtsRate = cache.storedPtsRate;
-  facts.fileSize = cache.fileSize;
-  facts.expectedSize = cache.expectedSize;
-  report.layout = LayoutName(cache.layout);
-  report.points = facts.numPoints;
-  report.samples = facts.numSamples;
-  Progress progress("checking " + path, facts.fileSize);
-  Findings found;
-
-  if (facts.numSamples < 0) {
-    found.Add("negative-sample-count", "negative sample count: " + Str(facts.numSamples));
-  }
-  if (facts.numSamples == 0) found.Add("no-samples", "no samples: there is nothing to play");
-  if (facts.pc2) {
-    CheckCountsAndSize(facts, found);
-  } else {
-    CheckPtsTrailer(cache, facts, found, progress);
-  }
-  CheckTiming(facts, found);
-  if (objectPoints && *objectPoints != facts.numPoints) {
-    found.Add("point-count-differs", "point count " + Str(facts.numPoints) + " differs from the " +
-                                         Str(*objectPoints) +
-                                         " points of the object: the operator leaves it unchanged");
-  }
-  CheckValues(cache, found, progress);
+  report.layout = LayoutName(source->layout);
+  report.points = source->points;
+  report.samples = source->samples;
+  CacheSource* cache = source->Cache();
+  Progress progress("checking " + path, cache ? cache->fileSize : 0);
+  std::optional<int> walkPoints;
+  if (cache) walkPoints = CheckBytes(*cache, report.problems, progress);
+  CheckPlayback(source->Timing(), objectPoints.value_or(kAnyPointCount), report.problems);
+  CheckValues(*source, walkPoints, report.problems, progress);
   progress.Done();
-  report.problems = std::move(found.problems);
   report.exitCode = report.problems.empty() ? kExitOk : kExitFailed;
   return report;
 }
@@ -340,12 +282,17 @@ int RunCheck(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--points"};
   valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
   const Arguments args(words, {"--json"}, valued);
+  if (args.Positional().empty()) FailUsage("missing FILE");
   SourceOptions options = ParseSourceOptions(args);
   options.asOperator = true;
-  if (args.Positional().empty()) FailUsage("missing FILE");
-  std::optional<std::int64_t> objectPoints;
+  std::optional<int> objectPoints;
   if (const auto text = args.Value("--points")) {
-    objectPoints = ParseInteger(*text, "--points");
+    const std::int64_t count = ParseInteger(*text, "--points");
+    if (count < 0 || count > INT32_MAX) {
+      FailUsage("--points must be an object's count of points, 0 to 2147483647, not \"" + *text +
+                "\"");
+    }
+    objectPoints = static_cast<int>(count);
   }
   const bool json = args.Has("--json");
   int worst = kExitOk;

@@ -4,6 +4,7 @@
 //            [--scene-axes] [--points A:B]: the positions the operator plays
 // at frame F, through its own sampling code.
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 #include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "SampleWatch.h"
 #include "Sampling.h"
+#include "SceneAxes.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
@@ -79,6 +83,12 @@ void DumpSample(SampleSource& source, std::int64_t sample,
   }
 }
 
+// A note on stderr, after what stdout holds: what the operator would warn of.
+void Note(const std::string& path, const std::string& words) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), words.c_str());
+}
+
 struct FrameOptions {
   double frame = 0;
   int mode = kInterpolateLinear;
@@ -87,75 +97,97 @@ struct FrameOptions {
   bool sceneAxes = false;
 };
 
-// The operator's curve between the samples around `place`, one coordinate
-// after another, on samples read as stored; for inputs the core does not
-// read, as the sampling kernel computes it for those it does.
-void CurveBetween(SampleSource& source, const SamplePlace& place, const FrameOptions& options,
-                  double* out) {
-  const std::size_t values = std::size_t(source.points) * 3;
-  std::vector<float> y[4];
-  const int read[4] = {place.previous, place.i0, place.i1, place.next};
-  for (int k = 0; k < 4; ++k) {
-    y[k].resize(values);
-    source.Read(read[k], y[k].data());
+// What the sampling kernel computes for a cache, for an input the core does
+// not read: the stored samples the time needs (the two around it, or four
+// for the curves that reach further out), turned into the scene's axes when
+// asked, and the curve of each coordinate; a point that one of them holds
+// as no finite number keeps its incoming position (0 here), the first such
+// noted in `found`.
+void PlayStored(SampleSource& source, const SamplePlace& place, const FrameOptions& options,
+                double* out, NonFinitePoint& found) {
+  const bool between = place.fraction != 0.0;
+  std::vector<int> read = {place.i0};
+  if (between && options.mode <= kInterpolateCosine) read = {place.i0, place.i1};
+  if (between && options.mode > kInterpolateCosine) {
+    read = {place.previous, place.i0, place.i1, place.next};
   }
-  WithCurve(options.mode, place.fraction, options.tension, options.bias, [&](const auto& curve) {
-    for (std::size_t i = 0; i < values; ++i) out[i] = curve(y[0][i], y[1][i], y[2][i], y[3][i]);
-  });
+  const std::size_t values = std::size_t(source.points) * 3;
+  std::vector<std::vector<float>> stored(read.size(), std::vector<float>(values));
+  for (std::size_t k = 0; k < read.size(); ++k) source.Read(read[k], stored[k].data());
+  for (std::size_t at = 0; at < values; at += 3) {
+    Triple<double> v[4];
+    bool finite = true;
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      const float* p = stored[k].data() + at;
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+        if (finite && !found.Found()) found = {read[k], static_cast<int>(at / 3)};
+        finite = false;
+      }
+      v[k] = {p[0], p[1], p[2]};
+      if (options.sceneAxes) v[k] = SceneFromCache(v[k]);
+    }
+    if (!finite) {
+      out[at] = out[at + 1] = out[at + 2] = 0.0;
+      continue;
+    }
+    if (read.size() == 2) v[3] = v[1], v[2] = v[1], v[1] = v[0];  // as (i0, i0, i1, i1)
+    const Triple<double>& y0 = v[0];
+    const Triple<double>& y1 = read.size() == 1 ? v[0] : v[1];
+    const Triple<double>& y2 = read.size() == 1 ? v[0] : v[2];
+    const Triple<double>& y3 = read.size() == 1 ? v[0] : v[3];
+    if (!between) {
+      out[at] = y0.x, out[at + 1] = y0.y, out[at + 2] = y0.z;
+      continue;
+    }
+    WithCurve(options.mode, place.fraction, options.tension, options.bias, [&](const auto& curve) {
+      out[at] = curve(y0.x, y1.x, y2.x, y3.x);
+      out[at + 1] = curve(y0.y, y1.y, y2.y, y3.y);
+      out[at + 2] = curve(y0.z, y1.z, y2.z, y3.z);
+    });
+  }
 }
 
 // What the operator's evaluation writes at the frame (no offset, warp 1,
 // influence 1), in the cache's axes as with "Use cached Y as scene up", or in
 // the scene's as a Z-up cache plays; through the operator's own sampling
-// kernel for a cache.
+// kernel for a cache. What the verdict finds worth telling, and a position
+// that is not a finite number, are noted on stderr in its words.
 void DumpFrame(SampleSource& source, const FrameOptions& options,
                const std::optional<std::string>& points) {
   const std::string& path = source.path;
   const PointRange range = CheckedRange(path, points, std::max(source.points, 0));
-  SamplePlace place;
-  const int played = source.WholeSamples();
-  if (!PlaceTime(options.frame, 1.0, 0.0, source.timing.start, source.timing.step, played, place) ||
-      source.points <= 0) {
-    FailInput(path, "the operator plays nothing at frame " + FormatNumber(options.frame) +
-                        ": the file holds no whole sample, or its step " +
-                        FormatNumber(source.timing.step) + " and start frame " +
-                        FormatNumber(source.timing.start) + " place none (pcache check tells why)");
-  }
+  const PlaybackVerdict verdict =
+      JudgePlayback(source.Timing(), kAnyPointCount, options.frame, 1.0, 0.0, options.mode);
+  if (!verdict.Plays()) FailInput(path, VerdictText(verdict));
+  if (verdict.HasNote()) Note(path, VerdictText(verdict));
+  const SamplePlace& place = verdict.place;
   const bool useYUp = !options.sceneAxes;
   const std::size_t values = std::size_t(source.points) * 3;
   const std::vector<double> incoming(values, 0.0);
   std::vector<double> out(values, 0.0);
-  CacheSource* cache = source.Cache();
-  std::string where;
-  if (place.fraction == 0.0) {
-    if (cache) {
-      ReadSample(cache->Core(), place.i0, useYUp, 1.0, source.points, incoming.data(), out.data());
+  NonFinitePoint found;
+  if (CacheSource* cache = source.Cache()) {
+    SampleWatch watch;
+    watch.Begin(cache->Core());
+    if (place.fraction == 0.0) {
+      ReadSample(cache->Core(), place.i0, useYUp, 1.0, source.points, incoming.data(), out.data(),
+                 &watch);
     } else {
-      std::vector<float> stored(values);
-      source.Read(place.i0, stored.data());
-      std::copy(stored.begin(), stored.end(), out.begin());
-    }
-    where = "on sample " + std::to_string(place.i0);
-  } else {
-    if (cache) {
       SampleBetween(cache->Core(), place, source.points, incoming.data(), out.data(), useYUp, 1.0,
-                    options.mode, options.tension, options.bias);
-    } else {
-      CurveBetween(source, place, options, out.data());
+                    options.mode, options.tension, options.bias, &watch);
     }
+    found = watch.Found();
+  } else {
+    PlayStored(source, place, options, out.data(), found);
+  }
+  if (found.Found()) Note(path, NonFiniteText(found, verdict.timing));
+  std::string where = "on sample " + std::to_string(place.i0);
+  if (place.fraction != 0.0) {
     where = "between samples " + std::to_string(place.i0) + " and " + std::to_string(place.i1) +
             " (" + FormatNumber(place.fraction) + " of the way), " + kModeNames[options.mode];
     if (options.mode == kInterpolateHermite) {
       where += " (tension " + FormatNumber(options.tension) + ", bias " +
                FormatNumber(options.bias) + ")";
-    }
-  }
-  if (!cache && !useYUp) {
-    // As the operator takes a Z-up cache into the scene's Y-up axes.
-    for (std::size_t at = 0; at < values; at += 3) {
-      const double up = out[at + 2];
-      out[at + 2] = -out[at + 1];
-      out[at + 1] = up;
     }
   }
   std::printf("# %s at frame %s, %s, points %lld to %lld: point x y z %s\n", path.c_str(),

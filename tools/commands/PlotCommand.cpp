@@ -19,6 +19,7 @@
 #include "SampleSource.h"
 #include "Sampling.h"
 #include "SvgChart.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
@@ -112,23 +113,20 @@ int RunPlot(const std::vector<std::string>& words) {
   source.AddFiles(inputs);
   RefuseToReplaceInputs(*outPath, inputs);
 
-  const int numSamples = source.WholeSamples();
-  if (source.samples <= 0) FailInput(path, "no samples to plot");
-  if (!std::isfinite(source.timing.step) || !(source.timing.step > 0) ||
-      !std::isfinite(source.timing.start)) {
-    FailInput(path, "sample rate " + FormatNumber(source.timing.step) + " and start frame " +
-                        FormatNumber(source.timing.start) + " place no sample on a frame");
-  }
+  // The samples the operator plays, by its own verdict: a file cut short
+  // plays those it holds whole.
+  const PlaybackVerdict verdict = source.Judge();
+  if (!verdict.Plays()) FailInput(path, VerdictText(verdict));
   if (point < 0 || point >= source.points) {
     FailInput(path, "point " + std::to_string(point) + " is outside the " +
                         std::to_string(std::max(source.points, 0)) + " points of the file");
   }
-  if (numSamples < source.samples) {
-    FailInput(path, "the file is cut short before the last sample of point " +
-                        std::to_string(point) + " (pcache check tells more)");
+  if (verdict.HasNote()) {
+    std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), VerdictText(verdict).c_str());
   }
-  settings.start = source.timing.start;
-  settings.rate = source.timing.step;
+  const int numSamples = verdict.playedSamples;
+  settings.start = verdict.timing.startFrame;
+  settings.rate = verdict.timing.sampleRate;
 
   ChartData chart;
   chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z (hermite tension " +

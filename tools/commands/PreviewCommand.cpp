@@ -23,6 +23,7 @@
 #include "SampleSource.h"
 #include "Sampling.h"
 #include "SceneAxes.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
@@ -154,7 +155,7 @@ void ReadWindow(SampleSource& source, const Options& options, int stride, Previe
   }
 
   long long bad = 0;
-  std::string firstBad;
+  NonFinitePoint firstBad;
   for (int c = 0; c < 3; ++c) {
     scene.boxMin[c] = std::numeric_limits<double>::infinity();
     scene.boxMax[c] = -std::numeric_limits<double>::infinity();
@@ -166,10 +167,8 @@ void ReadWindow(SampleSource& source, const Options& options, int stride, Previe
       if (std::isfinite(xyz[c])) continue;
       finite = false;
       if (bad++ == 0) {
-        const std::size_t point = at / 3 % scene.points;
-        firstBad = "sample " + std::to_string(scene.firstSample + at / valuesPerSample) +
-                   ", point " + std::to_string(point * stride) + ", " + "xyz"[c] + " = " +
-                   FormatNumber(xyz[c]);
+        firstBad.sample = scene.firstSample + static_cast<int>(at / valuesPerSample);
+        firstBad.point = static_cast<int>(at / 3 % scene.points) * stride;
       }
     }
     if (options.sceneAxes) {
@@ -187,10 +186,9 @@ void ReadWindow(SampleSource& source, const Options& options, int stride, Previe
     }
   }
   if (bad > 0) {
-    text.problems.push_back(std::to_string(bad) + " stored value" + (bad == 1 ? " is" : "s are") +
-                            " not a finite number (the first: " + firstBad +
-                            "). The page leaves the points that hold them out of the drawing; "
-                            "playback would move them to NaN or infinity.");
+    text.problems.push_back(NonFiniteText(firstBad, source.Timing()) + ". The page leaves the " +
+                            "points that hold them out of the drawing (" + std::to_string(bad) +
+                            " stored value" + (bad == 1 ? "" : "s") + ").");
   }
 }
 
@@ -202,37 +200,25 @@ std::string BoxText(const PreviewScene& scene) {
   return "min " + triple(scene.boxMin) + "  max " + triple(scene.boxMax);
 }
 
-// Why the page cannot play the cache, or not all of it; returns the samples
-// it plays: like playback, those the file holds whole.
-int WholeSamplesToPlay(const SampleSource& source, PreviewText& text) {
-  const int wholeSamples =
-      source.points > 0 ? std::max(0, std::min(source.samples, source.WholeSamples())) : 0;
-  const SampleFrames& timing = source.timing;
-  if (source.points <= 0) {
-    text.problems.push_back("The file holds no points (its point count is " +
-                            std::to_string(source.points) + "): there is nothing to draw.");
-  } else if (source.samples <= 0) {
-    text.problems.push_back("The file holds no samples (its sample count is " +
-                            std::to_string(source.samples) +
-                            "): there is nothing to play, and the operator leaves the object "
-                            "unchanged.");
-  } else if (wholeSamples == 0) {
-    text.problems.push_back(
-        "The file is cut short before the end of its first sample: there is "
-        "nothing to play (pcache check tells more).");
-  } else if (wholeSamples < source.samples) {
-    text.warnings.push_back("The file is cut short: " + std::to_string(wholeSamples) + " of its " +
-                            std::to_string(source.samples) +
-                            " samples are whole. Like the operator, the page plays those.");
+// Why the page cannot play the cache, or what of it it plays, in the
+// operator's words; returns the samples it plays: like playback, those the
+// file holds whole.
+int SamplesToPlay(const SampleSource& source, PreviewText& text, bool& playable) {
+  const PlaybackVerdict verdict = source.Judge();
+  playable = verdict.Plays();
+  if (verdict.Plays()) {
+    if (verdict.HasNote()) text.warnings.push_back(VerdictText(verdict));
+    return verdict.playedSamples;
   }
-  if (wholeSamples > 0 &&
-      !(std::isfinite(timing.step) && timing.step > 0 && std::isfinite(timing.start))) {
-    text.problems.push_back("Sample step " + FormatNumber(timing.step) + " and start frame " +
-                            FormatNumber(timing.start) +
-                            " place no sample on a frame: the operator leaves the object "
-                            "unchanged. The page shows sample 0 alone.");
-  }
-  return wholeSamples;
+  text.problems.push_back(VerdictText(verdict));
+  // A step or start that places no sample on a frame still leaves samples
+  // to look at: the first of them.
+  const bool placesNone =
+      verdict.fault == PlayFault::kBadStep || verdict.fault == PlayFault::kBadStart;
+  const int whole = std::min(source.samples, source.WholeSamples());
+  if (!placesNone || source.points <= 0 || whole <= 0) return 0;
+  text.problems.push_back("The page shows sample 0 alone.");
+  return whole;
 }
 
 // Faces while the canvas can draw them, else points, thinned to a count it
@@ -385,9 +371,7 @@ int RunPreview(const std::vector<std::string>& words) {
   scene.bias = options.bias;
   scene.startFrame = source.timing.start;
   scene.sampleRate = source.timing.step;
-  scene.sampleCount = WholeSamplesToPlay(source, text);
-  scene.playable = scene.sampleCount > 0 && std::isfinite(scene.sampleRate) &&
-                   scene.sampleRate > 0 && std::isfinite(scene.startFrame);
+  scene.sampleCount = SamplesToPlay(source, text, scene.playable);
   const int stride = ChooseDrawing(options, source, mesh, scene, text);
   ChooseSamples(options, source, scene, text);
   if (scene.points > 0 && scene.embeddedSamples > 0) {

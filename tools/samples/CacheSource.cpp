@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "CacheSampling.h"
 #include "PointCacheFormat.h"
 #include "Progress.h"
 
@@ -102,6 +103,10 @@ void CacheSource::PlaceTimes(double rate) {
 
 int CacheSource::WholeSamples() const {
   return core_->GetWholeSamples();
+}
+
+CacheTiming CacheSource::Timing() const {
+  return TimingOf(*core_);
 }
 
 void CacheSource::Read(int sample, float* xyz) {

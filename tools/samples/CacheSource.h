@@ -59,6 +59,7 @@ class CacheSource : public SampleSource {
   void ReadPoints(int sample, int first, int count, float* xyz) override;
   CacheSource* Cache() override { return this; }
   int WholeSamples() const override;
+  CacheTiming Timing() const override;
 
  private:
   // An MDD file's samples on frames: where each of its times puts it.

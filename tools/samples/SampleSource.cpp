@@ -337,6 +337,18 @@ void SampleSource::AddFiles(InputFiles& files) const {
   files.Add(path);
 }
 
+CacheTiming SampleSource::Timing() const {
+  CacheTiming judged;
+  judged.layout = -1;  // none of the core's
+  judged.numPoints = points;
+  judged.numSamples = samples;
+  judged.wholeSamples = WholeSamples();
+  judged.startFrame = timing.start;
+  judged.sampleRate = timing.step;
+  judged.spacing = timing.spacing;
+  return judged;
+}
+
 SampleFrames FramesOfSamples(const std::vector<double>& frames) {
   SampleFrames timing;
   timing.spacing = pcformat::SpacingOf(static_cast<std::int64_t>(frames.size()),

@@ -15,6 +15,7 @@
 
 #include "Cli.h"
 #include "Layout.h"
+#include "PlaybackVerdict.h"
 #include "SampleSpacing.h"
 
 namespace pcache {
@@ -120,6 +121,16 @@ class SampleSource {
   // The samples whose every value the input holds: all of them but in a
   // cache cut short.
   virtual int WholeSamples() const { return samples; }
+  // What playback's verdict judges (PlaybackVerdict.h): of a cache, what the
+  // core read of it, as the operator judges it; of any other input, the
+  // same facts from its reader.
+  virtual CacheTiming Timing() const;
+  // Whether it plays, and what of it is worth telling, on an object of
+  // `objectPoints` points (by default any): the operator's verdict, which
+  // VerdictText puts in its words.
+  PlaybackVerdict Judge(int objectPoints = kAnyPointCount) const {
+    return JudgeCache(Timing(), objectPoints);
+  }
 
  private:
   // The sample ReadPoints read last, kept for the next points of it.
