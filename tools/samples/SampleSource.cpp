@@ -316,12 +316,6 @@ void RefuseUnusedSourceOptions(const SourceOptions& options,
   if (options.prim && !any(IsUsd)) FailUsage("--prim chooses a prim of a USD layer: " + none);
 }
 
-bool SampleFrames::Playable() const {
-  if (!onFrames) return false;
-  if (!even) return true;
-  return std::isfinite(start) && std::isfinite(step) && step > 0;
-}
-
 void SampleSource::ReadPoints(int sample, int first, int count, float* xyz) {
   if (sample != heldSample_) {
     held_.resize(std::size_t(points) * 3);

@@ -48,8 +48,6 @@ struct SampleFrames {
   // False when a sample lies at or before the one ahead of it: no frame then
   // lies between them, so no resampling places frames among such samples.
   bool Rises() const { return spacing.firstNotRising < 0; }
-  // Whether frames can be placed among the samples at all.
-  bool Playable() const;
 };
 
 // The options that choose how an input is read, which every command takes
