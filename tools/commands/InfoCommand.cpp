@@ -130,10 +130,8 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
               hasSamples ? (FormatNumber(firstFrame) + " to " + FormatNumber(lastFrame)).c_str()
                          : "(no samples)");
   if (source.framesPerSecond > 0) {
-    std::printf(
-        "frame rate    %s frames per second, at which its times in seconds lie on frames "
-        "(--fps gives another)\n",
-        FormatNumber(source.framesPerSecond).c_str());
+    std::printf("frame rate    %s frames per second (its times are seconds; --fps gives another)\n",
+                FormatNumber(source.framesPerSecond).c_str());
   }
   if (cache) {
     const std::string implied = cache->expectedSize
