@@ -34,8 +34,8 @@ std::string UsageText() {
       "--prim PATH, --gltf-mesh NAME and --gltf-animation NAME choose what of a USD layer\n"
       "or glTF asset is read.\n"
       "Exit status: 0 success; 1 problems found, caches that differ, or output not written;\n"
-      "2 bad usage, unreadable input or a file that is no point cache. With several files,\n"
-      "the worst of their results.\n";
+      "2 bad usage, unreadable input or a file that pcache does not read. With several\n"
+      "files, the worst of their results.\n";
   return text;
 }
 

@@ -21,7 +21,7 @@ namespace pcache {
 
 extern const Command kDiffCommand = {
     "diff", RunDiff,
-    "  diff A B [--tolerance T] [--json]       whether two caches play the same points at\n"
+    "  diff A B [--tolerance T] [--json]        whether two caches play the same points at\n"
     "                                           the same frames: exit 0 equal (within T,\n"
     "                                           default 0: the same bits), 1 they differ\n"};
 

@@ -79,6 +79,8 @@ class ObjSequenceSource : public SampleSource {
                 "holds no vertex (no \"v x y z\" line): the files of an OBJ sequence hold the "
                 "points of its frames");
     }
+    // Sample 0 is read now, once.
+    first_ = std::move(first.positions);
     std::vector<double> asFrames(frames_.begin(), frames_.end());
     timing = FramesOfSamples(asFrames);
     if (!timing.even) {
@@ -91,6 +93,7 @@ class ObjSequenceSource : public SampleSource {
   }
 
   void Read(int sample, float* xyz) override {
+    if (sample == 0) return Copy(first_, xyz);
     const std::string name = pattern_.Name(frames_[sample]);
     ObjMesh mesh;
     if (const auto problem = ReadObjMesh(name, mesh)) FailInput(name, *problem);
@@ -99,9 +102,7 @@ class ObjSequenceSource : public SampleSource {
                           pattern_.Name(frames_.front()) + " has " + std::to_string(points) +
                           ": every file of a sequence holds the same points");
     }
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-      xyz[i] = static_cast<float>(mesh.positions[i]);
-    }
+    Copy(mesh.positions, xyz);
   }
 
   void AddFiles(InputFiles& files) const override {
@@ -109,8 +110,13 @@ class ObjSequenceSource : public SampleSource {
   }
 
  private:
+  static void Copy(const std::vector<double>& positions, float* xyz) {
+    for (std::size_t i = 0; i < positions.size(); ++i) xyz[i] = static_cast<float>(positions[i]);
+  }
+
   FramePattern pattern_;
   std::vector<long long> frames_;
+  std::vector<double> first_;  // sample 0's positions
 };
 
 // The time-sampled points of one prim of a USD layer; its time codes are
