@@ -102,6 +102,7 @@ double ParseNumber(const std::string& text, const std::string& what) {
 }
 
 std::string FormatNumber(double value) {
+  if (std::isnan(value)) return "nan";  // whatever its sign bit
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", value);
   return text;
