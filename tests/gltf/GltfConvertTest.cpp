@@ -35,8 +35,8 @@ TEST_F(GltfConvert, CachesGoOutAndComeBackBitForBit) {
     run = Pcache(GltfArguments(c, dir));
     ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
     EXPECT_TRUE(Has(run.err,
-                    "note: axes: the cache's Z-up (x, y, z) written as glTF's Y-up (x, z, -y), "
-                    "one unit one metre"))
+                    "note: axes: (x, y, z) written as (x, z, -y), the cache's Z up to glTF's Y "
+                    "up; one unit one metre"))
         << c.name << ": " << run.err;
     // Read without --fps: the asset names the rate it was written at.
     std::vector<std::string> diff = {"diff", dir.Path("expected.pc2"), dir.Path(c.out)};

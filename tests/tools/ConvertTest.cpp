@@ -459,7 +459,7 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
   EXPECT_EQ(run.err, "pcache: " + pattern +
                          ": note: 2 other file(s) of the sequence remain, from " +
                          Path("seq/q.01.obj") + " to " + Path("seq/q.02.obj") +
-                         "; they join it when it is read\n");
+                         "; they join it when it is read\n" + KeptAxes(pattern));
 
   Make("seq/q.04.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n");
   std::filesystem::create_directories(Path("empty"));

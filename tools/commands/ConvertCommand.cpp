@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AssetWriter.h"
+#include "AxisTransform.h"
 #include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
@@ -27,7 +28,7 @@ extern const Command kConvertCommand = {
     "  convert IN OUT [--layout pc2|pts|mdd|obj|glb|gltf|usda|usdc] [--frames A:B]\n"
     "          [--start F] [--step S [--mode M] [--tension T] [--bias B]]\n"
     "          [--mesh REST.obj] [--gltf-interpolation linear|step] [--allow-large]\n"
-    "          [--name NAME]\n"
+    "          [--name NAME] [--axes FROM:TO] [--flip x|y|z] [--scale S|FROM:TO]\n"
     "                                           rewrite a cache in the layout OUT names:\n"
     "                                           .pc2, .pts, .mdd, an OBJ sequence such as\n"
     "                                           frames/f.%04d.obj, a glTF asset (.glb, .gltf)\n"
@@ -37,9 +38,11 @@ extern const Command kConvertCommand = {
     "                                           layer's rate and MDD and glTF times; --mesh\n"
     "                                           gives OBJ files, a glTF asset and a USD mesh\n"
     "                                           their faces, --name the USD prim's name;\n"
-    "                                           positions are carried as stored, axes\n"
-    "                                           unchanged, but for glTF's Y up, turned to\n"
-    "                                           and from a Z-up cache\n"};
+    "                                           positions are carried as stored, but for\n"
+    "                                           glTF's Y up, turned to and from a Z-up\n"
+    "                                           cache; --axes turns them (cache:scene,\n"
+    "                                           z,-y:y,z), --flip mirrors, --scale scales\n"
+    "                                           (2, cm:m)\n"};
 
 namespace {
 
@@ -52,6 +55,7 @@ struct ConvertOptions {
   bool gltfStep = false;
   bool gltfLarge = false;
   std::optional<std::string> name;  // a USD prim's
+  AxisOptions axes;
 };
 
 double PositiveNumber(const std::string& text, const std::string& what) {
@@ -64,7 +68,8 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--layout", "--start", "--step",
                                      "--frames", "--mode",  "--tension",
                                      "--bias",   "--mesh",  "--gltf-interpolation",
-                                     "--name"};
+                                     "--name",   "--axes",  "--flip",
+                                     "--scale"};
   valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
   const Arguments args(words, {"--allow-large"}, valued);
   args.ExpectPositional(2, "IN OUT");
@@ -113,6 +118,11 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
       FailUsage(std::string(option) + " shapes a glTF asset: OUT is none (.glb, .gltf)");
     }
   }
+  if (const auto axes = args.Value("--axes")) ParseAxesOption(*axes, options.axes);
+  if (const auto flip = args.Value("--flip")) options.axes.flip = ParseFlipOption(*flip);
+  if (const auto scale = args.Value("--scale")) ParseScaleOption(*scale, options.axes);
+  // Convert turns a glTF asset's positions itself, in one transform.
+  options.source.storedAxes = true;
   options.name = args.Value("--name");
   if (options.name && !IsUsd(options.target.layout)) {
     FailUsage("--name names the prim of a USD layer: OUT is none");
@@ -223,6 +233,75 @@ double FramesPerSecond(const ConvertOptions& options, const SampleSource& source
   return options.source.framesPerSecond;
 }
 
+// What the conversion does to positions: the options' transform, or by
+// default glTF's fixed axes and metres met, from the input's stated axes (a
+// Y-up USD layer is taken as it is) and units; and the one line that says so.
+struct Turn {
+  AxisTransform transform;
+  std::string note;
+};
+
+Turn TurnOf(const ConvertOptions& options, const SampleSource& source) {
+  const bool gltfIn = IsGltf(source.layout);
+  const bool gltfOut = IsGltf(options.target.layout);
+  const bool yUpIn = gltfIn || source.statedUpAxis == 'Y';
+  const std::string inWords = gltfIn  ? "glTF's Y up"
+                              : yUpIn ? "the layer's Y up"
+                                      : "the cache's Z up";
+  AxisTransform axesDefault;
+  std::string defaultWords;
+  if (gltfOut && !yUpIn) {
+    axesDefault = AxisTransform::CacheToScene();
+    defaultWords = inWords + " to glTF's Y up";
+  } else if (gltfIn && !gltfOut) {
+    axesDefault = AxisTransform::SceneToCache();
+    defaultWords = inWords + " to the cache's Z up";
+  }
+  AxisOptions axes = options.axes;
+  std::string scaleWords = axes.scaleWords;
+  const std::optional<double> metres = gltfIn ? std::nullopt : source.statedMetresPerUnit;
+  if (gltfOut && !axes.scale && metres && *metres != 1) {
+    axes.scale = *metres;
+    scaleWords = "the layer's metersPerUnit, to glTF's metres";
+  }
+  Turn turn;
+  turn.transform = axes.Transform(axesDefault);
+  const std::string axesWords = axes.axesGiven || axes.flip ? AxesWords(axes) : defaultWords;
+  const std::string unitWords = gltfOut && !gltfIn   ? "one unit one metre"
+                                : gltfIn && !gltfOut ? "one metre one unit"
+                                                     : "scale kept";
+  turn.note = DescribeTransform(turn.transform, axesWords, scaleWords, unitWords);
+  return turn;
+}
+
+// A USD layer says what its positions are: the up axis of the frame they
+// were turned into (or, kept, the input's), and the metres in its unit when
+// the scale names them, or the input's scaled.
+void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, const Turn& turn,
+                 OutputShape& shape) {
+  const AxisOptions& axes = options.axes;
+  shape.upAxis = source.statedUpAxis.value_or('Z');
+  if (IsGltf(source.layout) && !axes.axesGiven) shape.upAxis = 'Z';  // turned into the cache's
+  if (axes.to) {
+    if (axes.to->up == 0 || axes.to->upSign < 0) {
+      FailUsage("a USD layer is Y up or Z up: --axes gives the result " + axes.to->Words());
+    }
+    shape.upAxis = axes.to->up == 1 ? 'Y' : 'Z';
+  }
+  const std::optional<double> metres =
+      IsGltf(source.layout) ? std::optional<double>() : source.statedMetresPerUnit;
+  if (axes.outputMetresPerUnit) {
+    shape.metersPerUnit = axes.outputMetresPerUnit;
+  } else if (metres) {
+    shape.metersPerUnit = *metres / turn.transform.Scale();
+  } else if (axes.scale) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: metersPerUnit not written: %s states no unit to scale (--scale "
+                 "FROM:TO names the units, as in cm:m)\n",
+                 options.target.path.c_str(), options.inPath.c_str());
+  }
+}
+
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& words) {
@@ -230,6 +309,7 @@ int RunConvert(const std::vector<std::string>& words) {
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
   RefuseUnusedSourceOptions(options.source, {source.get()}, "IN is none");
 
+  const Turn turn = TurnOf(options, *source);
   ObjMesh mesh;
   if (options.meshPath) {
     if (auto problem = ReadObjMesh(*options.meshPath, mesh)) FailInput(*options.meshPath, *problem);
@@ -238,6 +318,8 @@ int RunConvert(const std::vector<std::string>& words) {
                                        " points and the cache " + std::to_string(source->points) +
                                        ": they must be the same points");
     }
+    // The rest mesh is given in the input's axes, and turned with it.
+    turn.transform.ApplyToMesh(mesh);
   }
 
   const RetimePlan plan = PlanRetime(*source, options.retime);
@@ -251,11 +333,10 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.source = options.inPath;
   shape.gltfStep = options.gltfStep;
   shape.gltfLarge = options.gltfLarge;
+  shape.transform = turn.transform;
   if (IsUsd(options.target.layout)) {
-    // The positions go out in the axes and units they are stored in: the
-    // cache's Z-up convention, at no stated scale.
     shape.primName = PrimName(options);
-    shape.upAxis = 'Z';
+    PlanUsdAxes(options, *source, turn, shape);
   }
   GuardTheInputs(*source, options, shape);
 
@@ -267,12 +348,14 @@ int RunConvert(const std::vector<std::string>& words) {
   RetimedSamples samples(*source, options.retime);
   for (int j = 0; j < plan.count; ++j) {
     samples.Produce(plan.At(*source, j), values.data());
+    turn.transform.Apply(values.data(), std::size_t(shape.points));
     sink->Write(values.data());
     progress.Advance(sampleBytes);
   }
   sink->Finish();
   progress.Done();
   if (options.target.layout == Layout::kObjSequence) NoteOtherFiles(options.target, shape);
+  std::fprintf(stderr, "pcache: %s: note: %s\n", options.target.path.c_str(), turn.note.c_str());
   return kExitOk;
 }
 

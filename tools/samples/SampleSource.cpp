@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "AnimatedMesh.h"
-#include "Axes.h"
+#include "AxisTransform.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "FileRecognition.h"
@@ -149,6 +149,9 @@ class UsdSource : public SampleSource {
                          ", where the step of those before puts the next at " +
                          FormatNumber(timing.spacing.expectedFrame);
     }
+    const usd::LayerFacts& facts = layer_->Facts();
+    if (facts.upAxis == "Y" || facts.upAxis == "Z") statedUpAxis = facts.upAxis[0];
+    statedMetresPerUnit = facts.metersPerUnit;
     Note(prim);
   }
 
@@ -236,7 +239,13 @@ class GltfSource : public SampleSource {
       why = std::string("its weights move by ") + gltf::BetweenName(mesh_.Interpolation()) +
             " between keyframes " + FormatNumber(timing.step) + " frames apart";
     }
-    Say(gltf::kGltfToCacheAxes);
+    statedUpAxis = 'Y';
+    statedMetresPerUnit = 1.0;
+    turned_ = !options.storedAxes;
+    if (turned_) {
+      Say("axes: glTF's Y-up (x, y, z) read as a Z-up cache's " +
+          AxisTransform::SceneToCache().Formula() + ", one metre one unit");
+    }
     for (const std::string& note : mesh_.Notes()) Say(note);
     if (why.empty()) return;
     // Every frame, from the first keyframe's (whole where float32 rounding
@@ -264,7 +273,7 @@ class GltfSource : public SampleSource {
     } else {
       mesh_.AtKey(sample, xyz);
     }
-    gltf::GltfToCache(xyz, std::size_t(points));
+    if (turned_) AxisTransform::SceneToCache().Apply(xyz, std::size_t(points));
   }
 
   // The asset and the buffer files beside it.
@@ -280,6 +289,7 @@ class GltfSource : public SampleSource {
   gltf::AnimatedMesh mesh_;
   double rate_ = 25;
   bool everyFrame_ = false;
+  bool turned_ = true;
 };
 
 // A start or step as the float32 of a cache header, kept as it is where no

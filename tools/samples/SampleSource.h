@@ -72,6 +72,10 @@ struct SourceOptions {
   // not hold what its header says, or whose samples lie on no frame, is
   // refused.
   bool asOperator = false;
+  // A glTF asset's positions as it stores them, in its Y-up axes, for a
+  // command that turns them itself (convert); otherwise they are turned into
+  // a Z-up cache's, as every other command shows them.
+  bool storedAxes = false;
 };
 
 // The valued options every command declares for SourceOptions, and what
@@ -105,6 +109,11 @@ class SampleSource {
   // a glTF asset names beside its animation); 0 where the layout keeps no
   // rate.
   double statedFramesPerSecond = 0;
+  // What the file says of its axes and units: a USD layer's upAxis ('Y',
+  // 'Z') and metersPerUnit where it authors them; a glTF asset is Y up, in
+  // metres.
+  std::optional<char> statedUpAxis;
+  std::optional<double> statedMetresPerUnit;
 
   // The positions of one sample, 3 * points values, bit for bit as stored.
   // Failures end the command (ToolError).
