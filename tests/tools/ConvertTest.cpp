@@ -231,6 +231,38 @@ TEST_F(Pcache, ConvertWritesTheLayoutTheNameGives) {
   EXPECT_FALSE(std::filesystem::exists(Path("seq/f.0004.obj")));
 }
 
+// A cache cut short in its body is saved: its whole samples are written,
+// bit for bit, and the note says how many of its header's count they are.
+TEST_F(Pcache, ConvertKeepsTheWholeSamplesOfACacheCutShort) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string says;
+  };
+  const std::string pc2 = SmallPc2();
+  const std::vector<Case> cases = {
+      // The header, two samples of 24 bytes and 10 bytes of the third.
+      {"cut.pc2", pc2.substr(0, 32 + 48 + 10), "is a PC2 file cut short at sample 2 of 3"},
+      {"cut1.pc2", pc2.substr(0, 32 + 24 + 23), "is a PC2 file cut short at sample 1 of 3"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = Make(c.name, c.bytes);
+    const RunResult run = RunPcache({"convert", in, Path("out.pc2")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t whole = (c.bytes.size() - 32) / 24;
+    EXPECT_EQ(run.err, "pcache: " + in + ": note: " + c.says + ": its first " +
+                           std::to_string(whole) + " sample(s), the whole ones, are read\n" +
+                           KeptAxes(Path("out.pc2")));
+    std::string expected = pc2.substr(0, 32 + whole * 24);
+    expected[28] = static_cast<char>(whole);  // the header's sample count
+    EXPECT_EQ(ReadFile(Path("out.pc2")), expected) << c.name;
+  }
+  // Cut short inside its first sample, it holds nothing to save.
+  const RunResult run = RunPcache({"convert", Make("none.pc2", pc2.substr(0, 40)), Path("n.pc2")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
+}
+
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
   const std::string previous = "previous contents";
   const std::string uneven =
@@ -255,11 +287,6 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
        {"--layout", "pts", "--step", "0.1"},
        1,
        "whole number of frames"},
-      {"cut_body",
-       SmallPc2().substr(0, 90),
-       {"--layout", "pc2"},
-       2,
-       "is a PC2 file cut short at sample 2 of 3 (pcache check tells more)"},
       {"no_trailer",
        SmallPts().substr(0, 84),
        {"--layout", "pc2"},

@@ -123,6 +123,7 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   if (const auto scale = args.Value("--scale")) ParseScaleOption(*scale, options.axes);
   // Convert turns a glTF asset's positions itself, in one transform.
   options.source.storedAxes = true;
+  options.source.wholeSamplesOfCutShort = true;
   options.name = args.Value("--name");
   if (options.name && !IsUsd(options.target.layout)) {
     FailUsage("--name names the prim of a USD layer: OUT is none");

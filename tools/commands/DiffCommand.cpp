@@ -260,7 +260,8 @@ int RunDiff(const std::vector<std::string>& words) {
     tolerance = ParseNumber(*text, "--tolerance");
     if (tolerance < 0) FailUsage("--tolerance must be 0 or more, not \"" + *text + "\"");
   }
-  const SourceOptions options = ParseSourceOptions(args);
+  SourceOptions options = ParseSourceOptions(args);
+  options.wholeSamplesOfCutShort = true;
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
   RefuseUnusedSourceOptions(options, {a.get(), b.get()}, "neither A nor B is one");

@@ -465,7 +465,7 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
   }
   auto source = std::make_unique<CacheSource>(std::move(core), path);
   if (!options.asOperator) {
-    source->RequireWhole();
+    if (!options.wholeSamplesOfCutShort || !source->KeepWholeSamples()) source->RequireWhole();
     if (!source->timing.onFrames) FailInput(path, source->timing.irregular);
   }
   return source;

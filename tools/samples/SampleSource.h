@@ -72,6 +72,10 @@ struct SourceOptions {
   // not hold what its header says, or whose samples lie on no frame, is
   // refused.
   bool asOperator = false;
+  // Not as the operator (convert, diff): a PC2, PTS or MDD file cut short
+  // in its body is read as the samples it holds whole, and a note says how
+  // many of its header's count those are.
+  bool wholeSamplesOfCutShort = false;
   // A glTF asset's positions as it stores them, in its Y-up axes, for a
   // command that turns them itself (convert); otherwise they are turned into
   // a Z-up cache's, as every other command shows them.
