@@ -128,10 +128,11 @@ inline const Writer kWriters[] = {
      1},
     {"pcache_convert_glb",
      [](const WriteJob& job) {
-       return writers::WithoutAxesNote(writers::Run(
-           job, PCACHE_EXE,
-           {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout", "glb"},
-           writers::ExitZero));
+       return writers::WithoutAxesNote(
+           writers::Run(job, PCACHE_EXE,
+                        {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout",
+                         "glb", "--fps", "24"},
+                        writers::ExitZero));
      },
      1},
     {"pcache_plot",

@@ -145,6 +145,28 @@ std::vector<RoundTrip> RoundTrips() {
        1,
        Played({1.5, 2.5, 3.5}, kInterpolateHermite, 0.5, 0.25),
        false},
+      // A retime keeps the first pose at its frame and the last at its time
+      // from the first: 4 frames at 24 fps are 5 at 30, 3.2 at 24 from 30
+      // the nearest 3; the frames between are the source's where that span
+      // puts them.
+      {"retime_24_30",
+       {{"final.pc2", {"--retime", "24:30"}}},
+       1,
+       1,
+       Played({1, 1.8, 2.6, 3.4, 4.2, 5}, kInterpolateLinear),
+       false},
+      {"retime_30_24_cubic_through_mdd",
+       {{"a.mdd", {"--retime", "30:24", "--mode", "cubic"}}, {"final.pc2", {"--fps", "24"}}},
+       1,
+       1,
+       Played({1, 1 + 4 / 3.0, 1 + 8 / 3.0, 5}, kInterpolateCubic),
+       false},
+      {"retime_24_48_step_2_copies",
+       {{"final.pc2", {"--retime", "24:48", "--step", "2", "--frames", "2:4", "--start", "4"}}},
+       4,
+       2,
+       Pick({1, 2, 3}),
+       true},
   };
 }
 
@@ -261,6 +283,66 @@ TEST_F(Pcache, ConvertKeepsTheWholeSamplesOfACacheCutShort) {
   const RunResult run = RunPcache({"convert", Make("none.pc2", pc2.substr(0, 40)), Path("n.pc2")});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
+}
+
+// An option that changes nothing in a conversion is refused with the
+// reason, and so are retimes that cannot be read.
+TEST_F(Pcache, ConvertRefusesOptionsWithoutEffect) {
+  const std::string pc2 = Make("a.pc2", SmallPc2());
+  const std::string mdd = Path("a.mdd");
+  ASSERT_EQ(RunPcache({"convert", pc2, mdd}).exitCode, 0);
+  struct Case {
+    std::string in, out;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {pc2, "b.pc2", {"--fps", "30"}, 2, "--fps has no effect here"},
+      {pc2, "b.pts", {"--fps", "30"}, 2, "nor does OUT keep a rate (MDD, glTF and USD do)"},
+      {pc2, "b.mdd", {"--fps", "30"}, 0, ""},
+      {mdd, "b.pc2", {"--fps", "30"}, 0, ""},
+      {pc2, "b.pc2", {"--step", "1", "--tension", "0.5"}, 2, "shape the hermite curve alone"},
+      {pc2, "b.pc2", {"--mode", "cubic"}, 2, "it needs --step or --retime"},
+      {pc2, "b.mdd", {"--retime", "24:30", "--fps", "24"}, 2, "leave out --fps"},
+      {pc2, "b.pc2", {"--retime", "24"}, 2, "--retime takes FROM:TO"},
+      {pc2, "b.pc2", {"--retime", "0:30"}, 2, "--retime's FROM must be above 0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", c.in, Path(c.out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.says << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+}
+
+// Writing a rate that neither --fps nor the input gave names it; a retime
+// writes its own, and says what it made of the span.
+TEST_F(Pcache, ConvertNamesTheRateItTook) {
+  const std::string pc2 = Make("a.pc2", SmallPc2());
+  RunResult run = RunPcache({"convert", pc2, Path("a.mdd")});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pcache: " + Path("a.mdd") +
+                         ": note: 25 frames per second, pcache's default rate, as " + pc2 +
+                         " states none (--fps gives the rate)\n" + KeptAxes(Path("a.mdd")));
+  run = RunPcache({"convert", pc2, Path("r.mdd"), "--retime", "24:30"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pcache: " + Path("r.mdd") +
+                         ": note: retimed from 24 to 30 fps: frames 1 to 3 of " + pc2 +
+                         " become 4 sample(s) from frame 1 to 4, the first and the last pose "
+                         "kept; their 2.5 frames at 30 fps take the nearest whole number of "
+                         "steps, so the motion runs 1.2 times as long\n" +
+                         KeptAxes(Path("r.mdd")));
+  // Sample j of the result at frame 1 + j, in seconds at 30 fps.
+  const zrtest::Bytes mdd = zrtest::ReadFile(Path("r.mdd"));
+  for (int j = 0; j < 4; ++j) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) bits = bits << 8 | std::uint8_t(mdd.str()[8 + 4 * j + k]);
+    float time;
+    std::memcpy(&time, &bits, 4);
+    EXPECT_EQ(time, static_cast<float>((1 + j) / 30.0)) << j;
+  }
 }
 
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {

@@ -68,7 +68,7 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--layout", "--start", "--step",
                                      "--frames", "--mode",  "--tension",
                                      "--bias",   "--mesh",  "--gltf-interpolation",
-                                     "--name",   "--axes",  "--flip",
+                                     "--name",   "--axes",  "--flip", "--retime",
                                      "--scale"};
   valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
   const Arguments args(words, {"--allow-large"}, valued);
@@ -84,9 +84,31 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     retime.lastFrame = options.source.lastFrame = range.last;
   }
   if (const auto step = args.Value("--step")) retime.step = PositiveNumber(*step, "--step");
+  if (const auto rates = args.Value("--retime")) {
+    const auto colon = rates->find(':');
+    if (colon == std::string::npos) {
+      FailUsage("--retime takes FROM:TO, two frame rates such as 24:30, not \"" + *rates + "\"");
+    }
+    retime.fromRate = PositiveNumber(rates->substr(0, colon), "--retime's FROM");
+    retime.toRate = PositiveNumber(rates->substr(colon + 1), "--retime's TO");
+    if (!std::isfinite(*retime.fromRate) || !std::isfinite(*retime.toRate)) {
+      FailUsage("--retime takes two finite frame rates, not \"" + *rates + "\"");
+    }
+    if (options.source.framesPerSecondGiven) {
+      FailUsage("--retime FROM:TO gives both rates, the source's and the result's: leave out --fps");
+    }
+    // An MDD file's or a glTF asset's seconds lie on frames at FROM.
+    options.source.framesPerSecond = *retime.fromRate;
+  }
   for (const char* curve : {"--mode", "--tension", "--bias"}) {
-    if (args.Has(curve) && !retime.step) {
-      FailUsage(std::string(curve) + " shapes the curve of a resampling: it needs --step");
+    if (args.Has(curve) && !retime.step && !retime.toRate) {
+      FailUsage(std::string(curve) +
+                " shapes the curve of a resampling: it needs --step or --retime");
+    }
+  }
+  if (args.Has("--tension") || args.Has("--bias")) {
+    if (ParseMode(args.Value("--mode").value_or("linear")) != kInterpolateHermite) {
+      FailUsage("--tension and --bias shape the hermite curve alone: give --mode hermite");
     }
   }
   retime.mode = ParseMode(args.Value("--mode").value_or("linear"));
@@ -219,17 +241,20 @@ std::string PrimName(const ConvertOptions& options) {
   return name;
 }
 
-// The rate of the result's seconds or time codes: --fps, or else the one the
-// source states, or else pcache's default, which a USD layer then names.
-double FramesPerSecond(const ConvertOptions& options, const SampleSource& source) {
+// The rate of the result's seconds or time codes: --retime's, --fps, or else
+// the one the source states, or else pcache's default, which `notes` then
+// names for an output that keeps a rate.
+double FramesPerSecond(const ConvertOptions& options, const SampleSource& source,
+                       std::string& notes) {
+  if (options.retime.toRate) return *options.retime.toRate;
   if (options.source.framesPerSecondGiven) return options.source.framesPerSecond;
   if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
-  if (IsUsd(options.target.layout)) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: %s time codes per second, pcache's default rate, as %s states "
-                 "none (--fps gives the rate)\n",
-                 options.target.path.c_str(), FormatNumber(options.source.framesPerSecond).c_str(),
-                 options.inPath.c_str());
+  const Layout out = options.target.layout;
+  if (IsUsd(out) || IsGltf(out) || out == Layout::kMdd) {
+    notes += "pcache: " + options.target.path + ": note: " +
+             FormatNumber(options.source.framesPerSecond) + " " +
+             (IsUsd(out) ? "time codes" : "frames") + " per second, pcache's default rate, as " +
+             options.inPath + " states none (--fps gives the rate)\n";
   }
   return options.source.framesPerSecond;
 }
@@ -303,12 +328,37 @@ void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, cons
   }
 }
 
+// What a retime made of the span, and how far the nearest whole count of
+// steps stretches it.
+void NoteRetime(const ConvertOptions& options, const SampleSource& source, const RetimePlan& plan) {
+  const RetimeOptions& retime = options.retime;
+  const double first = plan.firstFrame;
+  const double last = plan.lastFrame.value_or(first);
+  const double wanted = (last - first) * *retime.toRate / *retime.fromRate;
+  const double made = (plan.count - 1) * plan.step;
+  std::string text = "retimed from " + FormatNumber(*retime.fromRate) + " to " +
+                     FormatNumber(*retime.toRate) + " fps: frames " + FormatNumber(first) +
+                     " to " + FormatNumber(last) + " of " + source.path + " become " +
+                     std::to_string(plan.count) + " sample(s) from frame " +
+                     FormatNumber(plan.start) + " to " + FormatNumber(plan.start + made) +
+                     ", the first and the last pose kept";
+  if (made != wanted && wanted > 0) {
+    text += "; their " + FormatNumber(wanted) + " frames at " + FormatNumber(*retime.toRate) +
+            " fps take the nearest whole number of steps, so the motion runs " +
+            FormatNumber(made / wanted) + " times as long";
+  }
+  std::fprintf(stderr, "pcache: %s: note: %s\n", options.target.path.c_str(), text.c_str());
+}
+
 }  // namespace
 
 int RunConvert(const std::vector<std::string>& words) {
   const ConvertOptions options = ParseOptions(words);
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
-  RefuseUnusedSourceOptions(options.source, {source.get()}, "IN is none");
+  const Layout out = options.target.layout;
+  RefuseUnusedSourceOptions(options.source, {source.get()}, "IN is none",
+                            out == Layout::kMdd || IsGltf(out) || IsUsd(out),
+                            "; nor does OUT keep a rate (MDD, glTF and USD do)");
 
   const Turn turn = TurnOf(options, *source);
   ObjMesh mesh;
@@ -329,7 +379,10 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.samples = plan.count;
   shape.start = plan.start;
   shape.step = plan.step;
-  shape.framesPerSecond = FramesPerSecond(options, *source);
+  // Said once the conversion is done, as what it did.
+  std::string notes;
+  if (!options.retime.fromRate) notes = DefaultRateNote(*source, options.source).value_or("");
+  shape.framesPerSecond = FramesPerSecond(options, *source, notes);
   shape.faces = options.meshPath ? &mesh : nullptr;
   shape.source = options.inPath;
   shape.gltfStep = options.gltfStep;
@@ -356,6 +409,8 @@ int RunConvert(const std::vector<std::string>& words) {
   sink->Finish();
   progress.Done();
   if (options.target.layout == Layout::kObjSequence) NoteOtherFiles(options.target, shape);
+  std::fputs(notes.c_str(), stderr);
+  if (options.retime.toRate) NoteRetime(options, *source, plan);
   std::fprintf(stderr, "pcache: %s: note: %s\n", options.target.path.c_str(), turn.note.c_str());
   return kExitOk;
 }

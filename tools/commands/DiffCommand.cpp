@@ -266,9 +266,13 @@ int RunDiff(const std::vector<std::string>& words) {
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
   RefuseUnusedSourceOptions(options, {a.get(), b.get()}, "neither A nor B is one");
 
+
   Comparison result;
   CompareHeaders(*a, *b, result);
   ComparePositions(*a, *b, tolerance, result);
+  for (const SampleSource* source : {a.get(), b.get()}) {
+    if (const auto note = DefaultRateNote(*source, options)) std::fputs(note->c_str(), stderr);
+  }
   if (args.Has("--json")) {
     PrintJson(*a, *b, tolerance, result);
   } else {

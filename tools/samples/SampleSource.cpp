@@ -319,7 +319,8 @@ SourceOptions ParseSourceOptions(const Arguments& args) {
 
 void RefuseUnusedSourceOptions(const SourceOptions& options,
                                const std::vector<const SampleSource*>& sources,
-                               const std::string& none) {
+                               const std::string& none, bool rateUsed,
+                               const std::string& noRateUse) {
   const auto any = [&sources](bool (*is)(Layout)) {
     for (const SampleSource* source : sources) {
       if (is(source->layout)) return true;
@@ -330,6 +331,21 @@ void RefuseUnusedSourceOptions(const SourceOptions& options,
     FailUsage("--gltf-mesh and --gltf-animation choose what to read of a glTF asset: " + none);
   }
   if (options.prim && !any(IsUsd)) FailUsage("--prim chooses a prim of a USD layer: " + none);
+  const auto timed = [](Layout layout) { return layout == Layout::kMdd || IsGltf(layout); };
+  if (options.framesPerSecondGiven && !rateUsed && !any(timed)) {
+    FailUsage("--fps has no effect here: it places an MDD file's or a glTF asset's times in "
+              "seconds on frames, and " +
+              none + noRateUse);
+  }
+}
+
+std::optional<std::string> DefaultRateNote(const SampleSource& source,
+                                           const SourceOptions& options) {
+  if (options.framesPerSecondGiven || source.statedFramesPerSecond > 0) return std::nullopt;
+  if (source.layout != Layout::kMdd && !IsGltf(source.layout)) return std::nullopt;
+  return "pcache: " + source.path + ": note: its times in seconds lie on frames at " +
+         FormatNumber(options.framesPerSecond) +
+         " frames per second, pcache's default rate (--fps gives the rate)\n";
 }
 
 void SampleSource::ReadPoints(int sample, int first, int count, float* xyz) {

@@ -88,11 +88,14 @@ extern const std::vector<std::string> kSourceOptions;
 SourceOptions ParseSourceOptions(const Arguments& args);
 // Fails with a usage error when an option of SourceOptions was given that
 // none of `sources` reads (--gltf-mesh without a glTF asset, --prim without
-// a USD layer); `names` names the inputs ("IN", "A and B").
+// a USD layer, --fps without times in seconds to place); `names` names the
+// inputs ("IN", "A and B"). `rateUse`, when not empty, is what else --fps
+// gives in this command ("OUT's rate"), which then makes it count.
 class SampleSource;
 void RefuseUnusedSourceOptions(const SourceOptions& options,
                                const std::vector<const SampleSource*>& sources,
-                               const std::string& names);
+                               const std::string& names, bool rateUsed = false,
+                               const std::string& noRateUse = "");
 
 class SampleSource {
  public:
@@ -148,6 +151,13 @@ class SampleSource {
   std::vector<float> held_;
   int heldSample_ = -1;
 };
+
+// When an MDD file's or a glTF asset's times in seconds were placed on
+// frames at pcache's default rate, which neither --fps nor the file gave,
+// the note that says so (every frame it shows depends on that rate); for a
+// command to print once it has succeeded.
+std::optional<std::string> DefaultRateNote(const SampleSource& source,
+                                           const SourceOptions& options);
 
 // Opens what `path` names (see the top of this file). Fails with exit 2 when
 // the input cannot be read, is nothing pcache reads (saying what it is
