@@ -105,7 +105,9 @@ Rect CanvasIn(const Image& shot) {
 class PreviewTest : public Pcache {
  protected:
   void SetUp() override {
-    if (!HaveChromium()) GTEST_SKIP() << "no " << kChromium;
+    if (!HaveChromium()) {
+      FAIL() << kChromium << " is missing: apt-get install -y --no-install-recommends chromium";
+    }
   }
 
   // Writes the preview of `cache` with `options`, failing the test unless
