@@ -124,8 +124,9 @@ TEST_P(HostileInput, EveryCommandEndsWithItsOwnErrors) {
       EXPECT_EQ(line.rfind("pcache: ", 0), 0u) << command << "\n" << run.err;
     }
   }
-  const std::vector<std::string> every = pcache::CommandNames();
-  EXPECT_EQ(covered, std::set<std::string>(every.begin(), every.end()));
+  std::set<std::string> every;
+  for (const pcache::Command* command : pcache::AllCommands()) every.insert(command->name);
+  EXPECT_EQ(covered, every);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(HostileFiles()),

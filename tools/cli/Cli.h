@@ -62,7 +62,6 @@ std::string FormatNumber(double value);
 struct FrameRange {
   std::optional<double> first;
   std::optional<double> last;
-  bool Given() const { return first || last; }
 };
 FrameRange ParseFrameRange(const std::string& text);
 
