@@ -63,6 +63,14 @@ std::vector<HostileFile> HostileFiles() {
       {"mdd_times_overflow",
        {{"a.mdd", zrtest::MddFile(1, {0, 1e38f, 2e38f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str()}},
        ""},
+      {"mdd_time_nan",
+       {{"a.mdd", zrtest::MddFile(1, {0, 0.04f, kNan}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str()}},
+       ""},
+      {"mdd_time_nan_cut_short",
+       {{"a.mdd", zrtest::MddFile(1, {0, kNan, 0.08f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}})
+                      .str()
+                      .substr(0, 40)}},
+       ""},
       {"mdd_times_fall",
        {{"a.mdd", zrtest::MddFile(1, {0.08f, 0.04f, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str()}},
        ""},

@@ -127,9 +127,11 @@ const char* KindOf(PlayFault fault) {
 void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Problem>& problems) {
   CacheTiming mended = timing;
   int points = objectPoints;
+  bool faulty = false;
   for (;;) {
     const PlaybackVerdict verdict = JudgeCache(mended, points);
     if (!verdict.Plays()) {
+      faulty = true;
       problems.push_back({KindOf(verdict.fault), VerdictText(verdict)});
       switch (verdict.fault) {
         case PlayFault::kBadStep:
@@ -152,7 +154,9 @@ void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Prob
       only.timing.spacing = pcformat::SampleSpacing();
       problems.push_back({"cut-short", VerdictText(only)});
     }
-    if (verdict.UnevenTimes()) {
+    // How uneven times play names the step and start, which a fault above
+    // may have mended.
+    if (verdict.UnevenTimes() && !faulty) {
       PlaybackVerdict only = verdict;
       only.playedSamples = only.timing.numSamples;
       problems.push_back({"uneven-times", VerdictText(only)});

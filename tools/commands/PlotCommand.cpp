@@ -51,7 +51,7 @@ std::vector<int> ParseModes(const std::string& text) {
       if (word == kCurveLabels[m] || word == std::to_string(m)) mode = m;
     }
     if (mode < 0) {
-      FailUsage("unknown mode \"" + word + "\" (linear, cosine, cubic, hermite, bezier or all)");
+      FailUsage("unknown mode \"" + word + "\" (" + ModeList(", ") + " or all)");
     }
     if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
     begin = comma + 1;

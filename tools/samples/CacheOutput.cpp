@@ -16,8 +16,10 @@
 #include "GltfError.h"
 #include "MddWriter.h"
 #include "ObjSurface.h"
+#include "PlaybackVerdict.h"
 #include "PointCacheCore.h"
 #include "UsdWriter.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
@@ -429,38 +431,37 @@ std::optional<FrameNumbers> WholeFrames(const OutputShape& shape) {
 
 namespace {
 
-// A cache that plays needs points, samples, and for PC2 a start frame and a
-// step that its 32-bit floats hold: a positive finite step.
+// The result must be a cache that plays, by playback's verdict on it as its
+// layout keeps it (a PC2 header's start and step as float32); before that,
+// what a PC2 header cannot keep at all, named with the option that moves it.
 void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
-  if (shape.points <= 0) {
-    Fail(kExitFailed, target.path, "the result holds no points: a cache of none plays nothing");
-  }
-  if (shape.samples <= 0) {
-    Fail(kExitFailed, target.path, "the result holds no samples: a cache of none plays nothing");
-  }
-  if (target.layout != Layout::kPc2) return;
+  const bool pc2 = target.layout == Layout::kPc2;
   const float start = static_cast<float>(shape.start);
   const float step = static_cast<float>(shape.step);
-  const auto beyond = [](double value) {
-    return std::isfinite(value) ? " lies beyond the 32-bit floats that a PC2 file keeps it in"
-                                : " is not a finite number";
-  };
-  if (!std::isfinite(start)) {
-    Fail(kExitFailed, target.path,
-         "the start frame " + FormatNumber(shape.start) + beyond(shape.start) +
-             " (--start gives another)");
+  if (pc2) {
+    const std::string beyond = " lies beyond the 32-bit floats that a PC2 file keeps it in";
+    if (std::isfinite(shape.start) && !std::isfinite(start)) {
+      Fail(kExitFailed, target.path,
+           "the start frame " + FormatNumber(shape.start) + beyond + " (--start gives another)");
+    }
+    if (std::isfinite(shape.step) && !std::isfinite(step)) {
+      Fail(kExitFailed, target.path,
+           "the step " + FormatNumber(shape.step) + beyond + " (--step gives another)");
+    }
+    if (shape.step > 0 && !(step > 0)) {
+      Fail(kExitFailed, target.path,
+           "the step " + FormatNumber(shape.step) +
+               ", as a 32-bit float, is 0 (--step gives another)");
+    }
   }
-  if (!std::isfinite(step)) {
-    Fail(kExitFailed, target.path,
-         "the step " + FormatNumber(shape.step) + beyond(shape.step) +
-             ": a cache plays only a step of a finite number of frames above 0");
-  }
-  if (!(step > 0)) {
-    Fail(kExitFailed, target.path,
-         "the step " + FormatNumber(shape.step) +
-             (shape.step > 0 ? ", as a 32-bit float, is 0" : "") +
-             ": a cache plays only a step of a finite number of frames above 0");
-  }
+  CacheTiming result;
+  result.layout = pc2 ? pcformat::kPc2 : -1;
+  result.numPoints = shape.points;
+  result.numSamples = result.wholeSamples = shape.samples;
+  result.startFrame = pc2 ? start : shape.start;
+  result.sampleRate = pc2 ? step : shape.step;
+  const PlaybackVerdict verdict = JudgeCache(result);
+  if (!verdict.Plays()) Fail(kExitFailed, target.path, "the result " + VerdictText(verdict));
 }
 
 }  // namespace

@@ -73,17 +73,17 @@ void CacheSource::PlaceTimes(double rate) {
   // they are where no float32 holds them, so that a refusal can name them.
   std::vector<double> frames;
   frames.reserve(times.size());
-  for (std::size_t k = 0; k < times.size(); ++k) {
-    frames.push_back(double(times[k]) * rate);
-    if (!std::isfinite(frames.back())) {
-      timing.onFrames = false;
-      timing.even = false;
-      timing.irregular = "sample " + std::to_string(k) + " has the time " + FormatNumber(times[k]) +
-                         " s, which places it on no frame";
-      return;
-    }
-  }
+  for (const float time : times) frames.push_back(double(time) * rate);
   timing = FramesOfSamples(frames);
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    if (std::isfinite(frames[k])) continue;
+    // Then not evenly spaced, by the rule: each sample keeps its frame, this
+    // one none.
+    timing.onFrames = false;
+    timing.irregular = "sample " + std::to_string(k) + " has the time " + FormatNumber(times[k]) +
+                       " s, which places it on no frame";
+    return;
+  }
   if (timing.even) return;
   const pcformat::SampleSpacing& spacing = timing.spacing;
   if (!timing.Rises()) {
