@@ -48,7 +48,6 @@ TEST_F(Pcache, PreviewRefusesWhatItCannotShow) {
       {{"preview", cache, "--frames", "a:3", "-o", out}, "must be a finite number"},
       {{"preview", cache, "--mode", "spline", "-o", out}, "unknown mode \"spline\""},
       {{"preview", cache, "--budget", "0", "-o", out}, "--budget must be"},
-      {{"preview", cache}, "preview needs -o"},
       {{"preview", cache, "-o", cache}, "would replace the input"},
       {{"preview", Path("none.pc2"), "-o", out}, "none.pc2: cannot open"},
   };

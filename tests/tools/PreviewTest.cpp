@@ -269,8 +269,8 @@ TEST_F(PreviewTest, ScreenshotsDifferWhereTheCacheMoves) {
   const std::string page = Preview(cache, {"--mesh", mesh});
   BrowserOptions options;
   options.screenshot = true;
-  const Rendered first = Open(page, "yaw=0&pitch=0&frame=1", options);
-  const Rendered later = Open(page, "yaw=0&pitch=0&frame=1.5", options);
+  const Rendered first = Open(page, "yaw=0&pitch=0&guides=0&frame=1", options);
+  const Rendered later = Open(page, "yaw=0&pitch=0&guides=0&frame=1.5", options);
   ASSERT_GT(first.screenshot.width, 0);
   ASSERT_EQ(first.screenshot.rgba.size(), later.screenshot.rgba.size());
   const Rect canvas = CanvasIn(first.screenshot);
@@ -312,7 +312,8 @@ TEST_F(PreviewTest, DrawsTheCachesBox) {
   for (const Case& c : {Case{{}, 4, 2}, Case{{"--scene-axes"}, 4, 0.5}}) {
     BrowserOptions options;
     options.screenshot = true;
-    const Rendered rendered = Open(Preview(cache, c.options), "yaw=0&pitch=0&frame=1", options);
+    const Rendered rendered =
+        Open(Preview(cache, c.options), "yaw=0&pitch=0&guides=0&frame=1", options);
     const Image& shot = rendered.screenshot;
     const Rect canvas = CanvasIn(shot);
     ASSERT_GT(canvas.right - canvas.left, 200);
