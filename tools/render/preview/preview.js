@@ -188,8 +188,8 @@
     return {width: canvas.clientWidth, height: canvas.clientHeight};
   }
 
-  // Scales the view so that the box of every sample in the page fills the
-  // canvas but for a margin; it then stays put while the cache moves.
+  // Scales the view so that the box of the samples the frames span fills
+  // the canvas but for a margin; it then stays put while the cache moves.
   function fit() {
     view.panX = 0;
     view.panY = 0;
