@@ -24,25 +24,36 @@
 namespace pcache {
 
 extern const Command kConvertCommand = {
-    "convert", RunConvert,
-    "  convert IN OUT [--layout pc2|pts|mdd|obj|glb|gltf|usda|usdc] [--frames A:B]\n"
-    "          [--start F] [--step S [--mode M] [--tension T] [--bias B]]\n"
-    "          [--mesh REST.obj] [--gltf-interpolation linear|step] [--allow-large]\n"
-    "          [--name NAME] [--axes FROM:TO] [--flip x|y|z] [--scale S|FROM:TO]\n"
-    "                                           rewrite a cache in the layout OUT names:\n"
-    "                                           .pc2, .pts, .mdd, an OBJ sequence such as\n"
-    "                                           frames/f.%04d.obj, a glTF asset (.glb, .gltf)\n"
-    "                                           or a USD layer (.usda, .usdc, .usd); --frames\n"
-    "                                           trims, --step resamples with the operator's\n"
-    "                                           curve, --start shifts, --fps gives a USD\n"
-    "                                           layer's rate and MDD and glTF times; --mesh\n"
-    "                                           gives OBJ files, a glTF asset and a USD mesh\n"
-    "                                           their faces, --name the USD prim's name;\n"
-    "                                           positions are carried as stored, but for\n"
-    "                                           glTF's Y up, turned to and from a Z-up\n"
-    "                                           cache; --axes turns them (cache:scene,\n"
-    "                                           z,-y:y,z), --flip mirrors, --scale scales\n"
-    "                                           (2, cm:m)\n"};
+    {"convert", "IN OUT",
+     "rewrite a cache in the layout OUT names, trimmed, resampled or shifted on the way",
+     "OUT is a .pc2, .pts or .mdd file, an OBJ sequence such as frames/f.%04d.obj, a glTF "
+     "asset (.glb, .gltf) or a USD layer (.usda, .usdc, .usd). Positions are carried as "
+     "stored, but for glTF's Y up, turned to and from a Z-up cache, unless --axes, --flip or "
+     "--scale turn them.",
+     WithSourceOptions({
+         {"--layout", "", "pc2|pts|mdd|obj|glb|gltf|usda|usdc",
+          "the layout to write, whatever OUT's name"},
+         {"--frames", "", "A:B", "the frames to keep (A: from A on, :B up to B)"},
+         {"--start", "", "F", "the frame the output starts at"},
+         {"--step", "", "S", "resample at a step of S frames, with the operator's curve"},
+         {"--retime", "", "A:B",
+          "retime from A to B frames per second, the first and last pose kept"},
+         {"--mode", "", "M",
+          "the curve of the resampling (needs --step or --retime): " + ModeChoices()},
+         {"--tension", "", "T", "the hermite curve's tension (default 0)"},
+         {"--bias", "", "B", "the hermite curve's bias (default 0)"},
+         {"--mesh", "", "REST.obj",
+          "the faces of OBJ files, a glTF asset or a USD mesh (same points as the cache)"},
+         {"--gltf-interpolation", "", "linear|step",
+          "how a glTF asset blends between samples (default linear)"},
+         {"--allow-large", "", "", "write a glTF asset larger than a browser loads comfortably"},
+         {"--name", "", "NAME", "the name of a USD layer's prim"},
+         {"--axes", "", "FROM:TO",
+          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z, keep"},
+         {"--flip", "", "x|y|z", "mirror that axis of the result"},
+         {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
+     })},
+    RunConvert};
 
 namespace {
 
@@ -65,13 +76,7 @@ double PositiveNumber(const std::string& text, const std::string& what) {
 }
 
 ConvertOptions ParseOptions(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--layout", "--start", "--step",
-                                     "--frames", "--mode",  "--tension",
-                                     "--bias",   "--mesh",  "--gltf-interpolation",
-                                     "--name",   "--axes",  "--flip", "--retime",
-                                     "--scale"};
-  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
-  const Arguments args(words, {"--allow-large"}, valued);
+  const Arguments args(words, kConvertCommand.line);
   args.ExpectPositional(2, "IN OUT");
   ConvertOptions options;
   options.source = ParseSourceOptions(args);
@@ -95,7 +100,8 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
       FailUsage("--retime takes two finite frame rates, not \"" + *rates + "\"");
     }
     if (options.source.framesPerSecondGiven) {
-      FailUsage("--retime FROM:TO gives both rates, the source's and the result's: leave out --fps");
+      FailUsage(
+          "--retime FROM:TO gives both rates, the source's and the result's: leave out --fps");
     }
     // An MDD file's or a glTF asset's seconds lie on frames at FROM.
     options.source.framesPerSecond = *retime.fromRate;
@@ -251,8 +257,8 @@ double FramesPerSecond(const ConvertOptions& options, const SampleSource& source
   if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
   const Layout out = options.target.layout;
   if (IsUsd(out) || IsGltf(out) || out == Layout::kMdd) {
-    notes += "pcache: " + options.target.path + ": note: " +
-             FormatNumber(options.source.framesPerSecond) + " " +
+    notes += "pcache: " + options.target.path +
+             ": note: " + FormatNumber(options.source.framesPerSecond) + " " +
              (IsUsd(out) ? "time codes" : "frames") + " per second, pcache's default rate, as " +
              options.inPath + " states none (--fps gives the rate)\n";
   }
@@ -337,8 +343,8 @@ void NoteRetime(const ConvertOptions& options, const SampleSource& source, const
   const double wanted = (last - first) * *retime.toRate / *retime.fromRate;
   const double made = (plan.count - 1) * plan.step;
   std::string text = "retimed from " + FormatNumber(*retime.fromRate) + " to " +
-                     FormatNumber(*retime.toRate) + " fps: frames " + FormatNumber(first) +
-                     " to " + FormatNumber(last) + " of " + source.path + " become " +
+                     FormatNumber(*retime.toRate) + " fps: frames " + FormatNumber(first) + " to " +
+                     FormatNumber(last) + " of " + source.path + " become " +
                      std::to_string(plan.count) + " sample(s) from frame " +
                      FormatNumber(plan.start) + " to " + FormatNumber(plan.start + made) +
                      ", the first and the last pose kept";
