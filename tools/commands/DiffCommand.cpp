@@ -27,6 +27,8 @@ extern const Command kDiffCommand = {
           "the largest distance between two points that counts as equal (default 0: the same "
           "bits)"},
          {"--json", "", "", "one JSON document instead of text"},
+         {"--by-sample", "", "", "compare sample by sample, whatever frames they lie at"},
+         {"--offset", "", "N", "B's frames lie N frames after A's: compare them N frames earlier"},
      })},
     RunDiff};
 
@@ -43,6 +45,13 @@ struct SampleResult {
   double frame = 0;
   PointDistance largest;  // point -1 when the sample is the same in both
   bool differs = false;   // above the tolerance, or other bits at tolerance 0
+};
+
+// How B's samples meet A's: at the same frames once B's are taken `offset`
+// frames earlier, or with `bySample` by index alone.
+struct Matching {
+  double offset = 0;
+  bool bySample = false;
 };
 
 struct Comparison {
@@ -75,7 +84,8 @@ bool SameFrame(double a, double b) {
   return static_cast<float>(a) == static_cast<float>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-void CompareHeaders(const SampleSource& a, const SampleSource& b, Comparison& result) {
+void CompareHeaders(const SampleSource& a, const SampleSource& b, const Matching& matching,
+                    Comparison& result) {
   if (a.layout != b.layout) {
     result.notes.push_back(std::string("the layouts differ (") + LayoutName(a.layout) + ", " +
                            LayoutName(b.layout) + "): compared by frames and positions");
@@ -92,11 +102,33 @@ void CompareHeaders(const SampleSource& a, const SampleSource& b, Comparison& re
                                  std::to_string(b.samples) + ")");
   }
   const int common = std::min(a.samples, b.samples);
+  if (matching.offset != 0) {
+    result.notes.push_back("B's frames are taken " + FormatNumber(matching.offset) +
+                           " frame(s) earlier (--offset)");
+  }
+  if (matching.bySample) {
+    bool same = true;
+    for (int s = 0; s < common && same; ++s) {
+      same = SameFrame(a.timing.FrameOf(s), b.timing.FrameOf(s) - matching.offset);
+    }
+    if (!same) {
+      result.notes.push_back("compared sample by sample (--by-sample): their frames differ");
+    }
+    return;
+  }
+  const double bStart = b.timing.start - matching.offset;
   if (a.timing.even && b.timing.even && common > 0) {
-    if (!SameFrame(a.timing.start, b.timing.start)) {
+    if (!SameFrame(a.timing.start, bStart)) {
       result.framesDiffer = true;
-      result.differences.push_back("the start frames differ (" + FormatNumber(a.timing.start) +
-                                   ", " + FormatNumber(b.timing.start) + ")");
+      result.differences.push_back(
+          "the start frames differ (" + FormatNumber(a.timing.start) + ", " +
+          FormatNumber(b.timing.start) +
+          (matching.offset != 0 ? ", taken as " + FormatNumber(bStart) : std::string()) + ")");
+      if (matching.offset == 0) {
+        result.notes.push_back("--offset " + FormatNumber(b.timing.start - a.timing.start) +
+                               " compares B that many frames earlier, --by-sample sample by "
+                               "sample");
+      }
     }
     if (common > 1 && !SameFrame(a.timing.step, b.timing.step)) {
       result.framesDiffer = true;
@@ -108,11 +140,11 @@ void CompareHeaders(const SampleSource& a, const SampleSource& b, Comparison& re
     return;
   }
   for (int s = 0; s < common; ++s) {
-    if (!SameFrame(a.timing.FrameOf(s), b.timing.FrameOf(s))) {
+    if (!SameFrame(a.timing.FrameOf(s), b.timing.FrameOf(s) - matching.offset)) {
       result.framesDiffer = true;
       result.differences.push_back("sample " + std::to_string(s) + " lies at frame " +
                                    FormatNumber(a.timing.FrameOf(s)) + " and at frame " +
-                                   FormatNumber(b.timing.FrameOf(s)));
+                                   FormatNumber(b.timing.FrameOf(s) - matching.offset));
       return;
     }
   }
@@ -270,7 +302,15 @@ int RunDiff(const std::vector<std::string>& words) {
   RefuseUnusedSourceOptions(options, {a.get(), b.get()}, "neither A nor B is one");
 
   Comparison result;
-  CompareHeaders(*a, *b, result);
+  Matching matching;
+  matching.bySample = args.Has("--by-sample");
+  if (const auto offset = args.Value("--offset")) {
+    matching.offset = ParseNumber(*offset, "--offset");
+    if (!std::isfinite(matching.offset)) {
+      FailUsage("--offset must be a finite number of frames, not \"" + *offset + "\"");
+    }
+  }
+  CompareHeaders(*a, *b, matching, result);
   ComparePositions(*a, *b, tolerance, result);
   for (const SampleSource* source : {a.get(), b.get()}) {
     if (const auto note = DefaultRateNote(*source, options)) std::fputs(note->c_str(), stderr);
