@@ -143,14 +143,16 @@ TEST_F(Axes, AMirrorWindsFacesTheOtherWay) {
       "tri.pc2", Pc2Header(3, 1, 1, 1).str() + Bytes().Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).str());
   const std::string mesh =
       Make("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
-  for (const auto& [flip, face] :
-       std::vector<std::pair<std::string, std::string>>{{"", "f 1 2 3"}, {"y", "f 1 3 2"}}) {
+  for (const auto& [flip, face] : std::vector<std::pair<std::string, std::string>>{
+           {"", "f 1//1 2//2 3//3"}, {"y", "f 1//1 3//3 2//2"}}) {
     std::vector<std::string> args = {"convert", in, Path("f.%d.obj"), "--mesh", mesh};
     if (!flip.empty()) args.insert(args.end(), {"--flip", flip});
     const RunResult run = RunPcache(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(ReadFile(Path("f.1.obj")).find(face + "\n"), std::string::npos)
-        << ReadFile(Path("f.1.obj"));
+    const std::string obj = ReadFile(Path("f.1.obj"));
+    EXPECT_NE(obj.find(face + "\n"), std::string::npos) << obj;
+    // Made from the frame's positions, the normals still face +z.
+    EXPECT_NE(obj.find("vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"), std::string::npos) << obj;
   }
 }
 

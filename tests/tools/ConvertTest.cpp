@@ -287,6 +287,34 @@ TEST_F(Pcache, ConvertKeepsTheWholeSamplesOfACacheCutShort) {
 
 // An option that changes nothing in a conversion is refused with the
 // reason, and so are retimes that cannot be read.
+// Each frame of an OBJ sequence keeps the rest mesh's texture coordinates,
+// materials and groups, and has normals made of its own positions.
+TEST_F(Pcache, ConvertObjSequencesKeepTheRestMesh) {
+  const std::string rest = Make("rest.obj",
+                                "# rest\nmtllib walk.mtl\no Walker\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                                "v 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0.1 1\nvn 0 0 1\ng top\n"
+                                "usemtl Skin\ns 1\nf 1/1/1 2/2/1 3/3/1\nusemtl Cloth\ns off\n"
+                                "f 1/1/1 3/3/1 4/4/1\n");
+  // Frame 2 stands the quad up in the xz plane, facing -y.
+  const std::string cache = Make("quad.pc2", zrtest::Pc2File(4, 1, 1,
+                                                             {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                                              {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1}})
+                                                 .str());
+  const RunResult run = RunPcache({"convert", cache, Path("q/f.%d.obj"), "--mesh", rest});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("note: normals made from each frame's positions, one per point"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(Path("q/f.2.obj")),
+            "# frame 2 of " + cache +
+                "\nmtllib walk.mtl\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                "vt 0.1 1\nvn 0 -1 0\nvn 0 -1 0\nvn 0 -1 0\nvn 0 -1 0\no Walker\ng top\n"
+                "usemtl Skin\ns 1\nf 1/1/1 2/2/2 3/3/3\nusemtl Cloth\ns off\nf 1/1/1 3/3/3 "
+                "4/4/4\n");
+  EXPECT_NE(ReadFile(Path("q/f.1.obj")).find("vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"),
+            std::string::npos);
+}
+
 TEST_F(Pcache, ConvertRefusesOptionsWithoutEffect) {
   const std::string pc2 = Make("a.pc2", SmallPc2());
   const std::string mdd = Path("a.mdd");

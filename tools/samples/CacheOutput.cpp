@@ -162,6 +162,7 @@ class ObjSequenceSink : public SampleSink {
            "not written: cannot make the folder " + target.pattern.Folder() + ": " +
                error.message());
     }
+    if (shape.faces) NoteNormals(*shape.faces);
   }
 
   ~ObjSequenceSink() override {
@@ -206,6 +207,23 @@ class ObjSequenceSink : public SampleSink {
 
  private:
   static constexpr const char* kUnchanged = "no file of the sequence has changed";
+
+  // A rest mesh's normals hold for its own positions alone.
+  void NoteNormals(const ObjMesh& mesh) const {
+    std::string note;
+    if (mesh.HasNormals()) {
+      note =
+          "normals made from each frame's positions, one per point (the rest mesh's would be "
+          "stale)";
+    } else if (!mesh.normalProblem.empty()) {
+      note = "normals left out: " + mesh.normalProblem;
+    } else if (!mesh.normals.empty()) {
+      note = "normals left out: not every face corner of the rest mesh names one";
+    }
+    if (!note.empty()) {
+      std::fprintf(stderr, "pcache: %s: note: %s\n", target_.path.c_str(), note.c_str());
+    }
+  }
 
   OutputTarget target_;
   OutputShape shape_;
