@@ -205,6 +205,17 @@ TEST_F(Pcache, DumpAtAFramePrintsWhatTheOperatorPlays) {
        "0 1.71875 2.21875 -1.71875\n"},
       {{"--frame", "-4"}, "on sample 0,", "0 0 0.5 -0\n1 1 1.5 -1\n"},
       {{"--frame", "9"}, "on sample 2,", "0 20 20.5 -20\n1 21 21.5 -21\n"},
+      // The scene's axes mirrored in x and doubled: (-2x, 2z, -2y).
+      {{"--frame", "1.25", "--points", "1", "--scene-axes", "--flip", "x", "--scale", "2"},
+       "turned, stored (x, y, z) as (-x, z, -y), scale 2",
+       "1 -12 -12 -13\n"},
+      // Y up, Z forward back to the cache's Z up, -Y forward: (x, -z, y).
+      {{"--frame", "1.25", "--points", "1", "--axes", "scene:cache"},
+       "turned, stored (x, y, z) as (x, -z, y)",
+       "1 6 6 6.5\n"},
+      {{"--sample", "2", "--axes", "z,-y:y,z", "--scale", "cm:m"},
+       "point x y z turned, stored (x, y, z) as (x, z, -y), scale 0.01",
+       "0 0.200000003 -0.200000003 -0.204999998\n1 0.209999993 -0.209999993 -0.215000004\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"dump", path};

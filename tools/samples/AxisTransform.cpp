@@ -156,6 +156,36 @@ void AxisTransform::Apply(float* xyz, std::size_t count) const {
   }
 }
 
+void AxisTransform::Apply(double* xyz, std::size_t count) const {
+  for (std::size_t i = 0; i < count; ++i, xyz += 3) {
+    const double v[3] = {xyz[0], xyz[1], xyz[2]};
+    for (std::size_t c = 0; c < 3; ++c) xyz[c] = sign_[c] * v[axis_[c]] * scale_;
+  }
+}
+
+std::string ShownAxes::Words() const {
+  std::string text = "stored (x, y, z) as " + transform.Formula();
+  if (transform.Scales()) text += ", scale " + FormatNumber(transform.Scale());
+  return text;
+}
+
+ShownAxes ParseShownAxes(const Arguments& args) {
+  ShownAxes shown;
+  AxisOptions options;
+  if (const auto axes = args.Value("--axes")) ParseAxesOption(*axes, options);
+  if (const auto flip = args.Value("--flip")) options.flip = ParseFlipOption(*flip);
+  if (const auto scale = args.Value("--scale")) ParseScaleOption(*scale, options);
+  shown.sceneAxes = args.Has("--scene-axes");
+  if (shown.sceneAxes && options.axesGiven) {
+    FailUsage("--scene-axes is --axes cache:scene: give one of them");
+  }
+  shown.given = shown.sceneAxes || options.Given();
+  shown.stored = options.axesGiven;
+  shown.transform =
+      options.Transform(shown.sceneAxes ? AxisTransform::CacheToScene() : AxisTransform());
+  return shown;
+}
+
 void AxisTransform::ApplyToMesh(ObjMesh& mesh) const {
   for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
     const double v[3] = {mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]};

@@ -50,6 +50,8 @@ class AxisTransform {
   // and negates float32 values and so is exact; a scale is applied in double
   // and rounded once.
   void Apply(float* xyz, std::size_t count) const;
+  // Values that a curve computed, in double.
+  void Apply(double* xyz, std::size_t count) const;
   // A rest mesh: its positions as positions, its normals as directions, and
   // where the transform mirrors, each face's corners the other way round, so
   // that faces still wind counter-clockwise seen from their front.
@@ -98,6 +100,26 @@ struct AxisOptions {
   // turned (glTF's axes for a glTF output), then flipped and scaled.
   AxisTransform Transform(const AxisTransform& axesDefault = {}) const;
 };
+
+// What a command that shows positions (dump, preview) is asked to turn
+// them by: --axes, --flip and --scale, or --scene-axes, the operator's own
+// turn of a Z-up cache into its scene (--axes cache:scene). `sceneAxes` is
+// that shorthand; `given` any of them; `stored` when --axes names the axes
+// the file stores, which a glTF asset is then read in.
+struct ShownAxes {
+  AxisTransform transform;
+  bool sceneAxes = false;
+  bool given = false;
+  bool stored = false;
+  // "stored (x, y, z) as (x, z, -y), scale 2": for a header or a panel.
+  std::string Words() const;
+};
+
+}  // namespace pcache
+
+namespace pcache {
+class Arguments;
+ShownAxes ParseShownAxes(const Arguments& args);
 
 // Parsers of the three options, failing with a usage error that names the
 // forms they take.
