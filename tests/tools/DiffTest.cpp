@@ -25,6 +25,7 @@ TEST_F(Pcache, DiffExitCodesGateOnTheTolerance) {
   const std::string a = Make("a.pc2", TwoPoints().str());
   ASSERT_EQ(RunPcache({"convert", a, Path("a.mdd")}).exitCode, 0);
   ASSERT_EQ(RunPcache({"convert", a, Path("a.pts")}).exitCode, 0);
+  ASSERT_EQ(RunPcache({"convert", a, Path("y_up.pc2"), "--axes", "cache:scene"}).exitCode, 0);
   const std::string withNaN = zrtest::Pc2File(1, 0, 1, {{nan, 0, -0.0}}).str();
   struct Case {
     std::string a, b;
@@ -62,6 +63,15 @@ TEST_F(Pcache, DiffExitCodesGateOnTheTolerance) {
        1,
        "sample 1 (frame 2): largest distance 0.00048828125 at point 1\n"},
       {a, Path("a.pts"), {"--offset", "nan"}, 2, ""},
+      // B written Y up: turned back, the same bits.
+      {a, Path("y_up.pc2"), {}, 1, "largest distance"},
+      {a,
+       Path("y_up.pc2"),
+       {"--axes", "scene:cache"},
+       0,
+       "note: B's positions turned, stored (x, y, z) as (x, -z, y)\n"
+       "positions: the same bits in 3 samples\nequal, bit for bit\n"},
+      {a, Path("y_up.pc2"), {"--axes", "y,z:z,-y", "--flip", "x"}, 1, "largest distance 6 at"},
       {a,
        Make("moved.pc2", TwoPoints(1, nudge).str()),
        {},

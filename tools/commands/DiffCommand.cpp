@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AxisTransform.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
@@ -29,6 +30,10 @@ extern const Command kDiffCommand = {
          {"--json", "", "", "one JSON document instead of text"},
          {"--by-sample", "", "", "compare sample by sample, whatever frames they lie at"},
          {"--offset", "", "N", "B's frames lie N frames after A's: compare them N frames earlier"},
+         {"--axes", "", "FROM:TO",
+          "turn B's positions from its up,forward pair to A's: scene:cache, y,z:z,-y"},
+         {"--flip", "", "x|y|z", "mirror that axis of B's positions"},
+         {"--scale", "", "S|FROM:TO", "scale B's positions by S, or between units such as cm:m"},
      })},
     RunDiff};
 
@@ -52,6 +57,7 @@ struct SampleResult {
 struct Matching {
   double offset = 0;
   bool bySample = false;
+  ShownAxes axes;  // what B's positions are turned by before they are compared
 };
 
 struct Comparison {
@@ -102,6 +108,9 @@ void CompareHeaders(const SampleSource& a, const SampleSource& b, const Matching
                                  std::to_string(b.samples) + ")");
   }
   const int common = std::min(a.samples, b.samples);
+  if (matching.axes.given) {
+    result.notes.push_back("B's positions turned, " + matching.axes.Words());
+  }
   if (matching.offset != 0) {
     result.notes.push_back("B's frames are taken " + FormatNumber(matching.offset) +
                            " frame(s) earlier (--offset)");
@@ -166,7 +175,8 @@ double Distance(const float* a, const float* b, bool& sameBits) {
 
 // Sample by sample where both hold the same points at the same frames; a
 // cache with more samples than the other is compared over those they share.
-void ComparePositions(SampleSource& a, SampleSource& b, double tolerance, Comparison& result) {
+void ComparePositions(SampleSource& a, SampleSource& b, const Matching& matching, double tolerance,
+                      Comparison& result) {
   if (a.points != b.points) return;
   if (result.framesDiffer) {
     result.notes.push_back("positions not compared: the samples lie at other frames");
@@ -182,6 +192,7 @@ void ComparePositions(SampleSource& a, SampleSource& b, double tolerance, Compar
   for (int s = 0; s < common; ++s) {
     a.Read(s, first.data());
     b.Read(s, second.data());
+    if (matching.axes.given) matching.axes.transform.Apply(second.data(), second.size() / 3);
     SampleResult sample;
     sample.sample = s;
     sample.frame = a.timing.FrameOf(s);
@@ -298,11 +309,14 @@ int RunDiff(const std::vector<std::string>& words) {
   SourceOptions options = ParseSourceOptions(args);
   options.wholeSamplesOfCutShort = true;
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
-  std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
+  Matching matching;
+  matching.axes = ParseShownAxes(args);
+  SourceOptions bOptions = options;
+  bOptions.storedAxes = matching.axes.stored;
+  std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], bOptions);
   RefuseUnusedSourceOptions(options, {a.get(), b.get()}, "neither A nor B is one");
 
   Comparison result;
-  Matching matching;
   matching.bySample = args.Has("--by-sample");
   if (const auto offset = args.Value("--offset")) {
     matching.offset = ParseNumber(*offset, "--offset");
@@ -311,7 +325,7 @@ int RunDiff(const std::vector<std::string>& words) {
     }
   }
   CompareHeaders(*a, *b, matching, result);
-  ComparePositions(*a, *b, tolerance, result);
+  ComparePositions(*a, *b, matching, tolerance, result);
   for (const SampleSource* source : {a.get(), b.get()}) {
     if (const auto note = DefaultRateNote(*source, options)) std::fputs(note->c_str(), stderr);
   }
