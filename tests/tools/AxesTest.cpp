@@ -35,7 +35,6 @@ TEST_F(Axes, ConvertTurnsAndScalesToHandWorkedValues) {
   const float c = 0.01f;  // a centimetre in metres, as float32 rounds it
   const std::vector<Case> cases = {
       {{}, {1, 2, 3, -4, 0.5f, 8}, "axes and scale kept: positions as stored"},
-      {{"--axes", "keep"}, {1, 2, 3, -4, 0.5f, 8}, "axes and scale kept: positions as stored"},
       // The operator's convention: a cached (x, y, z) enters the scene as (x, z, -y).
       {{"--axes", "cache:scene"},
        {1, 3, -2, -4, 8, -0.5f},
@@ -170,6 +169,9 @@ TEST_F(Axes, FormsThatSayNothingClearAreRefused) {
       {{"--scale", "0"}, "--scale must be a finite factor above 0"},
       {{"--scale", "-1"}, "(--flip mirrors an axis)"},
       {{"--scale", "cm:furlong"}, "--scale takes a factor or FROM:TO of mm, cm"},
+      // Nothing to do: refused rather than ignored.
+      {{"--axes", "keep"}, "change nothing in this conversion: it keeps the axes and scale"},
+      {{"--axes", "scene:scene", "--scale", "1"}, "change nothing in this conversion"},
   };
   for (const Case& k : cases) {
     std::vector<std::string> args = {"convert", in, Path("out.pc2")};

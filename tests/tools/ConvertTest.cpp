@@ -335,6 +335,9 @@ TEST_F(Pcache, ConvertRefusesOptionsWithoutEffect) {
       {pc2, "b.mdd", {"--retime", "24:30", "--fps", "24"}, 2, "leave out --fps"},
       {pc2, "b.pc2", {"--retime", "24"}, 2, "--retime takes FROM:TO"},
       {pc2, "b.pc2", {"--retime", "0:30"}, 2, "--retime's FROM must be above 0"},
+      {pc2, "b.glb", {"--axes", "cache:gltf"}, 2, "it turns them so already"},
+      {pc2, "b.usda", {"--axes", "keep", "--fps", "24"}, 2, "change nothing in this conversion"},
+      {pc2, "b.usda", {"--axes", "scene:scene", "--fps", "24"}, 0, ""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", c.in, Path(c.out)};
@@ -342,6 +345,18 @@ TEST_F(Pcache, ConvertRefusesOptionsWithoutEffect) {
     const RunResult run = RunPcache(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << c.says << ": " << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  // So in the commands that play.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"dump", pc2, "--frame", "1.5", "--tension", "0.5"},
+           {"plot", pc2, "--point", "0", "--modes", "cubic", "--bias", "1", "-o", Path("p.svg")},
+           {"dump", pc2, "--frame", "1.5", "--fps", "30"},
+       }) {
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_TRUE(run.err.find("alone") != std::string::npos ||
+                run.err.find("no effect") != std::string::npos)
+        << run.err;
   }
 }
 

@@ -292,12 +292,23 @@ Turn TurnOf(const ConvertOptions& options, const SampleSource& source) {
   AxisOptions axes = options.axes;
   std::string scaleWords = axes.scaleWords;
   const std::optional<double> metres = gltfIn ? std::nullopt : source.statedMetresPerUnit;
-  if (gltfOut && !axes.scale && metres && *metres != 1) {
+  const bool metresDefault = gltfOut && metres && *metres != 1;
+  if (metresDefault && !axes.scale) {
     axes.scale = *metres;
     scaleWords = "the layer's metersPerUnit, to glTF's metres";
   }
   Turn turn;
   turn.transform = axes.Transform(axesDefault);
+  // What the options ask for may be what happens without them; a USD layer
+  // still records the axes and unit they name.
+  const bool recorded =
+      IsUsd(options.target.layout) && (axes.to || axes.outputMetresPerUnit || axes.scale);
+  const AxisTransform unasked = metresDefault ? axesDefault.Scaled(*metres) : axesDefault;
+  if (options.axes.Given() && turn.transform == unasked && !recorded) {
+    FailUsage("--axes, --flip and --scale as given change nothing in this conversion: it " +
+              std::string(unasked.IsIdentity() ? "keeps the axes and scale as they are"
+                                               : "turns them so already"));
+  }
   const std::string axesWords = axes.axesGiven || axes.flip ? AxesWords(axes) : defaultWords;
   const std::string unitWords = gltfOut && !gltfIn   ? "one unit one metre"
                                 : gltfIn && !gltfOut ? "one metre one unit"

@@ -262,6 +262,9 @@ int RunDump(const std::vector<std::string>& words) {
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
+  if ((args.Has("--tension") || args.Has("--bias")) && options.mode != kInterpolateHermite) {
+    FailUsage("--tension and --bias shape the hermite curve alone: give --mode hermite");
+  }
   options.axes = ParseShownAxes(args);
   options.sceneAxes = options.axes.sceneAxes;
   DumpFrame(*Open(path, args, options.axes), options, args.Value("--points"));

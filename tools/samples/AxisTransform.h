@@ -35,6 +35,9 @@ class AxisTransform {
   AxisTransform Then(const AxisTransform& next) const;
   AxisTransform Scaled(double factor) const;
 
+  bool operator==(const AxisTransform& other) const {
+    return axis_ == other.axis_ && sign_ == other.sign_ && scale_ == other.scale_;
+  }
   bool TurnsAxes() const;  // anything but x, y, z as they are
   bool Mirrors() const;    // a flip: triangles wind the other way
   bool Scales() const { return scale_ != 1; }
