@@ -112,10 +112,11 @@ std::optional<BoundingBox> BoundsAtFrame(SampleSource& source, double frame, int
     double out[3] = {v[0][0], v[0][1], v[0][2]};
     if (between) {
       // Two samples stand for four as (i0, i0, i1, i1).
-      const std::size_t k0 = read.size() == 4 ? 0 : 0, k1 = read.size() == 4 ? 1 : 0,
-                        k2 = read.size() == 4 ? 2 : 1, k3 = read.size() == 4 ? 3 : 1;
+      const bool four = read.size() == 4;
+      const std::size_t k[4] = {0, four ? 1u : 0u, four ? 2u : 1u, four ? 3u : 1u};
       WithCurve(mode, place.fraction, 0.0, 0.0, [&](const auto& curve) {
-        for (std::size_t c = 0; c < 3; ++c) out[c] = curve(v[k0][c], v[k1][c], v[k2][c], v[k3][c]);
+        for (std::size_t c = 0; c < 3; ++c)
+          out[c] = curve(v[k[0]][c], v[k[1]][c], v[k[2]][c], v[k[3]][c]);
       });
     }
     extent.Add(out);
