@@ -100,7 +100,7 @@ std::optional<BoundingBox> BoundsAtFrame(SampleSource& source, double frame, int
   for (std::size_t k = 0; k < read.size(); ++k) source.Read(read[k], stored[k].data());
   Extent extent;
   for (std::size_t at = 0; at < values; at += 3) {
-    double v[4][3];
+    double v[4][3] = {};
     bool finite = true;
     for (std::size_t k = 0; k < read.size(); ++k) {
       for (std::size_t c = 0; c < 3; ++c) {
