@@ -38,7 +38,8 @@ std::wstring CacheFileFor(const std::wstring& pattern, const std::wstring& objec
 
 // What two paths that name one file have in common on every system the
 // caches travel to: the path with its letters in one case, since Windows
-// takes "Arm.pc2" and "arm.pc2" for one file.
+// takes "Arm.pc2" and "arm.pc2" for one file. The letters of Latin (with
+// its accents), Greek and Cyrillic are folded, the same in every locale.
 std::wstring SameFileKey(const std::wstring& path);
 
 // The folder part of a path, its last separator included ('/', and on

@@ -67,7 +67,13 @@ TEST(CacheFileNames, AFolderBecomesAPatternAndAPatternStays) {
 }
 
 TEST(CacheFileNames, FilesThatDifferInCaseAloneShareAKey) {
+  // Whatever the C library's locale: capitals of Latin, Latin-1, Latin
+  // Extended-A, Greek and Cyrillic.
   EXPECT_EQ(SameFileKey(L"c/Arm.PC2"), SameFileKey(L"c/arm.pc2"));
+  EXPECT_EQ(SameFileKey(L"\u00c9paule \u0141okie\u0106 \u0178"),
+            SameFileKey(L"\u00e9paule \u0142okie\u0107 \u00ff"));
+  EXPECT_EQ(SameFileKey(L"\u0394\u0416\u0401"), SameFileKey(L"\u03b4\u0436\u0451"));
+  EXPECT_NE(SameFileKey(L"\u00d7"), SameFileKey(L"\u00f7")) << "times and divided by";
   EXPECT_NE(SameFileKey(L"c/arm.pc2"), SameFileKey(L"c/arm_.pc2"));
   EXPECT_NE(SameFileKey(L"c/arm.pc2"), SameFileKey(L"d/arm.pc2"));
   EXPECT_EQ(FolderOf(L"shot/c/arm.pc2"), L"shot/c/");
