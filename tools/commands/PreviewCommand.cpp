@@ -409,6 +409,8 @@ int RunPreview(const std::vector<std::string>& words) {
               std::to_string(source.points) +
               ": they must be the same points (the operator leaves such an object unchanged)");
     }
+    // Faces keep their fronts when the positions are mirrored.
+    options.axes.transform.ApplyToMesh(mesh);
   }
 
   PreviewText text;
