@@ -4,6 +4,7 @@
 // choices an asset asks for when it is read, and Blender's own shape-key
 // export read back to Blender's positions.
 
+#include <cstring>
 #include <filesystem>
 
 #include "GltfTestSupport.h"
@@ -35,8 +36,8 @@ TEST_F(GltfConvert, CachesGoOutAndComeBackBitForBit) {
     run = Pcache(GltfArguments(c, dir));
     ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
     EXPECT_TRUE(Has(run.err,
-                    "note: axes: the cache's Z-up (x, y, z) written as glTF's Y-up (x, z, -y), "
-                    "one unit one metre"))
+                    "note: axes: (x, y, z) written as (x, z, -y), the cache's Z up to glTF's Y "
+                    "up; one unit one metre"))
         << c.name << ": " << run.err;
     // Read without --fps: the asset names the rate it was written at.
     std::vector<std::string> diff = {"diff", dir.Path("expected.pc2"), dir.Path(c.out)};
@@ -47,6 +48,61 @@ TEST_F(GltfConvert, CachesGoOutAndComeBackBitForBit) {
         << c.name << ": " << run.out;
     EXPECT_TRUE(Has(run.err, "note: axes: glTF's Y-up (x, y, z) read as a Z-up cache's (x, -z, y)"))
         << c.name << ": " << run.err;
+  }
+}
+
+// The accessor's values of a .gltf that pcache wrote, its buffer in the
+// .bin beside it, as floats or as unsigned indices.
+std::vector<double> AccessorValues(const nlohmann::json& asset, const std::string& bin, int index) {
+  const nlohmann::json& accessor = asset["accessors"][index];
+  const nlohmann::json& view = asset["bufferViews"][accessor["bufferView"].get<int>()];
+  const std::size_t at = view.value("byteOffset", 0) + accessor.value("byteOffset", 0);
+  const int type = accessor["componentType"];
+  const std::size_t per = accessor["type"] == "SCALAR" ? 1 : accessor["type"] == "VEC3" ? 3 : 2;
+  const std::size_t size = type == 5126 || type == 5125 ? 4 : type == 5123 ? 2 : 1;
+  std::vector<double> values;
+  for (std::size_t i = 0; i < accessor["count"].get<std::size_t>() * per; ++i) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, bin.data() + at + i * size, size);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    values.push_back(type == 5126 ? double(f) : double(bits));
+  }
+  return values;
+}
+
+// A mirror keeps faces' fronts: the triangle's corners run the other way,
+// and its normal, turned with the positions, still faces its front.
+TEST_F(GltfConvert, AMirrorWindsTrianglesBackAndTurnsNormals) {
+  const std::string cache =
+      Write("tri.pc2", zrtest::Pc2File(3, 1, 1, {{0, 0, 0, 1, 0, 0, 0, 1, 0}}).str());
+  const std::string mesh =
+      Write("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<double> indices, normal;
+  };
+  const std::vector<Case> cases = {
+      // The default turn, the cache's (x, y, z) as (x, z, -y): +z up becomes +y.
+      {{}, {0, 1, 2}, {0, 1, 0}},
+      {{"--axes", "keep"}, {0, 1, 2}, {0, 0, 1}},
+      // Mirrored in x: (-x, z, -y); the corners 0, 2, 1 keep the front at +y.
+      {{"--flip", "x"}, {0, 2, 1}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", cache, scratch.Path("t.gltf"), "--mesh", mesh};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const zrtest::RunResult run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json asset =
+        nlohmann::json::parse(zrtest::ReadFile(scratch.Path("t.gltf")).str());
+    const std::string bin = zrtest::ReadFile(scratch.Path("t.bin")).str();
+    const nlohmann::json& primitive = asset["meshes"][0]["primitives"][0];
+    EXPECT_EQ(AccessorValues(asset, bin, primitive["indices"]), c.indices) << run.err;
+    const std::vector<double> normals =
+        AccessorValues(asset, bin, primitive["attributes"]["NORMAL"]);
+    ASSERT_EQ(normals.size(), 9u);
+    EXPECT_EQ(std::vector<double>(normals.begin(), normals.begin() + 3), c.normal) << run.err;
   }
 }
 

@@ -300,7 +300,9 @@ TEST_F(ObjSequenceOutput, AShorterSequenceSaysHowManyOlderFramesRemainBeyondIt) 
   EXPECT_EQ(run.err, "pcache: " + Pattern() +
                          ": note: 3 older frame(s) of a longer sequence remain beyond its last "
                          "frame, from " +
-                         Frame(6) + " to " + Frame(8) + "; they join it when it is read\n");
+                         Frame(6) + " to " + Frame(8) + "; they join it when it is read\n" +
+                         "pcache: " + Pattern() +
+                         ": note: axes and scale kept: positions as stored\n");
   EXPECT_NE(ReadFile(Frame(5)).str().find("v 4.5 40 400"), std::string::npos);
   EXPECT_EQ(ReadFile(Frame(6)).str(), earlierSix);
 }

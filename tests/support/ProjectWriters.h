@@ -60,10 +60,10 @@ inline WriterRun RunScript(const WriteJob& job, const std::string& script,
   return Run(job, ZR_STANDIN_HOST, {path}, succeeded);
 }
 
-// What every glTF conversion says of the axes is no complaint: the run
+// What every conversion says of the axes and scale is no complaint: the run
 // without that note.
 inline WriterRun WithoutAxesNote(WriterRun run) {
-  const std::size_t note = run.message.find(": note: axes: ");
+  const std::size_t note = run.message.find(": note: axes");
   if (note == std::string::npos) return run;
   const std::size_t before = run.message.rfind('\n', note);
   const std::size_t start = before == std::string::npos ? 0 : before + 1;
@@ -111,26 +111,28 @@ inline const Writer kWriters[] = {
      0},
     {"pcache_convert",
      [](const WriteJob& job) {
-       return writers::Run(
+       return writers::WithoutAxesNote(writers::Run(
            job, PCACHE_EXE,
            {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout", "pc2"},
-           writers::ExitZero);
+           writers::ExitZero));
      },
      1},
     {"pcache_convert_usd",
      [](const WriteJob& job) {
-       return writers::Run(job, PCACHE_EXE,
-                           {"convert", job.large ? "long.pc2" : "source.pc2", job.target,
-                            "--layout", "usdc", "--fps", "24"},
-                           writers::ExitZero);
+       return writers::WithoutAxesNote(
+           writers::Run(job, PCACHE_EXE,
+                        {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout",
+                         "usdc", "--fps", "24"},
+                        writers::ExitZero));
      },
      1},
     {"pcache_convert_glb",
      [](const WriteJob& job) {
-       return writers::WithoutAxesNote(writers::Run(
-           job, PCACHE_EXE,
-           {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout", "glb"},
-           writers::ExitZero));
+       return writers::WithoutAxesNote(
+           writers::Run(job, PCACHE_EXE,
+                        {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout",
+                         "glb", "--fps", "24"},
+                        writers::ExitZero));
      },
      1},
     {"pcache_plot",

@@ -139,5 +139,24 @@ TEST_F(BlenderInterop, MddFilesWeWritePlayInBlendersMeshCacheWhereTheHostPutsThe
   }
 }
 
+// Blender's two exporters wrote the same wave: its PC2 exporter Y up, at
+// half frames from frame 1, its MDD exporter in Blender's Z up from 0 s.
+// Turned from Y up, Z forward to Z up, -Y forward, every second sample of
+// the PC2 file is the MDD file's, to Blender's own float rounding.
+TEST_F(BlenderInterop, BlendersYUpPc2TurnedByAxesIsItsZUpMdd) {
+  const std::string turned = Path("turned.pc2");
+  RunResult run = RunPcache(
+      {"convert", kFolder + "wave_grid.pc2", turned, "--step", "1", "--axes", "y,z:z,-y"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = RunPcache({"diff", kFolder + "wave_grid.mdd", turned, "--offset", "1", "--fps", "25",
+                   "--tolerance", "1e-7"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("equal within 1e-07"), std::string::npos) << run.out;
+  // Without the turn they are far apart.
+  run = RunPcache({"diff", kFolder + "wave_grid.mdd", kFolder + "wave_grid.pc2", "--by-sample",
+                   "--fps", "25", "--tolerance", "0.01"});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+}
+
 }  // namespace
 }  // namespace pcache_test

@@ -145,6 +145,28 @@ std::vector<RoundTrip> RoundTrips() {
        1,
        Played({1.5, 2.5, 3.5}, kInterpolateHermite, 0.5, 0.25),
        false},
+      // A retime keeps the first pose at its frame and the last at its time
+      // from the first: 4 frames at 24 fps are 5 at 30, 3.2 at 24 from 30
+      // the nearest 3; the frames between are the source's where that span
+      // puts them.
+      {"retime_24_30",
+       {{"final.pc2", {"--retime", "24:30"}}},
+       1,
+       1,
+       Played({1, 1.8, 2.6, 3.4, 4.2, 5}, kInterpolateLinear),
+       false},
+      {"retime_30_24_cubic_through_mdd",
+       {{"a.mdd", {"--retime", "30:24", "--mode", "cubic"}}, {"final.pc2", {"--fps", "24"}}},
+       1,
+       1,
+       Played({1, 1 + 4 / 3.0, 1 + 8 / 3.0, 5}, kInterpolateCubic),
+       false},
+      {"retime_24_48_step_2_copies",
+       {{"final.pc2", {"--retime", "24:48", "--step", "2", "--frames", "2:4", "--start", "4"}}},
+       4,
+       2,
+       Pick({1, 2, 3}),
+       true},
   };
 }
 
@@ -231,6 +253,141 @@ TEST_F(Pcache, ConvertWritesTheLayoutTheNameGives) {
   EXPECT_FALSE(std::filesystem::exists(Path("seq/f.0004.obj")));
 }
 
+// A cache cut short in its body is saved: its whole samples are written,
+// bit for bit, and the note says how many of its header's count they are.
+TEST_F(Pcache, ConvertKeepsTheWholeSamplesOfACacheCutShort) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string says;
+  };
+  const std::string pc2 = SmallPc2();
+  const std::vector<Case> cases = {
+      // The header, two samples of 24 bytes and 10 bytes of the third.
+      {"cut.pc2", pc2.substr(0, 32 + 48 + 10), "is a PC2 file cut short at sample 2 of 3"},
+      {"cut1.pc2", pc2.substr(0, 32 + 24 + 23), "is a PC2 file cut short at sample 1 of 3"},
+  };
+  for (const Case& c : cases) {
+    const std::string in = Make(c.name, c.bytes);
+    const RunResult run = RunPcache({"convert", in, Path("out.pc2")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::size_t whole = (c.bytes.size() - 32) / 24;
+    EXPECT_EQ(run.err, "pcache: " + in + ": note: " + c.says + ": its first " +
+                           std::to_string(whole) + " sample(s), the whole ones, are read\n" +
+                           KeptAxes(Path("out.pc2")));
+    std::string expected = pc2.substr(0, 32 + whole * 24);
+    expected[28] = static_cast<char>(whole);  // the header's sample count
+    EXPECT_EQ(ReadFile(Path("out.pc2")), expected) << c.name;
+  }
+  // Cut short inside its first sample, it holds nothing to save.
+  const RunResult run = RunPcache({"convert", Make("none.pc2", pc2.substr(0, 40)), Path("n.pc2")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
+}
+
+// An option that changes nothing in a conversion is refused with the
+// reason, and so are retimes that cannot be read.
+// Each frame of an OBJ sequence keeps the rest mesh's texture coordinates,
+// materials and groups, and has normals made of its own positions.
+TEST_F(Pcache, ConvertObjSequencesKeepTheRestMesh) {
+  const std::string rest = Make("rest.obj",
+                                "# rest\nmtllib walk.mtl\no Walker\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                                "v 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0.1 1\nvn 0 0 1\ng top\n"
+                                "usemtl Skin\ns 1\nf 1/1/1 2/2/1 3/3/1\nusemtl Cloth\ns off\n"
+                                "f 1/1/1 3/3/1 4/4/1\n");
+  // Frame 2 stands the quad up in the xz plane, facing -y.
+  const std::string cache = Make("quad.pc2", zrtest::Pc2File(4, 1, 1,
+                                                             {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
+                                                              {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1}})
+                                                 .str());
+  const RunResult run = RunPcache({"convert", cache, Path("q/f.%d.obj"), "--mesh", rest});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("note: normals made from each frame's positions, one per point"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(Path("q/f.2.obj")),
+            "# frame 2 of " + cache +
+                "\nmtllib walk.mtl\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                "vt 0.1 1\nvn 0 -1 0\nvn 0 -1 0\nvn 0 -1 0\nvn 0 -1 0\no Walker\ng top\n"
+                "usemtl Skin\ns 1\nf 1/1/1 2/2/2 3/3/3\nusemtl Cloth\ns off\nf 1/1/1 3/3/3 "
+                "4/4/4\n");
+  EXPECT_NE(ReadFile(Path("q/f.1.obj")).find("vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"),
+            std::string::npos);
+}
+
+TEST_F(Pcache, ConvertRefusesOptionsWithoutEffect) {
+  const std::string pc2 = Make("a.pc2", SmallPc2());
+  const std::string mdd = Path("a.mdd");
+  ASSERT_EQ(RunPcache({"convert", pc2, mdd}).exitCode, 0);
+  struct Case {
+    std::string in, out;
+    std::vector<std::string> options;
+    int exitCode;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {pc2, "b.pc2", {"--fps", "30"}, 2, "--fps has no effect here"},
+      {pc2, "b.pts", {"--fps", "30"}, 2, "nor does OUT keep a rate (MDD, glTF and USD do)"},
+      {pc2, "b.mdd", {"--fps", "30"}, 0, ""},
+      {mdd, "b.pc2", {"--fps", "30"}, 0, ""},
+      {pc2, "b.pc2", {"--step", "1", "--tension", "0.5"}, 2, "shape the hermite curve alone"},
+      {pc2, "b.pc2", {"--mode", "cubic"}, 2, "it needs --step or --retime"},
+      {pc2, "b.mdd", {"--retime", "24:30", "--fps", "24"}, 2, "leave out --fps"},
+      {pc2, "b.pc2", {"--retime", "24"}, 2, "--retime takes FROM:TO"},
+      {pc2, "b.pc2", {"--retime", "0:30"}, 2, "--retime's FROM must be above 0"},
+      {pc2, "b.glb", {"--axes", "cache:gltf"}, 2, "it turns them so already"},
+      {pc2, "b.usda", {"--axes", "keep", "--fps", "24"}, 2, "change nothing in this conversion"},
+      {pc2, "b.usda", {"--axes", "scene:scene", "--fps", "24"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", c.in, Path(c.out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.says << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  // So in the commands that play.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"dump", pc2, "--frame", "1.5", "--tension", "0.5"},
+           {"plot", pc2, "--point", "0", "--modes", "cubic", "--bias", "1", "-o", Path("p.svg")},
+           {"dump", pc2, "--frame", "1.5", "--fps", "30"},
+       }) {
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_TRUE(run.err.find("alone") != std::string::npos ||
+                run.err.find("no effect") != std::string::npos)
+        << run.err;
+  }
+}
+
+// Writing a rate that neither --fps nor the input gave names it; a retime
+// writes its own, and says what it made of the span.
+TEST_F(Pcache, ConvertNamesTheRateItTook) {
+  const std::string pc2 = Make("a.pc2", SmallPc2());
+  RunResult run = RunPcache({"convert", pc2, Path("a.mdd")});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pcache: " + Path("a.mdd") +
+                         ": note: 25 frames per second, pcache's default rate, as " + pc2 +
+                         " states none (--fps gives the rate)\n" + KeptAxes(Path("a.mdd")));
+  run = RunPcache({"convert", pc2, Path("r.mdd"), "--retime", "24:30"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pcache: " + Path("r.mdd") +
+                         ": note: retimed from 24 to 30 fps: frames 1 to 3 of " + pc2 +
+                         " become 4 sample(s) from frame 1 to 4, the first and the last pose "
+                         "kept; their 2.5 frames at 30 fps take the nearest whole number of "
+                         "steps, so the motion runs 1.2 times as long\n" +
+                         KeptAxes(Path("r.mdd")));
+  // Sample j of the result at frame 1 + j, in seconds at 30 fps.
+  const zrtest::Bytes mdd = zrtest::ReadFile(Path("r.mdd"));
+  for (int j = 0; j < 4; ++j) {
+    std::uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) bits = bits << 8 | std::uint8_t(mdd.str()[8 + 4 * j + k]);
+    float time;
+    std::memcpy(&time, &bits, 4);
+    EXPECT_EQ(time, static_cast<float>((1 + j) / 30.0)) << j;
+  }
+}
+
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
   const std::string previous = "previous contents";
   const std::string uneven =
@@ -255,11 +412,6 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
        {"--layout", "pts", "--step", "0.1"},
        1,
        "whole number of frames"},
-      {"cut_body",
-       SmallPc2().substr(0, 90),
-       {"--layout", "pc2"},
-       2,
-       "is a PC2 file cut short at sample 2 of 3 (pcache check tells more)"},
       {"no_trailer",
        SmallPts().substr(0, 84),
        {"--layout", "pc2"},
@@ -459,7 +611,7 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
   EXPECT_EQ(run.err, "pcache: " + pattern +
                          ": note: 2 other file(s) of the sequence remain, from " +
                          Path("seq/q.01.obj") + " to " + Path("seq/q.02.obj") +
-                         "; they join it when it is read\n");
+                         "; they join it when it is read\n" + KeptAxes(pattern));
 
   Make("seq/q.04.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\n");
   std::filesystem::create_directories(Path("empty"));

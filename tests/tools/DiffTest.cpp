@@ -25,6 +25,7 @@ TEST_F(Pcache, DiffExitCodesGateOnTheTolerance) {
   const std::string a = Make("a.pc2", TwoPoints().str());
   ASSERT_EQ(RunPcache({"convert", a, Path("a.mdd")}).exitCode, 0);
   ASSERT_EQ(RunPcache({"convert", a, Path("a.pts")}).exitCode, 0);
+  ASSERT_EQ(RunPcache({"convert", a, Path("y_up.pc2"), "--axes", "cache:scene"}).exitCode, 0);
   const std::string withNaN = zrtest::Pc2File(1, 0, 1, {{nan, 0, -0.0}}).str();
   struct Case {
     std::string a, b;
@@ -36,6 +37,41 @@ TEST_F(Pcache, DiffExitCodesGateOnTheTolerance) {
       {a, Make("copy.pc2", TwoPoints().str()), {}, 0, "equal, bit for bit\n"},
       {a, Path("a.mdd"), {}, 0, "note: the layouts differ (PC2, MDD)"},
       {a, Path("a.pts"), {}, 1, "header: the start frames differ (1, 0)"},
+      {a, Path("a.pts"), {}, 1, "note: --offset -1 compares B that many frames earlier"},
+      // B's frames N after A's, or the samples by their index alone.
+      {a,
+       Path("a.pts"),
+       {"--offset", "-1"},
+       0,
+       "note: B's frames are taken -1 frame(s) earlier (--offset)\n"
+       "positions: the same bits in 3 samples\nequal, bit for bit\n"},
+      {a, Make("later.pc2", TwoPoints(5).str()), {"--offset", "4"}, 0, "equal, bit for bit\n"},
+      {a,
+       Path("later.pc2"),
+       {"--offset", "3"},
+       1,
+       "header: the start frames differ (1, 5, taken as 2)"},
+      {a,
+       Path("a.pts"),
+       {"--by-sample"},
+       0,
+       "note: compared sample by sample (--by-sample): their frames differ\n"
+       "positions: the same bits in 3 samples\nequal, bit for bit\n"},
+      {a,
+       Make("moved_later.pc2", TwoPoints(9, nudge).str()),
+       {"--by-sample"},
+       1,
+       "sample 1 (frame 2): largest distance 0.00048828125 at point 1\n"},
+      {a, Path("a.pts"), {"--offset", "nan"}, 2, ""},
+      // B written Y up: turned back, the same bits.
+      {a, Path("y_up.pc2"), {}, 1, "largest distance"},
+      {a,
+       Path("y_up.pc2"),
+       {"--axes", "scene:cache"},
+       0,
+       "note: B's positions turned, stored (x, y, z) as (x, -z, y)\n"
+       "positions: the same bits in 3 samples\nequal, bit for bit\n"},
+      {a, Path("y_up.pc2"), {"--axes", "y,z:z,-y", "--flip", "x"}, 1, "largest distance 6 at"},
       {a,
        Make("moved.pc2", TwoPoints(1, nudge).str()),
        {},

@@ -10,9 +10,9 @@ namespace pcache_test {
 namespace {
 
 const std::vector<std::string> kInfoKeys = {
-    "file",       "layout",       "version",    "numPoints", "numSamples",
-    "startFrame", "sampleRate",   "firstFrame", "lastFrame", "framesPerSecond",
-    "fileSize",   "expectedSize", "bboxFirst",  "bboxLast"};
+    "file",       "layout",       "version",   "numPoints",       "numSamples", "startFrame",
+    "sampleRate", "firstFrame",   "lastFrame", "framesPerSecond", "firstTime",  "lastTime",
+    "fileSize",   "expectedSize", "bboxFirst", "bboxLast"};
 
 TEST_F(Pcache, InfoJsonOfPc2AndPts) {
   struct Case {
@@ -21,13 +21,15 @@ TEST_F(Pcache, InfoJsonOfPc2AndPts) {
   const std::vector<Case> cases = {
       {"a.pc2", SmallPc2(1, 2),
        R"("layout":"PC2","version":1,"numPoints":2,"numSamples":3,"startFrame":1,)"
-       R"("sampleRate":2,"firstFrame":1,"lastFrame":5,"framesPerSecond":null,"fileSize":104,)"
+       R"("sampleRate":2,"firstFrame":1,"lastFrame":5,"framesPerSecond":null,"firstTime":null,)"
+       R"("lastTime":null,"fileSize":104,)"
        R"("expectedSize":104,)"
        R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
        R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
       {"a.pts", SmallPts(),
        R"("layout":"PTS","version":-100,"numPoints":2,"numSamples":3,"startFrame":0,)"
-       R"("sampleRate":1,"firstFrame":0,"lastFrame":2,"framesPerSecond":null,"fileSize":96,)"
+       R"("sampleRate":1,"firstFrame":0,"lastFrame":2,"framesPerSecond":null,"firstTime":null,)"
+       R"("lastTime":null,"fileSize":96,)"
        R"("expectedSize":96,)"
        R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
        R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
@@ -69,6 +71,46 @@ TEST_F(Pcache, InfoTextNamesLayoutSizeAndRange) {
         "frame range   0 to 4\n", "file size     96 bytes, the header implies 96 bytes\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   }
+}
+
+// The range in seconds at --fps or at the rate of the file's times; the box
+// of what the operator plays at any frame, by its curves: a sample's own,
+// between two, or the first before the cache.
+TEST_F(Pcache, InfoGivesSecondsAndTheBoxAtAFrame) {
+  // Point p of sample s at (10s + p, 10s + p + 0.5, -(10s + p)), samples at
+  // frames 1, 3 and 5.
+  const std::string pc2 = Make("a.pc2", SmallPc2(1, 2));
+  struct Case {
+    std::vector<std::string> options;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"--fps", "4"}, "time range    0.25 to 1.25 s at 4 frames per second\n"},
+      {{"--frame", "3"}, "bbox frame 3 min (10, 10.5, -11)  max (11, 11.5, -10) (on sample 1)\n"},
+      // A quarter of the way from sample 0 to 1: 2.5 further on.
+      {{"--frame", "1.5"},
+       "bbox frame 1.5 min (2.5, 3, -3.5)  max (3.5, 4, -2.5) (between samples 0 and 1 (0.25 of "
+       "the way), linear)\n"},
+      // Cosine: 0.5 - cos(0.25 pi) / 2 of the way, 0.146446609.
+      {{"--frame", "1.5", "--mode", "cosine"},
+       "bbox frame 1.5 min (1.46446609, 1.96446609, -2.46446609)  max (2.46446609, 2.96446609, "
+       "-1.46446609) (between samples 0 and 1 (0.25 of the way), cosine)\n"},
+      {{"--frame", "-7"}, "bbox frame -7 min (0, 0.5, -1)  max (1, 1.5, -0) (on sample 0)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"info", pc2};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.line << run.out;
+  }
+  RunResult run = RunPcache({"info", pc2, "--frame", "4", "--json"});
+  EXPECT_NE(run.out.find(R"(,"frame":4,"bboxAtFrame":{"min":[15,15.5,-16],"max":[16,16.5,-15]}})"),
+            std::string::npos)
+      << run.out;
+  run = RunPcache({"info", pc2, "--mode", "cubic"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("it needs --frame"), std::string::npos) << run.err;
 }
 
 // One result per file, a blank line between; one that is not a cache is
@@ -163,6 +205,17 @@ TEST_F(Pcache, DumpAtAFramePrintsWhatTheOperatorPlays) {
        "0 1.71875 2.21875 -1.71875\n"},
       {{"--frame", "-4"}, "on sample 0,", "0 0 0.5 -0\n1 1 1.5 -1\n"},
       {{"--frame", "9"}, "on sample 2,", "0 20 20.5 -20\n1 21 21.5 -21\n"},
+      // The scene's axes mirrored in x and doubled: (-2x, 2z, -2y).
+      {{"--frame", "1.25", "--points", "1", "--scene-axes", "--flip", "x", "--scale", "2"},
+       "turned, stored (x, y, z) as (-x, z, -y), scale 2",
+       "1 -12 -12 -13\n"},
+      // Y up, Z forward back to the cache's Z up, -Y forward: (x, -z, y).
+      {{"--frame", "1.25", "--points", "1", "--axes", "scene:cache"},
+       "turned, stored (x, y, z) as (x, -z, y)",
+       "1 6 6 6.5\n"},
+      {{"--sample", "2", "--axes", "z,-y:y,z", "--scale", "cm:m"},
+       "point x y z turned, stored (x, y, z) as (x, z, -y), scale 0.01",
+       "0 0.200000003 -0.200000003 -0.204999998\n1 0.209999993 -0.209999993 -0.215000004\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"dump", path};

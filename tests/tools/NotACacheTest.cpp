@@ -182,11 +182,29 @@ TEST_F(EveryInput, IsReadByEveryCommand) {
     run = RunPcache({"diff", path, Path("walk.pc2")});
     const RunResult convert = RunPcache({"convert", path, Path("out.pc2")});
     if (input.note) {
-      EXPECT_EQ(run.exitCode, 2) << input.name << ": " << run.out;
-      EXPECT_EQ(convert.exitCode, 2) << input.name;
-      EXPECT_EQ(convert.err, "pcache: " + path + ": is " +
-                                 (input.layout[0] == 'M' ? "an MDD" : "a PC2") +
-                                 " file cut short at sample 2 of 3 (pcache check tells more)\n");
+      // Its two whole samples are compared and converted, and said to be.
+      const std::string kept = "pcache: " + path + ": note: is " +
+                               (input.layout[0] == 'M' ? "an MDD" : "a PC2") +
+                               " file cut short at sample 2 of 3: its first 2 sample(s), the "
+                               "whole ones, are read\n";
+      const std::string rate = input.layout[0] == 'M'
+                                   ? "pcache: " + path +
+                                         ": note: its times in seconds lie on frames at 25 "
+                                         "frames per second, pcache's default rate (--fps gives "
+                                         "the rate)\n"
+                                   : "";
+      EXPECT_EQ(run.exitCode, 1) << input.name << ": " << run.out;
+      for (const char* line : {"header: the sample counts differ (2, 3)\n",
+                               "positions: the same bits in 2 samples\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+      }
+      EXPECT_EQ(run.err, kept + rate);
+      EXPECT_EQ(convert.exitCode, 0) << input.name;
+      EXPECT_EQ(convert.err, kept + rate + KeptAxes(Path("out.pc2")));
+      run = RunPcache({"diff", Path("out.pc2"), Path("walk.pc2"), "--json"});
+      EXPECT_NE(run.out.find("\"differences\":[\"the sample counts differ (2, 3)\"]"),
+                std::string::npos)
+          << run.out;
     } else {
       EXPECT_EQ(run.exitCode, 0) << input.name << ": " << run.out << run.err;
       EXPECT_EQ(convert.exitCode, 0) << input.name << ": " << convert.err;

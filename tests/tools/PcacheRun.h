@@ -45,6 +45,11 @@ inline RunResult RunPcache(const std::vector<std::string>& args,
   return run;
 }
 
+// The line a conversion that keeps axes and scale says of them.
+inline std::string KeptAxes(const std::string& out) {
+  return "pcache: " + out + ": note: axes and scale kept: positions as stored\n";
+}
+
 inline std::string ReadFile(const std::string& path) {
   return zrtest::ReadFile(path).str();
 }

@@ -134,6 +134,44 @@ TEST_F(Pcache, PreviewPlaysTheChosenFrames) {
   }
 }
 
+// The page's box and panel follow the axes and scale asked for: the box of
+// the ten samples above, turned and scaled by hand.
+TEST_F(Pcache, PreviewTurnsAndScalesAsAsked) {
+  Bytes bytes = Pc2Header(1, 1, 1, 10);
+  for (int s = 0; s < 10; ++s) bytes.Floats({float(s), float(2 * s), float(10 - s)});
+  const std::string cache = Make("ten.pc2", bytes.str());
+  struct Case {
+    std::vector<std::string> options;
+    std::string axes, box;
+  };
+  const std::vector<Case> cases = {
+      {{"--scene-axes"},
+       "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as the operator plays a Z-up "
+       "cache",
+       "min (0, 1, -18)  max (9, 10, -0)"},
+      {{"--axes", "cache:scene"},
+       "turned: stored (x, y, z) as (x, z, -y), Y up",
+       "min (0, 1, -18)  max (9, 10, -0)"},
+      {{"--flip", "z", "--scale", "m:cm"},
+       "turned: stored (x, y, z) as (x, y, -z), scale 100, Y up",
+       "min (0, 0, -1000)  max (900, 1800, -100)"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = Path("out.html");
+    std::vector<std::string> args = {"preview", cache, "-o", page};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string html = ReadFile(page);
+    EXPECT_EQ(Fact(html, "axes"), c.axes);
+    EXPECT_EQ(Fact(html, "box"), c.box + " (of those samples)");
+  }
+  const RunResult both =
+      RunPcache({"preview", cache, "-o", Path("b.html"), "--scene-axes", "--axes", "cache:scene"});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_NE(both.err.find("--scene-axes is --axes cache:scene"), std::string::npos) << both.err;
+}
+
 // The rate the page plays at, and the panel's words for where it came from:
 // --fps, else the rate the file states (a USD layer's), else 25.
 TEST_F(Pcache, PreviewPlaysAtTheRateItNames) {

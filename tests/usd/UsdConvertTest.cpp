@@ -61,7 +61,8 @@ TEST_F(Pcache, UsdOutNamesThePrimTheRateAndTheFaces) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult run = RunPcache(args);
     EXPECT_EQ(run.exitCode, 0) << c.out << ": " << run.err;
-    EXPECT_EQ(run.err, c.note.empty() ? "" : "pcache: " + Path(c.note)) << c.out;
+    EXPECT_EQ(run.err, (c.note.empty() ? "" : "pcache: " + Path(c.note)) + KeptAxes(Path(c.out)))
+        << c.out;
     const std::string text = ReadFile(Path(c.out));
     for (const std::string& line : c.holds) {
       EXPECT_NE(text.find(line), std::string::npos) << c.out << " lacks " << line << "\n" << text;
@@ -130,7 +131,7 @@ TEST_F(Pcache, UsdInChoosesAPrimAndKeepsItsTime) {
        ""},
       {{"convert", cloth, Path("out.pc2"), "--prim", "/World/spray"},
        0,
-       yUp,
+       yUp + KeptAxes(Path("out.pc2")),
        "frame range   1.5 to 3.5"},
       {{"convert", uneven, Path("out.pc2")},
        2,
@@ -138,7 +139,10 @@ TEST_F(Pcache, UsdInChoosesAPrimAndKeepsItsTime) {
            ": the time codes of /m are not evenly spaced: 4 follows 2, where the step of those "
            "before puts the next at 3; --step S resamples it at a step of S frames\n",
        ""},
-      {{"convert", uneven, Path("out.pc2"), "--step", "1"}, 0, "", "frame range   1 to 4"},
+      {{"convert", uneven, Path("out.pc2"), "--step", "1"},
+       0,
+       KeptAxes(Path("out.pc2")),
+       "frame range   1 to 4"},
   };
   for (const Case& c : cases) {
     const RunResult run = RunPcache(c.args);
@@ -218,7 +222,8 @@ def Xform "World"
                 "alone\npcache: " +
                 layer +
                 ": note: /World/body is moved by the transforms of /World, which are not "
-                "applied: the points are read in /World/body's own space\n");
+                "applied: the points are read in /World/body's own space\n" +
+                KeptAxes(Path("out.pc2")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AssetWriter.h"
+#include "AxisTransform.h"
 #include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
@@ -27,14 +28,18 @@ extern const Command kConvertCommand = {
      "rewrite a cache in the layout OUT names, trimmed, resampled or shifted on the way",
      "OUT is a .pc2, .pts or .mdd file, an OBJ sequence such as frames/f.%04d.obj, a glTF "
      "asset (.glb, .gltf) or a USD layer (.usda, .usdc, .usd). Positions are carried as "
-     "stored, axes unchanged, but for glTF's Y up, turned to and from a Z-up cache.",
+     "stored, but for glTF's Y up, turned to and from a Z-up cache, unless --axes, --flip or "
+     "--scale turn them.",
      WithSourceOptions({
          {"--layout", "", "pc2|pts|mdd|obj|glb|gltf|usda|usdc",
           "the layout to write, whatever OUT's name"},
          {"--frames", "", "A:B", "the frames to keep (A: from A on, :B up to B)"},
          {"--start", "", "F", "the frame the output starts at"},
          {"--step", "", "S", "resample at a step of S frames, with the operator's curve"},
-         {"--mode", "", "M", "the curve of the resampling (needs --step): " + ModeChoices()},
+         {"--retime", "", "A:B",
+          "retime from A to B frames per second, the first and last pose kept"},
+         {"--mode", "", "M",
+          "the curve of the resampling (needs --step or --retime): " + ModeChoices()},
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
          {"--mesh", "", "REST.obj",
@@ -43,6 +48,10 @@ extern const Command kConvertCommand = {
           "how a glTF asset blends between samples (default linear)"},
          {"--allow-large", "", "", "write a glTF asset larger than a browser loads comfortably"},
          {"--name", "", "NAME", "the name of a USD layer's prim"},
+         {"--axes", "", "FROM:TO",
+          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z, keep"},
+         {"--flip", "", "x|y|z", "mirror that axis of the result"},
+         {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
      })},
     RunConvert};
 
@@ -57,6 +66,7 @@ struct ConvertOptions {
   bool gltfStep = false;
   bool gltfLarge = false;
   std::optional<std::string> name;  // a USD prim's
+  AxisOptions axes;
 };
 
 double PositiveNumber(const std::string& text, const std::string& what) {
@@ -79,9 +89,32 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     retime.lastFrame = options.source.lastFrame = range.last;
   }
   if (const auto step = args.Value("--step")) retime.step = PositiveNumber(*step, "--step");
+  if (const auto rates = args.Value("--retime")) {
+    const auto colon = rates->find(':');
+    if (colon == std::string::npos) {
+      FailUsage("--retime takes FROM:TO, two frame rates such as 24:30, not \"" + *rates + "\"");
+    }
+    retime.fromRate = PositiveNumber(rates->substr(0, colon), "--retime's FROM");
+    retime.toRate = PositiveNumber(rates->substr(colon + 1), "--retime's TO");
+    if (!std::isfinite(*retime.fromRate) || !std::isfinite(*retime.toRate)) {
+      FailUsage("--retime takes two finite frame rates, not \"" + *rates + "\"");
+    }
+    if (options.source.framesPerSecondGiven) {
+      FailUsage(
+          "--retime FROM:TO gives both rates, the source's and the result's: leave out --fps");
+    }
+    // An MDD file's or a glTF asset's seconds lie on frames at FROM.
+    options.source.framesPerSecond = *retime.fromRate;
+  }
   for (const char* curve : {"--mode", "--tension", "--bias"}) {
-    if (args.Has(curve) && !retime.step) {
-      FailUsage(std::string(curve) + " shapes the curve of a resampling: it needs --step");
+    if (args.Has(curve) && !retime.step && !retime.toRate) {
+      FailUsage(std::string(curve) +
+                " shapes the curve of a resampling: it needs --step or --retime");
+    }
+  }
+  if (args.Has("--tension") || args.Has("--bias")) {
+    if (ParseMode(args.Value("--mode").value_or("linear")) != kInterpolateHermite) {
+      FailUsage("--tension and --bias shape the hermite curve alone: give --mode hermite");
     }
   }
   retime.mode = ParseMode(args.Value("--mode").value_or("linear"));
@@ -113,6 +146,12 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
       FailUsage(std::string(option) + " shapes a glTF asset: OUT is none (.glb, .gltf)");
     }
   }
+  if (const auto axes = args.Value("--axes")) ParseAxesOption(*axes, options.axes);
+  if (const auto flip = args.Value("--flip")) options.axes.flip = ParseFlipOption(*flip);
+  if (const auto scale = args.Value("--scale")) ParseScaleOption(*scale, options.axes);
+  // Convert turns a glTF asset's positions itself, in one transform.
+  options.source.storedAxes = true;
+  options.source.wholeSamplesOfCutShort = true;
   options.name = args.Value("--name");
   if (options.name && !IsUsd(options.target.layout)) {
     FailUsage("--name names the prim of a USD layer: OUT is none");
@@ -208,19 +247,124 @@ std::string PrimName(const ConvertOptions& options) {
   return name;
 }
 
-// The rate of the result's seconds or time codes: --fps, or else the one the
-// source states, or else pcache's default, which a USD layer then names.
-double FramesPerSecond(const ConvertOptions& options, const SampleSource& source) {
+// The rate of the result's seconds or time codes: --retime's, --fps, or else
+// the one the source states, or else pcache's default, which `notes` then
+// names for an output that keeps a rate.
+double FramesPerSecond(const ConvertOptions& options, const SampleSource& source,
+                       std::string& notes) {
+  if (options.retime.toRate) return *options.retime.toRate;
   if (options.source.framesPerSecondGiven) return options.source.framesPerSecond;
   if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
-  if (IsUsd(options.target.layout)) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: %s time codes per second, pcache's default rate, as %s states "
-                 "none (--fps gives the rate)\n",
-                 options.target.path.c_str(), FormatNumber(options.source.framesPerSecond).c_str(),
-                 options.inPath.c_str());
+  const Layout out = options.target.layout;
+  if (IsUsd(out) || IsGltf(out) || out == Layout::kMdd) {
+    notes += "pcache: " + options.target.path +
+             ": note: " + FormatNumber(options.source.framesPerSecond) + " " +
+             (IsUsd(out) ? "time codes" : "frames") + " per second, pcache's default rate, as " +
+             options.inPath + " states none (--fps gives the rate)\n";
   }
   return options.source.framesPerSecond;
+}
+
+// What the conversion does to positions: the options' transform, or by
+// default glTF's fixed axes and metres met, from the input's stated axes (a
+// Y-up USD layer is taken as it is) and units; and the one line that says so.
+struct Turn {
+  AxisTransform transform;
+  std::string note;
+};
+
+Turn TurnOf(const ConvertOptions& options, const SampleSource& source) {
+  const bool gltfIn = IsGltf(source.layout);
+  const bool gltfOut = IsGltf(options.target.layout);
+  const bool yUpIn = gltfIn || source.statedUpAxis == 'Y';
+  const std::string inWords = gltfIn  ? "glTF's Y up"
+                              : yUpIn ? "the layer's Y up"
+                                      : "the cache's Z up";
+  AxisTransform axesDefault;
+  std::string defaultWords;
+  if (gltfOut && !yUpIn) {
+    axesDefault = AxisTransform::CacheToScene();
+    defaultWords = inWords + " to glTF's Y up";
+  } else if (gltfIn && !gltfOut) {
+    axesDefault = AxisTransform::SceneToCache();
+    defaultWords = inWords + " to the cache's Z up";
+  }
+  AxisOptions axes = options.axes;
+  std::string scaleWords = axes.scaleWords;
+  const std::optional<double> metres = gltfIn ? std::nullopt : source.statedMetresPerUnit;
+  const bool metresDefault = gltfOut && metres && *metres != 1;
+  if (metresDefault && !axes.scale) {
+    axes.scale = *metres;
+    scaleWords = "the layer's metersPerUnit, to glTF's metres";
+  }
+  Turn turn;
+  turn.transform = axes.Transform(axesDefault);
+  // What the options ask for may be what happens without them; a USD layer
+  // still records the axes and unit they name.
+  const bool recorded =
+      IsUsd(options.target.layout) && (axes.to || axes.outputMetresPerUnit || axes.scale);
+  const AxisTransform unasked = metresDefault ? axesDefault.Scaled(*metres) : axesDefault;
+  if (options.axes.Given() && turn.transform == unasked && !recorded) {
+    FailUsage("--axes, --flip and --scale as given change nothing in this conversion: it " +
+              std::string(unasked.IsIdentity() ? "keeps the axes and scale as they are"
+                                               : "turns them so already"));
+  }
+  const std::string axesWords = axes.axesGiven || axes.flip ? AxesWords(axes) : defaultWords;
+  const std::string unitWords = gltfOut && !gltfIn   ? "one unit one metre"
+                                : gltfIn && !gltfOut ? "one metre one unit"
+                                                     : "scale kept";
+  turn.note = DescribeTransform(turn.transform, axesWords, scaleWords, unitWords);
+  return turn;
+}
+
+// A USD layer says what its positions are: the up axis of the frame they
+// were turned into (or, kept, the input's), and the metres in its unit when
+// the scale names them, or the input's scaled.
+void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, const Turn& turn,
+                 OutputShape& shape) {
+  const AxisOptions& axes = options.axes;
+  shape.upAxis = source.statedUpAxis.value_or('Z');
+  if (IsGltf(source.layout) && !axes.axesGiven) shape.upAxis = 'Z';  // turned into the cache's
+  if (axes.to) {
+    if (axes.to->up == 0 || axes.to->upSign < 0) {
+      FailUsage("a USD layer is Y up or Z up: --axes gives the result " + axes.to->Words());
+    }
+    shape.upAxis = axes.to->up == 1 ? 'Y' : 'Z';
+  }
+  const std::optional<double> metres =
+      IsGltf(source.layout) ? std::optional<double>() : source.statedMetresPerUnit;
+  if (axes.outputMetresPerUnit) {
+    shape.metersPerUnit = axes.outputMetresPerUnit;
+  } else if (metres) {
+    shape.metersPerUnit = *metres / turn.transform.Scale();
+  } else if (axes.scale) {
+    std::fprintf(stderr,
+                 "pcache: %s: note: metersPerUnit not written: %s states no unit to scale (--scale "
+                 "FROM:TO names the units, as in cm:m)\n",
+                 options.target.path.c_str(), options.inPath.c_str());
+  }
+}
+
+// What a retime made of the span, and how far the nearest whole count of
+// steps stretches it.
+void NoteRetime(const ConvertOptions& options, const SampleSource& source, const RetimePlan& plan) {
+  const RetimeOptions& retime = options.retime;
+  const double first = plan.firstFrame;
+  const double last = plan.lastFrame.value_or(first);
+  const double wanted = (last - first) * *retime.toRate / *retime.fromRate;
+  const double made = (plan.count - 1) * plan.step;
+  std::string text = "retimed from " + FormatNumber(*retime.fromRate) + " to " +
+                     FormatNumber(*retime.toRate) + " fps: frames " + FormatNumber(first) + " to " +
+                     FormatNumber(last) + " of " + source.path + " become " +
+                     std::to_string(plan.count) + " sample(s) from frame " +
+                     FormatNumber(plan.start) + " to " + FormatNumber(plan.start + made) +
+                     ", the first and the last pose kept";
+  if (made != wanted && wanted > 0) {
+    text += "; their " + FormatNumber(wanted) + " frames at " + FormatNumber(*retime.toRate) +
+            " fps take the nearest whole number of steps, so the motion runs " +
+            FormatNumber(made / wanted) + " times as long";
+  }
+  std::fprintf(stderr, "pcache: %s: note: %s\n", options.target.path.c_str(), text.c_str());
 }
 
 }  // namespace
@@ -228,8 +372,12 @@ double FramesPerSecond(const ConvertOptions& options, const SampleSource& source
 int RunConvert(const std::vector<std::string>& words) {
   const ConvertOptions options = ParseOptions(words);
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
-  RefuseUnusedSourceOptions(options.source, {source.get()}, "IN is none");
+  const Layout out = options.target.layout;
+  RefuseUnusedSourceOptions(options.source, {source.get()}, "IN is none",
+                            out == Layout::kMdd || IsGltf(out) || IsUsd(out),
+                            "; nor does OUT keep a rate (MDD, glTF and USD do)");
 
+  const Turn turn = TurnOf(options, *source);
   ObjMesh mesh;
   if (options.meshPath) {
     if (auto problem = ReadObjMesh(*options.meshPath, mesh)) FailInput(*options.meshPath, *problem);
@@ -238,6 +386,8 @@ int RunConvert(const std::vector<std::string>& words) {
                                        " points and the cache " + std::to_string(source->points) +
                                        ": they must be the same points");
     }
+    // The rest mesh is given in the input's axes, and turned with it.
+    turn.transform.ApplyToMesh(mesh);
   }
 
   const RetimePlan plan = PlanRetime(*source, options.retime);
@@ -246,16 +396,18 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.samples = plan.count;
   shape.start = plan.start;
   shape.step = plan.step;
-  shape.framesPerSecond = FramesPerSecond(options, *source);
+  // Said once the conversion is done, as what it did.
+  std::string notes;
+  if (!options.retime.fromRate) notes = DefaultRateNote(*source, options.source).value_or("");
+  shape.framesPerSecond = FramesPerSecond(options, *source, notes);
   shape.faces = options.meshPath ? &mesh : nullptr;
   shape.source = options.inPath;
   shape.gltfStep = options.gltfStep;
   shape.gltfLarge = options.gltfLarge;
+  shape.transform = turn.transform;
   if (IsUsd(options.target.layout)) {
-    // The positions go out in the axes and units they are stored in: the
-    // cache's Z-up convention, at no stated scale.
     shape.primName = PrimName(options);
-    shape.upAxis = 'Z';
+    PlanUsdAxes(options, *source, turn, shape);
   }
   GuardTheInputs(*source, options, shape);
 
@@ -267,12 +419,16 @@ int RunConvert(const std::vector<std::string>& words) {
   RetimedSamples samples(*source, options.retime);
   for (int j = 0; j < plan.count; ++j) {
     samples.Produce(plan.At(*source, j), values.data());
+    turn.transform.Apply(values.data(), std::size_t(shape.points));
     sink->Write(values.data());
     progress.Advance(sampleBytes);
   }
   sink->Finish();
   progress.Done();
   if (options.target.layout == Layout::kObjSequence) NoteOtherFiles(options.target, shape);
+  std::fputs(notes.c_str(), stderr);
+  if (options.retime.toRate) NoteRetime(options, *source, plan);
+  std::fprintf(stderr, "pcache: %s: note: %s\n", options.target.path.c_str(), turn.note.c_str());
   return kExitOk;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AxisTransform.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
@@ -27,6 +28,12 @@ extern const Command kDiffCommand = {
           "the largest distance between two points that counts as equal (default 0: the same "
           "bits)"},
          {"--json", "", "", "one JSON document instead of text"},
+         {"--by-sample", "", "", "compare sample by sample, whatever frames they lie at"},
+         {"--offset", "", "N", "B's frames lie N frames after A's: compare them N frames earlier"},
+         {"--axes", "", "FROM:TO",
+          "turn B's positions from its up,forward pair to A's: scene:cache, y,z:z,-y"},
+         {"--flip", "", "x|y|z", "mirror that axis of B's positions"},
+         {"--scale", "", "S|FROM:TO", "scale B's positions by S, or between units such as cm:m"},
      })},
     RunDiff};
 
@@ -43,6 +50,14 @@ struct SampleResult {
   double frame = 0;
   PointDistance largest;  // point -1 when the sample is the same in both
   bool differs = false;   // above the tolerance, or other bits at tolerance 0
+};
+
+// How B's samples meet A's: at the same frames once B's are taken `offset`
+// frames earlier, or with `bySample` by index alone.
+struct Matching {
+  double offset = 0;
+  bool bySample = false;
+  ShownAxes axes;  // what B's positions are turned by before they are compared
 };
 
 struct Comparison {
@@ -75,7 +90,8 @@ bool SameFrame(double a, double b) {
   return static_cast<float>(a) == static_cast<float>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-void CompareHeaders(const SampleSource& a, const SampleSource& b, Comparison& result) {
+void CompareHeaders(const SampleSource& a, const SampleSource& b, const Matching& matching,
+                    Comparison& result) {
   if (a.layout != b.layout) {
     result.notes.push_back(std::string("the layouts differ (") + LayoutName(a.layout) + ", " +
                            LayoutName(b.layout) + "): compared by frames and positions");
@@ -92,11 +108,36 @@ void CompareHeaders(const SampleSource& a, const SampleSource& b, Comparison& re
                                  std::to_string(b.samples) + ")");
   }
   const int common = std::min(a.samples, b.samples);
+  if (matching.axes.given) {
+    result.notes.push_back("B's positions turned, " + matching.axes.Words());
+  }
+  if (matching.offset != 0) {
+    result.notes.push_back("B's frames are taken " + FormatNumber(matching.offset) +
+                           " frame(s) earlier (--offset)");
+  }
+  if (matching.bySample) {
+    bool same = true;
+    for (int s = 0; s < common && same; ++s) {
+      same = SameFrame(a.timing.FrameOf(s), b.timing.FrameOf(s) - matching.offset);
+    }
+    if (!same) {
+      result.notes.push_back("compared sample by sample (--by-sample): their frames differ");
+    }
+    return;
+  }
+  const double bStart = b.timing.start - matching.offset;
   if (a.timing.even && b.timing.even && common > 0) {
-    if (!SameFrame(a.timing.start, b.timing.start)) {
+    if (!SameFrame(a.timing.start, bStart)) {
       result.framesDiffer = true;
-      result.differences.push_back("the start frames differ (" + FormatNumber(a.timing.start) +
-                                   ", " + FormatNumber(b.timing.start) + ")");
+      result.differences.push_back(
+          "the start frames differ (" + FormatNumber(a.timing.start) + ", " +
+          FormatNumber(b.timing.start) +
+          (matching.offset != 0 ? ", taken as " + FormatNumber(bStart) : std::string()) + ")");
+      if (matching.offset == 0) {
+        result.notes.push_back("--offset " + FormatNumber(b.timing.start - a.timing.start) +
+                               " compares B that many frames earlier, --by-sample sample by "
+                               "sample");
+      }
     }
     if (common > 1 && !SameFrame(a.timing.step, b.timing.step)) {
       result.framesDiffer = true;
@@ -108,11 +149,11 @@ void CompareHeaders(const SampleSource& a, const SampleSource& b, Comparison& re
     return;
   }
   for (int s = 0; s < common; ++s) {
-    if (!SameFrame(a.timing.FrameOf(s), b.timing.FrameOf(s))) {
+    if (!SameFrame(a.timing.FrameOf(s), b.timing.FrameOf(s) - matching.offset)) {
       result.framesDiffer = true;
       result.differences.push_back("sample " + std::to_string(s) + " lies at frame " +
                                    FormatNumber(a.timing.FrameOf(s)) + " and at frame " +
-                                   FormatNumber(b.timing.FrameOf(s)));
+                                   FormatNumber(b.timing.FrameOf(s) - matching.offset));
       return;
     }
   }
@@ -134,7 +175,8 @@ double Distance(const float* a, const float* b, bool& sameBits) {
 
 // Sample by sample where both hold the same points at the same frames; a
 // cache with more samples than the other is compared over those they share.
-void ComparePositions(SampleSource& a, SampleSource& b, double tolerance, Comparison& result) {
+void ComparePositions(SampleSource& a, SampleSource& b, const Matching& matching, double tolerance,
+                      Comparison& result) {
   if (a.points != b.points) return;
   if (result.framesDiffer) {
     result.notes.push_back("positions not compared: the samples lie at other frames");
@@ -150,6 +192,7 @@ void ComparePositions(SampleSource& a, SampleSource& b, double tolerance, Compar
   for (int s = 0; s < common; ++s) {
     a.Read(s, first.data());
     b.Read(s, second.data());
+    if (matching.axes.given) matching.axes.transform.Apply(second.data(), second.size() / 3);
     SampleResult sample;
     sample.sample = s;
     sample.frame = a.timing.FrameOf(s);
@@ -263,14 +306,29 @@ int RunDiff(const std::vector<std::string>& words) {
     tolerance = ParseNumber(*text, "--tolerance");
     if (tolerance < 0) FailUsage("--tolerance must be 0 or more, not \"" + *text + "\"");
   }
-  const SourceOptions options = ParseSourceOptions(args);
+  SourceOptions options = ParseSourceOptions(args);
+  options.wholeSamplesOfCutShort = true;
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
-  std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
+  Matching matching;
+  matching.axes = ParseShownAxes(args);
+  SourceOptions bOptions = options;
+  bOptions.storedAxes = matching.axes.stored;
+  std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], bOptions);
   RefuseUnusedSourceOptions(options, {a.get(), b.get()}, "neither A nor B is one");
 
   Comparison result;
-  CompareHeaders(*a, *b, result);
-  ComparePositions(*a, *b, tolerance, result);
+  matching.bySample = args.Has("--by-sample");
+  if (const auto offset = args.Value("--offset")) {
+    matching.offset = ParseNumber(*offset, "--offset");
+    if (!std::isfinite(matching.offset)) {
+      FailUsage("--offset must be a finite number of frames, not \"" + *offset + "\"");
+    }
+  }
+  CompareHeaders(*a, *b, matching, result);
+  ComparePositions(*a, *b, matching, tolerance, result);
+  for (const SampleSource* source : {a.get(), b.get()}) {
+    if (const auto note = DefaultRateNote(*source, options)) std::fputs(note->c_str(), stderr);
+  }
   if (args.Has("--json")) {
     PrintJson(*a, *b, tolerance, result);
   } else {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AxisTransform.h"
 #include "CacheSampling.h"
 #include "CacheSource.h"
 #include "Cli.h"
@@ -30,7 +31,12 @@ extern const Command kDumpCommand = {
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
          {"--scene-axes", "", "",
-          "in the scene's axes, as the operator turns a Z-up cache: (x, z, -y)"},
+          "in the scene's axes, as the operator turns a Z-up cache: (x, z, -y), as --axes "
+          "cache:scene"},
+         {"--axes", "", "FROM:TO",
+          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z"},
+         {"--flip", "", "x|y|z", "mirror that axis of the positions shown"},
+         {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
      })},
     RunDump};
 
@@ -65,8 +71,8 @@ PointRange CheckedRange(const std::string& path, const std::optional<std::string
   return range;
 }
 
-void DumpSample(SampleSource& source, std::int64_t sample,
-                const std::optional<std::string>& points) {
+void DumpSample(SampleSource& source, std::int64_t sample, const std::optional<std::string>& points,
+                const ShownAxes& axes) {
   const std::string& path = source.path;
   if (sample < 0 || sample >= source.samples) {
     FailInput(path, "sample " + std::to_string(sample) + " is outside the " +
@@ -78,13 +84,15 @@ void DumpSample(SampleSource& source, std::int64_t sample,
                         " is not all there (pcache check tells more)");
   }
 
-  std::printf("# %s sample %lld (frame %s), points %lld to %lld: point x y z as stored\n",
-              path.c_str(), static_cast<long long>(sample),
+  std::printf("# %s sample %lld (frame %s), points %lld to %lld: point x y z %s\n", path.c_str(),
+              static_cast<long long>(sample),
               FormatNumber(source.timing.FrameOf(static_cast<int>(sample))).c_str(),
-              static_cast<long long>(range.begin), static_cast<long long>(range.end - 1));
+              static_cast<long long>(range.begin), static_cast<long long>(range.end - 1),
+              axes.given ? ("turned, " + axes.Words()).c_str() : "as stored");
   std::vector<float> xyz(3 * std::size_t(range.end - range.begin));
   source.ReadPoints(static_cast<int>(sample), static_cast<int>(range.begin),
                     static_cast<int>(range.end - range.begin), xyz.data());
+  if (axes.given) axes.transform.Apply(xyz.data(), xyz.size() / 3);
   for (std::int64_t point = range.begin; point < range.end; ++point) {
     const float* p = xyz.data() + 3 * (point - range.begin);
     std::printf("%lld %.9g %.9g %.9g\n", static_cast<long long>(point), p[0], p[1], p[2]);
@@ -103,6 +111,7 @@ struct FrameOptions {
   double tension = 0;
   double bias = 0;
   bool sceneAxes = false;
+  ShownAxes axes;
 };
 
 // What the sampling kernel computes for a cache, for an input the core does
@@ -189,6 +198,12 @@ void DumpFrame(SampleSource& source, const FrameOptions& options,
     PlayStored(source, place, options, out.data(), found);
   }
   if (found.Found()) Note(path, NonFiniteText(found, verdict.timing));
+  // The operator's own turn came from the kernel; what the options add to
+  // it (or ask for instead) is turned here.
+  const AxisTransform rest = options.sceneAxes
+                                 ? AxisTransform::SceneToCache().Then(options.axes.transform)
+                                 : options.axes.transform;
+  if (!rest.IsIdentity()) rest.Apply(out.data(), out.size() / 3);
   std::string where = "on sample " + std::to_string(place.i0);
   if (place.fraction != 0.0) {
     where = "between samples " + std::to_string(place.i0) + " and " + std::to_string(place.i1) +
@@ -198,11 +213,14 @@ void DumpFrame(SampleSource& source, const FrameOptions& options,
                FormatNumber(options.bias) + ")";
     }
   }
-  std::printf("# %s at frame %s, %s, points %lld to %lld: point x y z %s\n", path.c_str(),
-              FormatNumber(options.frame).c_str(), where.c_str(),
-              static_cast<long long>(range.begin), static_cast<long long>(range.end - 1),
-              options.sceneAxes ? "in the scene's axes (stored x, y, z as x, z, -y)"
-                                : "in the cache's axes");
+  std::printf(
+      "# %s at frame %s, %s, points %lld to %lld: point x y z %s\n", path.c_str(),
+      FormatNumber(options.frame).c_str(), where.c_str(), static_cast<long long>(range.begin),
+      static_cast<long long>(range.end - 1),
+      options.sceneAxes && !options.axes.transform.Scales() && !options.axes.transform.Mirrors()
+          ? "in the scene's axes (stored x, y, z as x, z, -y)"
+      : options.axes.given ? ("turned, " + options.axes.Words()).c_str()
+                           : "in the cache's axes");
   for (std::int64_t point = range.begin; point < range.end; ++point) {
     const double* xyz = out.data() + 3 * point;
     std::printf("%lld %.9g %.9g %.9g\n", static_cast<long long>(point), xyz[0], xyz[1], xyz[2]);
@@ -210,8 +228,10 @@ void DumpFrame(SampleSource& source, const FrameOptions& options,
 }
 
 // The input, as the operator reads a cache.
-std::unique_ptr<SampleSource> Open(const std::string& path, const Arguments& args) {
+std::unique_ptr<SampleSource> Open(const std::string& path, const Arguments& args,
+                                   const ShownAxes& axes) {
   SourceOptions options = ParseSourceOptions(args);
+  options.storedAxes = axes.stored;
   options.asOperator = true;
   std::unique_ptr<SampleSource> source = OpenSource(path, options);
   RefuseUnusedSourceOptions(options, {source.get()}, "FILE is none");
@@ -233,7 +253,8 @@ int RunDump(const std::vector<std::string>& words) {
       if (args.Has(option)) FailUsage(std::string(option) + " goes with --frame, not --sample");
     }
     const std::int64_t sample = ParseInteger(*sampleText, "--sample");
-    DumpSample(*Open(path, args), sample, args.Value("--points"));
+    const ShownAxes axes = ParseShownAxes(args);
+    DumpSample(*Open(path, args, axes), sample, args.Value("--points"), axes);
     return kExitOk;
   }
   FrameOptions options;
@@ -241,8 +262,12 @@ int RunDump(const std::vector<std::string>& words) {
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
-  options.sceneAxes = args.Has("--scene-axes");
-  DumpFrame(*Open(path, args), options, args.Value("--points"));
+  if ((args.Has("--tension") || args.Has("--bias")) && options.mode != kInterpolateHermite) {
+    FailUsage("--tension and --bias shape the hermite curve alone: give --mode hermite");
+  }
+  options.axes = ParseShownAxes(args);
+  options.sceneAxes = options.axes.sceneAxes;
+  DumpFrame(*Open(path, args, options.axes), options, args.Value("--points"));
   return kExitOk;
 }
 

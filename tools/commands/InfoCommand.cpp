@@ -13,6 +13,9 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
+#include "PlaybackVerdict.h"
+#include "Sampling.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
@@ -20,6 +23,9 @@ extern const Command kInfoCommand = {
     {"info", "FILE...", "what each input holds: layout, counts, frames, sizes, bounding boxes", "",
      WithSourceOptions({
          {"--json", "", "", "one JSON document instead of text"},
+         {"--frame", "", "F",
+          "also the bounding box of what the operator plays at frame F (--mode gives the curve)"},
+         {"--mode", "", "M", "the curve between samples for --frame (default linear)"},
      })},
     RunInfo};
 
@@ -56,6 +62,69 @@ std::optional<BoundingBox> SampleBounds(SampleSource& source, int sample) {
   return box;
 }
 
+struct Extent {
+  BoundingBox box;
+  bool any = false;
+  void Add(const double* v) {
+    if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return;
+    for (int c = 0; c < 3; ++c) {
+      box.min[c] = any ? std::min(box.min[c], v[c]) : v[c];
+      box.max[c] = any ? std::max(box.max[c], v[c]) : v[c];
+    }
+    any = true;
+  }
+};
+
+// The box of what the operator plays at `frame` (no offset, warp 1): the
+// sample on it, or the curve of `mode` between the samples around it, the
+// first before the cache and the last after it, as playback places the
+// frame among the samples whole in the file. A point that a sample read
+// holds as no finite number is left out, as the operator keeps it where it
+// was. Fails with the verdict's words for a cache that does not play.
+std::optional<BoundingBox> BoundsAtFrame(SampleSource& source, double frame, int mode,
+                                         std::string& where) {
+  const PlaybackVerdict verdict =
+      JudgePlayback(source.Timing(), kAnyPointCount, frame, 1.0, 0.0, mode);
+  if (!verdict.Plays()) FailInput(source.path, VerdictText(verdict));
+  const SamplePlace& place = verdict.place;
+  const bool between = place.fraction != 0.0;
+  std::vector<int> read = {place.i0};
+  if (between) read = {place.i0, place.i1};
+  if (between && mode > kInterpolateCosine) read = {place.previous, place.i0, place.i1, place.next};
+  where = between
+              ? "between samples " + std::to_string(place.i0) + " and " + std::to_string(place.i1) +
+                    " (" + FormatNumber(place.fraction) + " of the way), " + kModeNames[mode]
+              : "on sample " + std::to_string(place.i0);
+  const std::size_t values = std::size_t(std::max(source.points, 0)) * 3;
+  std::vector<std::vector<float>> stored(read.size(), std::vector<float>(values));
+  for (std::size_t k = 0; k < read.size(); ++k) source.Read(read[k], stored[k].data());
+  Extent extent;
+  for (std::size_t at = 0; at < values; at += 3) {
+    double v[4][3] = {};
+    bool finite = true;
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        v[k][c] = stored[k][at + c];
+        finite = finite && std::isfinite(v[k][c]);
+      }
+    }
+    if (!finite) continue;
+    double out[3] = {v[0][0], v[0][1], v[0][2]};
+    if (between) {
+      // Two samples stand for four as (i0, i0, i1, i1).
+      const bool four = read.size() == 4;
+      const std::size_t k[4] = {0, four ? 1u : 0u, four ? 2u : 1u, four ? 3u : 1u};
+      WithCurve(mode, place.fraction, 0.0, 0.0, [&](const auto& curve) {
+        for (std::size_t c = 0; c < 3; ++c)
+          out[c] = curve(v[k[0]][c], v[k[1]][c], v[k[2]][c], v[k[3]][c]);
+      });
+    }
+    extent.Add(out);
+  }
+  if (!extent.any) return std::nullopt;
+  return extent.box;
+}
+
 std::string JsonBox(const std::optional<BoundingBox>& box) {
   if (!box) return "null";
   auto triple = [](const double* v) {
@@ -81,7 +150,13 @@ std::string JsonOrNull(bool known, const std::string& value) {
   return known ? value : "null";
 }
 
-void InfoOfFile(const std::string& path, const SourceOptions& options, bool json, bool first) {
+struct AtFrame {
+  double frame = 0;
+  int mode = kInterpolateLinear;
+};
+
+void InfoOfFile(const std::string& path, const SourceOptions& options, bool json, bool first,
+                const std::optional<AtFrame>& at) {
   std::unique_ptr<SampleSource> opened = OpenSource(path, options);
   SampleSource& source = *opened;
   const CacheSource* cache = source.Cache();
@@ -93,24 +168,39 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
       hasSamples ? SampleBounds(source, source.samples - 1) : std::nullopt;
   const double firstFrame = hasSamples ? timing.FrameOf(0) : 0;
   const double lastFrame = hasSamples ? timing.FrameOf(source.samples - 1) : 0;
+  std::string where;
+  const std::optional<BoundingBox> frameBox =
+      at && hasSamples ? BoundsAtFrame(source, at->frame, at->mode, where) : std::nullopt;
+  if (at && !hasSamples)
+    FailInput(path, "holds no samples to play at frame " + FormatNumber(at->frame));
+  // Seconds at --fps, or at the rate the file's times were placed at or it
+  // states.
+  const double rate = options.framesPerSecondGiven ? options.framesPerSecond
+                      : source.framesPerSecond > 0 ? source.framesPerSecond
+                                                   : source.statedFramesPerSecond;
 
   if (json) {
     std::printf(
         "{\"file\":%s,\"layout\":%s,\"version\":%s,\"numPoints\":%d,\"numSamples\":%d,"
         "\"startFrame\":%s,\"sampleRate\":%s,\"firstFrame\":%s,\"lastFrame\":%s,"
-        "\"framesPerSecond\":%s,\"fileSize\":%s,\"expectedSize\":%s,\"bboxFirst\":%s,"
-        "\"bboxLast\":%s}\n",
+        "\"framesPerSecond\":%s,\"firstTime\":%s,\"lastTime\":%s,\"fileSize\":%s,"
+        "\"expectedSize\":%s,\"bboxFirst\":%s,\"bboxLast\":%s%s}\n",
         JsonString(path).c_str(), JsonString(LayoutName(source.layout)).c_str(),
         JsonOrNull(source.version.has_value(), std::to_string(source.version.value_or(0))).c_str(),
         source.points, source.samples, JsonNumber(timing.start).c_str(),
         JsonNumber(timing.step).c_str(), JsonOrNull(hasSamples, JsonNumber(firstFrame)).c_str(),
         JsonOrNull(hasSamples, JsonNumber(lastFrame)).c_str(),
         JsonOrNull(source.framesPerSecond > 0, JsonNumber(source.framesPerSecond)).c_str(),
+        JsonOrNull(hasSamples && rate > 0, JsonNumber(firstFrame / rate)).c_str(),
+        JsonOrNull(hasSamples && rate > 0, JsonNumber(lastFrame / rate)).c_str(),
         JsonOrNull(cache != nullptr, cache ? std::to_string(cache->fileSize) : "").c_str(),
         JsonOrNull(cache && cache->expectedSize,
                    cache && cache->expectedSize ? std::to_string(*cache->expectedSize) : "")
             .c_str(),
-        JsonBox(firstBox).c_str(), JsonBox(lastBox).c_str());
+        JsonBox(firstBox).c_str(), JsonBox(lastBox).c_str(),
+        at ? (",\"frame\":" + JsonNumber(at->frame) + ",\"bboxAtFrame\":" + JsonBox(frameBox))
+                 .c_str()
+           : "");
     return;
   }
 
@@ -137,6 +227,12 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
     std::printf("frame rate    %s frames per second (its times are seconds; --fps gives another)\n",
                 FormatNumber(source.framesPerSecond).c_str());
   }
+  if (hasSamples && rate > 0) {
+    std::printf("time range    %s to %s s at %s frames per second%s\n",
+                FormatNumber(firstFrame / rate).c_str(), FormatNumber(lastFrame / rate).c_str(),
+                FormatNumber(rate).c_str(),
+                options.framesPerSecondGiven ? "" : " (--fps gives another)");
+  }
   if (cache) {
     const std::string implied = cache->expectedSize
                                     ? std::to_string(*cache->expectedSize) + " bytes"
@@ -147,6 +243,11 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
   std::printf("bbox first    %s\n", TextBox(firstBox, source, 0).c_str());
   std::printf("bbox last     %s\n",
               TextBox(lastBox, source, std::int64_t(source.samples) - 1).c_str());
+  if (at) {
+    std::printf("bbox frame %s %s (%s)\n", FormatNumber(at->frame).c_str(),
+                frameBox ? TextBox(frameBox, source, 0).c_str() : "(no finite position)",
+                where.c_str());
+  }
 }
 
 }  // namespace
@@ -159,11 +260,20 @@ int RunInfo(const std::vector<std::string>& words) {
   if (args.Positional().empty()) FailMissing("missing FILE");
   SourceOptions options = ParseSourceOptions(args);
   options.asOperator = true;
+  std::optional<AtFrame> at;
+  if (const auto frame = args.Value("--frame")) {
+    at = AtFrame{ParseNumber(*frame, "--frame"), kInterpolateLinear};
+    if (!std::isfinite(at->frame))
+      FailUsage("--frame must be a finite number, not \"" + *frame + "\"");
+    if (const auto mode = args.Value("--mode")) at->mode = ParseMode(*mode);
+  } else if (args.Has("--mode")) {
+    FailUsage("--mode gives the curve of the box at --frame F: it needs --frame");
+  }
   int worst = kExitOk;
   bool first = true;
   for (const std::string& path : args.Positional()) {
     try {
-      InfoOfFile(path, options, args.Has("--json"), first);
+      InfoOfFile(path, options, args.Has("--json"), first, at);
       first = false;
     } catch (const ToolError& error) {
       std::fflush(stdout);

@@ -106,6 +106,10 @@ int RunPlot(const std::vector<std::string>& words) {
   const std::vector<int> modes = ParseModes(args.Value("--modes").value_or("all"));
   CurveSettings settings{0, 0, ParseNumber(args.Value("--tension").value_or("0"), "--tension"),
                          ParseNumber(args.Value("--bias").value_or("0"), "--bias")};
+  if ((args.Has("--tension") || args.Has("--bias")) &&
+      std::find(modes.begin(), modes.end(), int(kInterpolateHermite)) == modes.end()) {
+    FailUsage("--tension and --bias shape the hermite curve alone, which --modes leaves out");
+  }
   const FrameRange chosen = ParseFrameRange(args.Value("--frames").value_or(":"));
   SourceOptions sourceOptions = ParseSourceOptions(args);
   sourceOptions.asOperator = true;

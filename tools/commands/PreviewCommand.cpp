@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AxisTransform.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
@@ -21,7 +22,6 @@
 #include "PreviewPage.h"
 #include "SampleSource.h"
 #include "Sampling.h"
-#include "SceneAxes.h"
 #include "VerdictText.h"
 
 namespace pcache {
@@ -37,7 +37,12 @@ extern const Command kPreviewCommand = {
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
          {"--scene-axes", "", "",
-          "show the cache in the scene's axes, as the operator turns a Z-up cache"},
+          "show the cache in the scene's axes, as the operator turns a Z-up cache (--axes "
+          "cache:scene)"},
+         {"--axes", "", "FROM:TO",
+          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z"},
+         {"--flip", "", "x|y|z", "mirror that axis of the positions shown"},
+         {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
          {"--budget", "", "MIB", "the most the page's samples may weigh (default 64)"},
          {"--output", "-o", "OUT.html", "the page to write"},
      })},
@@ -108,6 +113,7 @@ struct Options {
   double tension = 0;
   double bias = 0;
   bool sceneAxes = false;
+  ShownAxes axes;
   double budgetBytes = kDefaultBudgetMiB * 1024 * 1024;
   SourceOptions source;
 };
@@ -127,7 +133,9 @@ Options ParseOptions(const std::vector<std::string>& words) {
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
-  options.sceneAxes = args.Has("--scene-axes");
+  options.axes = ParseShownAxes(args);
+  options.sceneAxes = options.axes.sceneAxes;
+  options.source.storedAxes = options.axes.stored;
   if (const auto budget = args.Value("--budget")) {
     const double mib = ParseNumber(*budget, "--budget");
     if (!(mib > 0)) FailUsage("--budget must be a number of MiB above 0, not \"" + *budget + "\"");
@@ -179,13 +187,9 @@ void ReadWindow(SampleSource& source, const Options& options, int stride, Previe
         firstBad.point = static_cast<int>(at / 3 % scene.points) * stride;
       }
     }
-    if (options.sceneAxes) {
-      // As the operator takes a Z-up cache into the scene's Y-up axes.
-      const Triple<float> turned = SceneFromCache(Triple<float>{xyz[0], xyz[1], xyz[2]});
-      xyz[0] = turned.x;
-      xyz[1] = turned.y;
-      xyz[2] = turned.z;
-    }
+    // As the operator takes a Z-up cache into the scene's Y-up axes, or as
+    // the options turn them.
+    if (options.axes.given) options.axes.transform.Apply(xyz, 1);
     // The box is that of the samples the frames span; the page holds the
     // one before and after them too, which the curves read.
     if (!finite || sample < scene.shownFirstSample || sample > scene.shownLastSample) continue;
@@ -361,10 +365,13 @@ void AddFacts(const Options& options, const SampleSource& source, const PreviewS
     fact("file size", std::to_string(cache->fileSize) + " bytes, the header implies " +
                           (cache->expectedSize ? std::to_string(*cache->expectedSize) : "no size"));
   }
-  fact("axes", options.sceneAxes ? "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as "
-                                   "the operator plays a Z-up cache"
-                                 : "as stored, Y up (as the operator plays a cache with \"Use "
-                                   "cached Y as scene up\")");
+  const AxisTransform& turn = options.axes.transform;
+  fact("axes", options.sceneAxes && !turn.Scales() && !turn.Mirrors()
+                   ? "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as the operator "
+                     "plays a Z-up cache"
+               : options.axes.given ? "turned: " + options.axes.Words() + ", Y up"
+                                    : "as stored, Y up (as the operator plays a cache with \"Use "
+                                      "cached Y as scene up\")");
   // The page names the curve it shows as its list does, and changes the
   // name when another is chosen there.
   fact("curve", text.curves[options.mode].described, "fact-curve");
@@ -388,7 +395,8 @@ int RunPreview(const std::vector<std::string>& words) {
   const Options options = ParseOptions(words);
   std::unique_ptr<SampleSource> opened = OpenSource(options.cachePath, options.source);
   SampleSource& source = *opened;
-  RefuseUnusedSourceOptions(options.source, {&source}, "FILE is none");
+  // --fps is also the rate the page plays at.
+  RefuseUnusedSourceOptions(options.source, {&source}, "FILE is none", true);
   GuardTheInputs(source, options);
 
   ObjMesh mesh;
@@ -401,6 +409,8 @@ int RunPreview(const std::vector<std::string>& words) {
               std::to_string(source.points) +
               ": they must be the same points (the operator leaves such an object unchanged)");
     }
+    // Faces keep their fronts when the positions are mirrored.
+    options.axes.transform.ApplyToMesh(mesh);
   }
 
   PreviewText text;

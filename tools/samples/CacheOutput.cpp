@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "AssetWriter.h"
-#include "Axes.h"
 #include "Cli.h"
 #include "FileReplacement.h"
 #include "GltfError.h"
@@ -29,6 +28,12 @@ FramePattern PatternOrFail(const std::string& path) {
   FramePattern pattern;
   if (const auto problem = pattern.Parse(path)) Fail(kExitUsage, path, *problem);
   return pattern;
+}
+
+// The coordinate of the input that coordinate c of the result came from, as
+// a message names a value: the user looks for it in what they converted.
+std::string StoredCoordinate(const OutputShape& shape, std::size_t c) {
+  return std::string(1, "xyz"[shape.transform.AxisOf(int(c))]);
 }
 
 class CoreSink : public SampleSink {
@@ -157,6 +162,7 @@ class ObjSequenceSink : public SampleSink {
            "not written: cannot make the folder " + target.pattern.Folder() + ": " +
                error.message());
     }
+    if (shape.faces) NoteNormals(*shape.faces);
   }
 
   ~ObjSequenceSink() override {
@@ -172,7 +178,7 @@ class ObjSequenceSink : public SampleSink {
       if (std::isfinite(xyz[i])) continue;
       Fail(kExitFailed, name,
            "not written: point " + std::to_string(i / 3) + " of sample " + std::to_string(next_) +
-               " has " + std::string(1, "xyz"[i % 3]) + " = " + FormatNumber(xyz[i]) +
+               " has " + StoredCoordinate(shape_, i % 3) + " = " + FormatNumber(xyz[i]) +
                ", and an OBJ file holds finite numbers only; " + kUnchanged);
     }
     const std::string text =
@@ -202,6 +208,23 @@ class ObjSequenceSink : public SampleSink {
  private:
   static constexpr const char* kUnchanged = "no file of the sequence has changed";
 
+  // A rest mesh's normals hold for its own positions alone.
+  void NoteNormals(const ObjMesh& mesh) const {
+    std::string note;
+    if (mesh.HasNormals()) {
+      note =
+          "normals made from each frame's positions, one per point (the rest mesh's would be "
+          "stale)";
+    } else if (!mesh.normalProblem.empty()) {
+      note = "normals left out: " + mesh.normalProblem;
+    } else if (!mesh.normals.empty()) {
+      note = "normals left out: not every face corner of the rest mesh names one";
+    }
+    if (!note.empty()) {
+      std::fprintf(stderr, "pcache: %s: note: %s\n", target_.path.c_str(), note.c_str());
+    }
+  }
+
   OutputTarget target_;
   OutputShape shape_;
   FrameNumbers frames_;
@@ -211,16 +234,16 @@ class ObjSequenceSink : public SampleSink {
   int next_ = 0;
 };
 
-// A glTF asset. Convert hands every sink the cache's own positions; glTF's
-// fixed axes are met here, in this one place: the samples, the rest mesh and
-// its normals are turned from the cache's Z-up as the operator turns a cache
-// into its Y-up scene, and the writer takes them in glTF's axes.
+// A glTF asset. The samples and the rest mesh arrive in glTF's axes and
+// units: convert turned them (AxisTransform), by default from the cache's
+// Z-up as the operator turns a cache into its Y-up scene.
 class GltfSink : public SampleSink {
  public:
   GltfSink(const OutputTarget& target, const OutputShape& shape)
       : path_(target.path),
         container_(target.layout == Layout::kGlb ? gltf::Container::kGlb : gltf::Container::kGltf),
-        values_(std::size_t(shape.points) * 3) {
+        values_(std::size_t(shape.points) * 3),
+        transform_(shape.transform) {
     if (container_ == gltf::Container::kGltf && gltf::AssetWriter::BufferPathOf(path_) == path_) {
       Fail(kExitUsage, path_,
            "a .gltf keeps its buffer in a .bin file of its own name beside it: give it another "
@@ -231,8 +254,6 @@ class GltfSink : public SampleSink {
     surface.points = shape.points;
     if (shape.faces) {
       surface = gltf::SurfaceOfObj(*shape.faces, notes);
-      gltf::CacheToGltf(surface.positions.data(), surface.Vertices());
-      if (!surface.normals.empty()) gltf::CacheToGltf(surface.normals.data(), surface.Vertices());
     }
     gltf::AnimationTiming timing;
     timing.samples = shape.samples;
@@ -258,7 +279,6 @@ class GltfSink : public SampleSink {
                " a glTF viewer loads comfortably: keep fewer samples with --frames A:B or a "
                "larger --step S, or write it anyway with --allow-large");
     }
-    Note(gltf::kCacheToGltfAxes);
     for (const std::string& note : notes) Note(note);
   }
 
@@ -267,14 +287,12 @@ class GltfSink : public SampleSink {
       if (std::isfinite(xyz[i])) continue;
       Fail(kExitFailed, path_,
            "not written: point " + std::to_string(i / 3) + " of sample " + std::to_string(next_) +
-               " has " + std::string(1, "xyz"[i % 3]) + " = " + FormatNumber(xyz[i]) +
-               ", and a glTF asset holds finite numbers only");
+               " has " + std::string(1, "xyz"[transform_.AxisOf(int(i % 3))]) + " = " +
+               FormatNumber(xyz[i]) + ", and a glTF asset holds finite numbers only");
     }
     ++next_;
-    std::copy(xyz, xyz + values_.size(), values_.begin());
-    gltf::CacheToGltf(values_.data(), values_.size() / 3);
     try {
-      writer_->Add(values_.data());
+      writer_->Add(xyz);
     } catch (const gltf::Error& error) {
       Fail(kExitFailed, path_, std::string("not written: ") + error.what());
     }
@@ -301,6 +319,7 @@ class GltfSink : public SampleSink {
   std::string path_;
   gltf::Container container_;
   std::vector<float> values_;
+  AxisTransform transform_;
   int next_ = 0;
   std::unique_ptr<gltf::AssetWriter> writer_;
 };

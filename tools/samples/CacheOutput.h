@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "AxisTransform.h"
 #include "Layout.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
@@ -50,6 +51,9 @@ struct OutputShape {
   std::string primName;
   char upAxis = 'Z';
   std::optional<double> metersPerUnit;
+  // What convert did to the positions before a writer gets them, so that a
+  // message names a value by the input's coordinate.
+  AxisTransform transform;
 };
 
 // Beyond this a glTF asset is written only when asked for (--allow-large).

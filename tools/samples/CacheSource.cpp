@@ -142,6 +142,16 @@ TrailerScan CacheSource::ScanPtsTrailer(Progress* progress) {
   return scan;
 }
 
+bool CacheSource::KeepWholeSamples() {
+  const int whole = WholeSamples();
+  if (missing != OpenReason::kBodyCutShort || whole <= 0 || whole >= samples) return false;
+  std::fprintf(stderr, "pcache: %s: note: %s: its first %d sample(s), the whole ones, are read\n",
+               path.c_str(), Recognition().text, whole);
+  samples = whole;
+  if (layout == Layout::kMdd) PlaceTimes(framesPerSecond);
+  return true;
+}
+
 bool CacheSource::HoldsWhatItsHeaderSays(Progress* progress) {
   if (missing != OpenReason::kNone || !expectedSize || *expectedSize != fileSize) return false;
   if (layout != Layout::kPts || samples <= 0) return true;

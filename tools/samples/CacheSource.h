@@ -54,6 +54,10 @@ class CacheSource : public SampleSource {
   // trailer along.
   void RequireWhole();
   TrailerScan ScanPtsTrailer(Progress* progress);
+  // A file cut short in its body that holds at least one whole sample is
+  // taken as those samples alone, and says so on stderr; true then. False
+  // for any other file, which is left as it is.
+  bool KeepWholeSamples();
 
   void Read(int sample, float* xyz) override;
   void ReadPoints(int sample, int first, int count, float* xyz) override;

@@ -100,6 +100,31 @@ void Resample(const SampleSource& source, const RetimeOptions& options, RetimePl
   plan.step = step;
 }
 
+// From one rate to another: the span from the first to the last frame kept
+// takes its time at the new rate, in whole steps, the nearest count to it;
+// each new sample shows the source where the span puts it.
+void Retime(const SampleSource& source, const RetimeOptions& options, RetimePlan& plan) {
+  const SampleFrames& timing = source.timing;
+  const double sourceFirst = timing.FrameOf(0);
+  const double sourceLast = timing.FrameOf(source.samples - 1);
+  const double low = std::max(options.firstFrame.value_or(sourceFirst), sourceFirst);
+  const double high = std::min(options.lastFrame.value_or(sourceLast), sourceLast);
+  if (!(low <= high)) FailNoSample(source, options);
+  const double step = options.step.value_or(1.0);
+  const double intervals = std::round((high - low) * *options.toRate / *options.fromRate / step);
+  if (!(intervals < double(std::numeric_limits<int>::max() - 1))) {
+    FailUsage("--retime " + FormatNumber(*options.fromRate) + ":" + FormatNumber(*options.toRate) +
+              " makes more samples than a cache holds");
+  }
+  plan.resamples = true;
+  plan.count = static_cast<int>(intervals) + 1;
+  plan.firstFrame = low;
+  plan.resampleStep = intervals > 0 ? (high - low) / intervals : 0;
+  if (intervals > 0) plan.lastFrame = high;
+  plan.start = low;
+  plan.step = step;
+}
+
 }  // namespace
 
 PlannedSample RetimePlan::At(const SampleSource& source, int j) const {
@@ -108,7 +133,7 @@ PlannedSample RetimePlan::At(const SampleSource& source, int j) const {
     planned.copy = firstSample + j;
     return planned;
   }
-  const double frame = firstFrame + j * resampleStep;
+  const double frame = lastFrame && j == count - 1 ? *lastFrame : firstFrame + j * resampleStep;
   if (!Place(source.timing, source.samples, frame, planned.place)) {
     FailInput(source.path, "frame " + FormatNumber(frame) + " has no place among its samples");
   }
@@ -127,21 +152,23 @@ RetimePlan PlanRetime(const SampleSource& source, const RetimeOptions& options) 
                                ": a cache's samples follow one another in time, and --step cannot "
                                "resample times that do not");
   }
-  if (!timing.even && !options.step) {
+  if (!timing.even && !options.step && !options.toRate) {
     FailInput(source.path, timing.irregular + "; --step S resamples it at a step of S frames");
   }
   // Frames are chosen as the operator places them: not at all where its
   // verdict finds no step or start to place samples by.
-  if ((trims || options.step) && source.samples > 0) {
+  if ((trims || options.step || options.toRate) && source.samples > 0) {
     const PlaybackVerdict verdict = source.Judge();
     if (verdict.fault == PlayFault::kBadStep || verdict.fault == PlayFault::kBadStart) {
       FailInput(source.path, VerdictText(verdict) + ", so no frame can be chosen");
     }
   }
-  if (source.samples == 0 && (trims || options.step)) {
+  if (source.samples == 0 && (trims || options.step || options.toRate)) {
     FailInput(source.path, "it holds no samples to choose from");
   }
-  if (options.step) {
+  if (options.toRate) {
+    Retime(source, options, plan);
+  } else if (options.step) {
     Resample(source, options, plan);
   } else if (trims) {
     Trim(source, options, plan);

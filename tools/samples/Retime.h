@@ -19,6 +19,11 @@ struct RetimeOptions {
   std::optional<double> lastFrame;
   std::optional<double> step;   // --step S: resample at this step
   std::optional<double> start;  // --start F: the first sample's new frame
+  // --retime A:B: from A frames per second to B. The first and the last
+  // pose keep their places: the first its frame, the last its time from the
+  // first, to the nearest sample of the result (--step frames at B apart,
+  // default 1); the frames between are the operator's curve.
+  std::optional<double> fromRate, toRate;
   int mode = kInterpolateLinear;
   double tension = 0;
   double bias = 0;
@@ -41,6 +46,8 @@ struct RetimePlan {
   int firstSample = 0;
   double firstFrame = 0;
   double resampleStep = 1;
+  // A retime reaches this source frame with its last sample exactly.
+  std::optional<double> lastFrame;
 
   // Result j; fails (exit 2) should its frame have no place among the samples.
   PlannedSample At(const SampleSource& source, int j) const;

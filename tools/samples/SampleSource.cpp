@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "AnimatedMesh.h"
-#include "Axes.h"
+#include "AxisTransform.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "FileRecognition.h"
@@ -149,6 +149,9 @@ class UsdSource : public SampleSource {
                          ", where the step of those before puts the next at " +
                          FormatNumber(timing.spacing.expectedFrame);
     }
+    const usd::LayerFacts& facts = layer_->Facts();
+    if (facts.upAxis == "Y" || facts.upAxis == "Z") statedUpAxis = facts.upAxis[0];
+    statedMetresPerUnit = facts.metersPerUnit;
     Note(prim);
   }
 
@@ -236,7 +239,13 @@ class GltfSource : public SampleSource {
       why = std::string("its weights move by ") + gltf::BetweenName(mesh_.Interpolation()) +
             " between keyframes " + FormatNumber(timing.step) + " frames apart";
     }
-    Say(gltf::kGltfToCacheAxes);
+    statedUpAxis = 'Y';
+    statedMetresPerUnit = 1.0;
+    turned_ = !options.storedAxes;
+    if (turned_) {
+      Say("axes: glTF's Y-up (x, y, z) read as a Z-up cache's " +
+          AxisTransform::SceneToCache().Formula() + ", one metre one unit");
+    }
     for (const std::string& note : mesh_.Notes()) Say(note);
     if (why.empty()) return;
     // Every frame, from the first keyframe's (whole where float32 rounding
@@ -264,7 +273,7 @@ class GltfSource : public SampleSource {
     } else {
       mesh_.AtKey(sample, xyz);
     }
-    gltf::GltfToCache(xyz, std::size_t(points));
+    if (turned_) AxisTransform::SceneToCache().Apply(xyz, std::size_t(points));
   }
 
   // The asset and the buffer files beside it.
@@ -280,6 +289,7 @@ class GltfSource : public SampleSource {
   gltf::AnimatedMesh mesh_;
   double rate_ = 25;
   bool everyFrame_ = false;
+  bool turned_ = true;
 };
 
 // A start or step as the float32 of a cache header, kept as it is where no
@@ -323,7 +333,8 @@ SourceOptions ParseSourceOptions(const Arguments& args) {
 
 void RefuseUnusedSourceOptions(const SourceOptions& options,
                                const std::vector<const SampleSource*>& sources,
-                               const std::string& none) {
+                               const std::string& none, bool rateUsed,
+                               const std::string& noRateUse) {
   const auto any = [&sources](bool (*is)(Layout)) {
     for (const SampleSource* source : sources) {
       if (is(source->layout)) return true;
@@ -334,6 +345,21 @@ void RefuseUnusedSourceOptions(const SourceOptions& options,
     FailUsage("--gltf-mesh and --gltf-animation choose what to read of a glTF asset: " + none);
   }
   if (options.prim && !any(IsUsd)) FailUsage("--prim chooses a prim of a USD layer: " + none);
+  const auto timed = [](Layout layout) { return layout == Layout::kMdd || IsGltf(layout); };
+  if (options.framesPerSecondGiven && !rateUsed && !any(timed)) {
+    FailUsage("--fps has no effect here: it places an MDD file's or a glTF asset's times in "
+              "seconds on frames, and " +
+              none + noRateUse);
+  }
+}
+
+std::optional<std::string> DefaultRateNote(const SampleSource& source,
+                                           const SourceOptions& options) {
+  if (options.framesPerSecondGiven || source.statedFramesPerSecond > 0) return std::nullopt;
+  if (source.layout != Layout::kMdd && !IsGltf(source.layout)) return std::nullopt;
+  return "pcache: " + source.path + ": note: its times in seconds lie on frames at " +
+         FormatNumber(options.framesPerSecond) +
+         " frames per second, pcache's default rate (--fps gives the rate)\n";
 }
 
 void SampleSource::ReadPoints(int sample, int first, int count, float* xyz) {
@@ -469,7 +495,7 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
   }
   auto source = std::make_unique<CacheSource>(std::move(core), path);
   if (!options.asOperator) {
-    source->RequireWhole();
+    if (!options.wholeSamplesOfCutShort || !source->KeepWholeSamples()) source->RequireWhole();
     if (!source->timing.onFrames) FailInput(path, source->timing.irregular);
   }
   return source;

@@ -72,6 +72,14 @@ struct SourceOptions {
   // not hold what its header says, or whose samples lie on no frame, is
   // refused.
   bool asOperator = false;
+  // Not as the operator (convert, diff): a PC2, PTS or MDD file cut short
+  // in its body is read as the samples it holds whole, and a note says how
+  // many of its header's count those are.
+  bool wholeSamplesOfCutShort = false;
+  // A glTF asset's positions as it stores them, in its Y-up axes, for a
+  // command that turns them itself (convert); otherwise they are turned into
+  // a Z-up cache's, as every other command shows them.
+  bool storedAxes = false;
 };
 
 // The options of SourceOptions as rows of a command's table, and `rows`
@@ -81,11 +89,14 @@ std::vector<OptionSpec> WithSourceOptions(std::vector<OptionSpec> rows);
 SourceOptions ParseSourceOptions(const Arguments& args);
 // Fails with a usage error when an option of SourceOptions was given that
 // none of `sources` reads (--gltf-mesh without a glTF asset, --prim without
-// a USD layer); `names` names the inputs ("IN", "A and B").
+// a USD layer, --fps without times in seconds to place); `names` names the
+// inputs ("IN", "A and B"). `rateUse`, when not empty, is what else --fps
+// gives in this command ("OUT's rate"), which then makes it count.
 class SampleSource;
 void RefuseUnusedSourceOptions(const SourceOptions& options,
                                const std::vector<const SampleSource*>& sources,
-                               const std::string& names);
+                               const std::string& names, bool rateUsed = false,
+                               const std::string& noRateUse = "");
 
 class SampleSource {
  public:
@@ -106,6 +117,11 @@ class SampleSource {
   // a glTF asset names beside its animation); 0 where the layout keeps no
   // rate.
   double statedFramesPerSecond = 0;
+  // What the file says of its axes and units: a USD layer's upAxis ('Y',
+  // 'Z') and metersPerUnit where it authors them; a glTF asset is Y up, in
+  // metres.
+  std::optional<char> statedUpAxis;
+  std::optional<double> statedMetresPerUnit;
 
   // The positions of one sample, 3 * points values, bit for bit as stored.
   // Failures end the command (ToolError).
@@ -136,6 +152,13 @@ class SampleSource {
   std::vector<float> held_;
   int heldSample_ = -1;
 };
+
+// When an MDD file's or a glTF asset's times in seconds were placed on
+// frames at pcache's default rate, which neither --fps nor the file gave,
+// the note that says so (every frame it shows depends on that rate); for a
+// command to print once it has succeeded.
+std::optional<std::string> DefaultRateNote(const SampleSource& source,
+                                           const SourceOptions& options);
 
 // Opens what `path` names (see the top of this file). Fails with exit 2 when
 // the input cannot be read, is nothing pcache reads (saying what it is

@@ -95,6 +95,7 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
   const char* const end = cursor + text.size();
   while (cursor < end) {
     // A line ends at "\n", "\r\n" or a "\r" alone, as each system writes them.
+    const char* const lineStart = cursor;
     const char* lineEnd = cursor;
     while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
     ++lineNumber;
@@ -102,7 +103,11 @@ std::optional<std::string> ReadObjMeshText(std::string_view text, ObjMesh& mesh)
     cursor = lineEnd + (lineEnd + 1 < end && lineEnd[0] == '\r' && lineEnd[1] == '\n' ? 2 : 1);
 
     const std::string_view kind = words.Next();
-    if (kind == "v") {
+    if (kind == "mtllib" || kind == "usemtl" || kind == "g" || kind == "o" || kind == "s") {
+      std::string_view line(lineStart, std::size_t(lineEnd - lineStart));
+      line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+      read.groupings.push_back({read.FaceCount(), std::string(line)});
+    } else if (kind == "v") {
       double xyz[3];
       for (double& value : xyz) {
         const std::string_view word = words.Next();

@@ -4,6 +4,7 @@
 // mesh: a rest mesh gives a preview its faces and a glTF asset or USD layer
 // its surface, an OBJ sequence gives a cache its samples.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,20 @@ struct ObjMesh {
   std::vector<double> normals;
   std::vector<int> cornerNormals;
   std::string normalProblem;
+  // The statements that name materials and group faces (mtllib, usemtl, g,
+  // o, s), as written, each with the number of faces before it, so that a
+  // mesh written again groups its faces as the file did.
+  struct Grouping {
+    int facesBefore = 0;
+    std::string text;
+  };
+  std::vector<Grouping> groupings;
+
+  // Every face corner names one of `normals`.
+  bool HasNormals() const {
+    return normalProblem.empty() && !corners.empty() && cornerNormals.size() == corners.size() &&
+           std::find(cornerNormals.begin(), cornerNormals.end(), -1) == cornerNormals.end();
+  }
 
   int VertexCount() const { return static_cast<int>(positions.size() / 3); }
   int FaceCount() const { return static_cast<int>(faceStarts.size()) - 1; }
@@ -39,7 +54,8 @@ struct ObjMesh {
 // ignored), "vt u v" (v 0 when left out, a third number ignored), "vn x y z"
 // and "f" lines whose corners are "a", "a/b", "a/b/c" or "a//c", with 1-based
 // indices or negative ones counting back from the last vertex (texture
-// coordinate, normal) read. Every other statement (groups, materials, lines,
+// coordinate, normal) read; "mtllib", "usemtl", "g", "o" and "s" lines are
+// kept as they are written (groupings). Every other statement (lines,
 // points) is skipped. Faulty normals fail nothing: they are left out, and
 // `normalProblem` says why. A line ends at "\n", "\r\n" or a "\r" alone, as each system
 // writes them. Returns nothing on success, otherwise what is wrong, naming

@@ -2,15 +2,59 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace pcache {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The fewest digits that give a double back (a rest mesh's texture
+// coordinates, as its file wrote them).
+std::string Shortest(double value) {
+  char text[40];
+  for (int digits = 6; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+// A normal for each point, of unit length: the sum of the normals of the
+// faces around it, each by Newell's rule and so weighted by its area; a
+// point on no face, or on faces of no area, gets none (0, 0, 0).
+std::vector<float> SmoothNormals(const float* xyz, int points, const ObjMesh& mesh) {
+  std::vector<double> sum(std::size_t(std::max(points, 0)) * 3, 0.0);
+  for (int f = 0; f < mesh.FaceCount(); ++f) {
+    double n[3] = {0, 0, 0};
+    const int first = mesh.faceStarts[f], last = mesh.faceStarts[f + 1];
+    for (int c = first; c < last; ++c) {
+      const float* a = xyz + 3 * std::size_t(mesh.corners[c]);
+      const float* b = xyz + 3 * std::size_t(mesh.corners[c + 1 < last ? c + 1 : first]);
+      n[0] += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+      n[1] += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+      n[2] += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+    }
+    for (int c = first; c < last; ++c) {
+      for (int k = 0; k < 3; ++k) sum[3 * std::size_t(mesh.corners[c]) + k] += n[k];
+    }
+  }
+  std::vector<float> normals(sum.size(), 0.0f);
+  for (std::size_t i = 0; i < sum.size(); i += 3) {
+    const double length =
+        std::sqrt(sum[i] * sum[i] + sum[i + 1] * sum[i + 1] + sum[i + 2] * sum[i + 2]);
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    for (int k = 0; k < 3; ++k) normals[i + k] = static_cast<float>(sum[i + k] / length);
+  }
+  return normals;
+}
 
 bool IsSeparator(char c) {
 #ifdef _WIN32
@@ -131,6 +175,13 @@ std::optional<std::string> FramePattern::ListFrames(std::vector<long long>& fram
 std::string ObjText(const float* xyz, int points, const ObjMesh* faces,
                     const std::string& comment) {
   std::string text = "# " + comment + "\n";
+  // Material libraries first, as files name them, before any face uses one.
+  const auto library = [](const ObjMesh::Grouping& g) { return g.text.rfind("mtllib", 0) == 0; };
+  if (faces) {
+    for (const ObjMesh::Grouping& g : faces->groupings) {
+      if (library(g)) text += g.text + "\n";
+    }
+  }
   text.reserve(text.size() + std::size_t(points) * 40);
   char line[96];
   for (std::size_t p = 0; p < std::size_t(std::max(points, 0)); ++p) {
@@ -138,16 +189,40 @@ std::string ObjText(const float* xyz, int points, const ObjMesh* faces,
                                      xyz[3 * p + 1], xyz[3 * p + 2]);
     text.append(line, static_cast<std::size_t>(length));
   }
-  if (faces) {
-    for (int f = 0; f < faces->FaceCount(); ++f) {
-      text += 'f';
-      for (int c = faces->faceStarts[f]; c < faces->faceStarts[f + 1]; ++c) {
-        text += ' ';
-        text += std::to_string(faces->corners[c] + 1);
-      }
-      text += '\n';
+  if (!faces) return text;
+  for (std::size_t i = 0; i + 1 < faces->texcoords.size(); i += 2) {
+    text += "vt " + Shortest(faces->texcoords[i]) + " " + Shortest(faces->texcoords[i + 1]) + "\n";
+  }
+  const bool normals = faces->HasNormals();
+  if (normals) {
+    const std::vector<float> smooth = SmoothNormals(xyz, points, *faces);
+    for (std::size_t i = 0; i < smooth.size(); i += 3) {
+      const int length = std::snprintf(line, sizeof line, "vn %.9g %.9g %.9g\n", smooth[i],
+                                       smooth[i + 1], smooth[i + 2]);
+      text.append(line, static_cast<std::size_t>(length));
     }
   }
+  const bool texcoords = faces->cornerTexcoords.size() == faces->corners.size();
+  std::size_t grouping = 0;
+  const auto groupingsBefore = [&](int face) {
+    for (; grouping < faces->groupings.size() && faces->groupings[grouping].facesBefore <= face;
+         ++grouping) {
+      if (!library(faces->groupings[grouping])) text += faces->groupings[grouping].text + "\n";
+    }
+  };
+  for (int f = 0; f < faces->FaceCount(); ++f) {
+    groupingsBefore(f);
+    text += 'f';
+    for (int c = faces->faceStarts[f]; c < faces->faceStarts[f + 1]; ++c) {
+      const std::string vertex = std::to_string(faces->corners[c] + 1);
+      const int texcoord = texcoords ? faces->cornerTexcoords[c] : -1;
+      text += ' ' + vertex;
+      if (texcoord >= 0) text += '/' + std::to_string(texcoord + 1);
+      if (normals) text += (texcoord >= 0 ? "/" : "//") + vertex;
+    }
+    text += '\n';
+  }
+  groupingsBefore(faces->FaceCount());
   return text;
 }
 

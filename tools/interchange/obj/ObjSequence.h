@@ -48,7 +48,11 @@ class FramePattern {
 };
 
 // One OBJ file of a sequence: "v x y z" for each point, with the digits that
-// give each float32 back exactly, then the faces of `faces` when given.
+// give each float32 back exactly, then, of `faces` when given, its texture
+// coordinates, normals made from this frame's positions (smooth, one per
+// point: the rest mesh's would be stale) when every corner of the rest
+// named one, and its faces among its groupings, each corner naming its
+// texture coordinate and normal.
 std::string ObjText(const float* xyz, int points, const ObjMesh* faces, const std::string& comment);
 
 }  // namespace pcache

@@ -1,0 +1,190 @@
+// pcache convert --axes, --flip and --scale: positions turned and scaled to
+// values worked out by hand, the one line that says what was done, the
+// layers that record it (a USD layer's upAxis and metersPerUnit), faces that
+// wind the other way under a mirror, and the forms that are refused.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PcacheRun.h"
+
+namespace pcache_test {
+namespace {
+
+// One point at (1, 2, 3), then (-4, 0.5, 8), from frame 1.
+std::string OnePoint() {
+  return Pc2Header(1, 1, 1, 2).str() + Bytes().Floats({1, 2, 3, -4, 0.5f, 8}).str();
+}
+
+std::vector<float> Pc2Values(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  std::vector<float> values(bytes.size() < 32 ? 0 : (bytes.size() - 32) / 4);
+  if (!values.empty()) std::memcpy(values.data(), bytes.data() + 32, values.size() * 4);
+  return values;
+}
+
+class Axes : public Pcache {};
+
+TEST_F(Axes, ConvertTurnsAndScalesToHandWorkedValues) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<float> expected;
+    std::string note;  // after "note: "
+  };
+  const float c = 0.01f;  // a centimetre in metres, as float32 rounds it
+  const std::vector<Case> cases = {
+      {{}, {1, 2, 3, -4, 0.5f, 8}, "axes and scale kept: positions as stored"},
+      // The operator's convention: a cached (x, y, z) enters the scene as (x, z, -y).
+      {{"--axes", "cache:scene"},
+       {1, 3, -2, -4, 8, -0.5f},
+       "axes: (x, y, z) written as (x, z, -y), Z up, -Y forward to Y up, Z forward; scale kept"},
+      {{"--axes", "z,-y:y,z"},
+       {1, 3, -2, -4, 8, -0.5f},
+       "axes: (x, y, z) written as (x, z, -y), Z up, -Y forward to Y up, Z forward; scale kept"},
+      // And back, as the recorder stores the scene.
+      {{"--axes", "scene:cache"},
+       {1, -3, 2, -4, -8, 0.5f},
+       "axes: (x, y, z) written as (x, -z, y), Y up, Z forward to Z up, -Y forward; scale kept"},
+      // Z up, X forward to Y up, Z forward: right is -Y before and -X after.
+      {{"--axes", "z,x:y,+z"},
+       {2, 3, 1, 0.5f, 8, -4},
+       "axes: (x, y, z) written as (y, z, x), Z up, X forward to Y up, Z forward; scale kept"},
+      {{"--flip", "x"},
+       {-1, 2, 3, 4, 0.5f, 8},
+       "axes: (x, y, z) written as (-x, y, z), mirrored in x; scale kept"},
+      {{"--scale", "cm:m"},
+       {c, 2 * c, 3 * c, float(-4 * 0.01), float(0.5 * 0.01), float(8 * 0.01)},
+       "axes kept; scale 0.01 (cm to m)"},
+      {{"--scale", "2", "--axes", "cache:scene"},
+       {2, 6, -4, -8, 16, -1},
+       "axes: (x, y, z) written as (x, z, -y), Z up, -Y forward to Y up, Z forward; scale 2"},
+      {{"--scale", "m:cm", "--flip", "z"},
+       {100, 200, -300, -400, 50, -800},
+       "axes: (x, y, z) written as (x, y, -z), mirrored in z; scale 100 (m to cm)"},
+  };
+  const std::string in = Make("in.pc2", OnePoint());
+  for (const Case& k : cases) {
+    std::vector<std::string> args = {"convert", in, Path("out.pc2")};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "pcache: " + Path("out.pc2") + ": note: " + k.note + "\n");
+    EXPECT_EQ(Pc2Values(Path("out.pc2")), k.expected) << k.note;
+  }
+}
+
+TEST_F(Axes, AUsdLayerSaysItsUpAxisAndMetresPerUnit) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> holds;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"upAxis = \"Z\"", "(1, 2, 3)"}},
+      {{"--axes", "cache:scene"}, {"upAxis = \"Y\"", "(1, 3, -2)"}},
+      {{"--scale", "m:cm"}, {"upAxis = \"Z\"", "metersPerUnit = 0.01", "(100, 200, 300)"}},
+      {{"--scale", "cm:m", "--axes", "z,-y:y,z"},
+       {"upAxis = \"Y\"", "metersPerUnit = 1", "(0.01, 0.03, -0.02)"}},
+  };
+  const std::string in = Make("in.pc2", OnePoint());
+  for (const Case& k : cases) {
+    std::vector<std::string> args = {"convert", in, Path("out.usda"), "--fps", "24"};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = ReadFile(Path("out.usda"));
+    for (const std::string& part : k.holds) {
+      EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    if (k.options.empty() || k.options[0] != "--scale") {
+      EXPECT_EQ(text.find("metersPerUnit"), std::string::npos) << text;
+    }
+  }
+  // A layer that is Y up stays Y up when its points are kept; its unit turns
+  // with a scale.
+  const std::string layer = Make("y.usda", R"(#usda 1.0
+(
+    metersPerUnit = 0.01
+    upAxis = "Y"
+)
+def Points "p"
+{
+    point3f[] points.timeSamples = {
+        1: [(1, 2, 3)],
+        2: [(4, 5, 6)],
+    }
+}
+)");
+  RunResult run = RunPcache({"convert", layer, Path("back.usda"), "--scale", "10"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = ReadFile(Path("back.usda"));
+  for (const char* part : {"upAxis = \"Y\"", "metersPerUnit = 0.001", "(10, 20, 30)"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+  // glTF is in metres: the layer's centimetres are scaled to them, and its Y
+  // up is glTF's.
+  run = RunPcache({"convert", layer, Path("y.glb")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("note: axes kept; scale 0.01 (the layer's metersPerUnit, to glTF's "
+                         "metres)"),
+            std::string::npos)
+      << run.err;
+  run = RunPcache({"convert", Path("y.glb"), Path("y.pc2"), "--axes", "keep"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Pc2Values(Path("y.pc2")),
+            (std::vector<float>{0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.06f}));
+}
+
+// A mirror turns a face's front to its back unless its corners run the other
+// way: an OBJ sequence written with --flip names them the other way round.
+TEST_F(Axes, AMirrorWindsFacesTheOtherWay) {
+  const std::string in = Make(
+      "tri.pc2", Pc2Header(3, 1, 1, 1).str() + Bytes().Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).str());
+  const std::string mesh =
+      Make("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+  for (const auto& [flip, face] : std::vector<std::pair<std::string, std::string>>{
+           {"", "f 1//1 2//2 3//3"}, {"y", "f 1//1 3//3 2//2"}}) {
+    std::vector<std::string> args = {"convert", in, Path("f.%d.obj"), "--mesh", mesh};
+    if (!flip.empty()) args.insert(args.end(), {"--flip", flip});
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string obj = ReadFile(Path("f.1.obj"));
+    EXPECT_NE(obj.find(face + "\n"), std::string::npos) << obj;
+    // Made from the frame's positions, the normals still face +z.
+    EXPECT_NE(obj.find("vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"), std::string::npos) << obj;
+  }
+}
+
+TEST_F(Axes, FormsThatSayNothingClearAreRefused) {
+  const std::string in = Make("in.pc2", OnePoint());
+  struct Case {
+    std::vector<std::string> options;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"--axes", "z,-z:y,z"}, "points up and forward along one axis"},
+      {{"--axes", "cache"}, "--axes takes FROM:TO"},
+      {{"--axes", "up:down"}, "\"up\" is none of them"},
+      {{"--flip", "-x"}, "--flip takes the axis of the result to mirror"},
+      {{"--scale", "0"}, "--scale must be a finite factor above 0"},
+      {{"--scale", "-1"}, "(--flip mirrors an axis)"},
+      {{"--scale", "cm:furlong"}, "--scale takes a factor or FROM:TO of mm, cm"},
+      // Nothing to do: refused rather than ignored.
+      {{"--axes", "keep"}, "change nothing in this conversion: it keeps the axes and scale"},
+      {{"--axes", "scene:scene", "--scale", "1"}, "change nothing in this conversion"},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> args = {"convert", in, Path("out.pc2")};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, 2) << k.says;
+    EXPECT_NE(run.err.find(k.says), std::string::npos) << run.err;
+  }
+  const RunResult run =
+      RunPcache({"convert", in, Path("out.usda"), "--axes", "cache:x,y", "--fps", "24"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("a USD layer is Y up or Z up"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace pcache_test
