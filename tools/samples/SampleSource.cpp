@@ -347,9 +347,10 @@ void RefuseUnusedSourceOptions(const SourceOptions& options,
   if (options.prim && !any(IsUsd)) FailUsage("--prim chooses a prim of a USD layer: " + none);
   const auto timed = [](Layout layout) { return layout == Layout::kMdd || IsGltf(layout); };
   if (options.framesPerSecondGiven && !rateUsed && !any(timed)) {
-    FailUsage("--fps has no effect here: it places an MDD file's or a glTF asset's times in "
-              "seconds on frames, and " +
-              none + noRateUse);
+    FailUsage(
+        "--fps has no effect here: it places an MDD file's or a glTF asset's times in "
+        "seconds on frames, and " +
+        none + noRateUse);
   }
 }
 
