@@ -94,6 +94,12 @@ TEST_F(Pcache, SaysWhatWasMeant) {
       {{"frobnicate"},
        "pcache: unknown command \"frobnicate\" (pcache --help lists the commands)",
        ""},
+      {{"help", "chekc"},
+       "pcache: unknown command \"chekc\"; did you mean check? (pcache --help lists the commands)",
+       ""},
+      {{"plot", cache, "--point", "0", "-O", Path("x.svg")},
+       "pcache: unknown option -O of plot; did you mean -o?",
+       ""},
       {{"--verison"},
        "pcache: unknown option \"--verison\"; did you mean --version? (pcache "
        "--help lists the commands)",

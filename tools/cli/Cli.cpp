@@ -51,7 +51,10 @@ std::string UnknownOption(const std::string& name, const CommandLine& line) {
     return name + " is an option of " + list + ", not of " + line.name;
   }
   std::vector<std::string> names = {"--help"};
-  for (const OptionSpec& option : line.options) names.push_back(option.name);
+  for (const OptionSpec& option : line.options) {
+    names.push_back(option.name);
+    if (!option.alias.empty()) names.push_back(option.alias);
+  }
   return "unknown option " + name + " of " + line.name + names::DidYouMean(name, names);
 }
 
