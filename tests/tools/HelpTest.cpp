@@ -39,7 +39,11 @@ TEST_F(Pcache, EveryCommandsHelpListsEveryOptionItsParserTakes) {
       // The option's row: its names and value, then what it does.
       const std::string row = (option.alias.empty() ? "" : option.alias + ", ") + option.name +
                               (option.value.empty() ? "" : " " + option.value);
-      EXPECT_NE(options.find("\n  " + row + "  "), std::string::npos) << name << ": " << row;
+      // What it does follows on its line, or below a long one.
+      EXPECT_TRUE(options.find("\n  " + row + "  ") != std::string::npos ||
+                  options.find("\n  " + row + "\n    ") != std::string::npos)
+          << name << ": " << row << "\n"
+          << options;
       ASSERT_FALSE(option.help.empty()) << name << " " << option.name;
     }
     for (const std::string& line : LinesOf(help.out)) {
