@@ -116,6 +116,11 @@ class HostState {
   std::function<void(const LogEntry&)> listener;
   std::vector<std::string> pendingErrors;
 
+  // Every evaluation of the scene a plug-in asked for, in order.
+  std::vector<EvaluationEntry> evaluations;
+  // What folder dialogs answer; empty: they are cancelled.
+  std::string folderChoice;
+
  private:
   SharedPositions BasePoints(const PrimitiveData& primitive, double time) const;
   SharedPositions RunOperator(const std::shared_ptr<OperatorInstance>& instance, size_t index,
