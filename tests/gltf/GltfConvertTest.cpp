@@ -4,6 +4,7 @@
 // choices an asset asks for when it is read, and Blender's own shape-key
 // export read back to Blender's positions.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -24,7 +25,10 @@ class GltfConvert : public zrtest::ScratchTest {
   }
 };
 
-bool Has(const std::string& text, const std::string& part) {
+// Whether `text` holds `part`, whatever line ends a Windows program's C
+// runtime gave its lines.
+bool Has(std::string text, const std::string& part) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   return text.find(part) != std::string::npos;
 }
 

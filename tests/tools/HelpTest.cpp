@@ -39,7 +39,11 @@ TEST_F(Pcache, EveryCommandsHelpListsEveryOptionItsParserTakes) {
       // The option's row: its names and value, then what it does.
       const std::string row = (option.alias.empty() ? "" : option.alias + ", ") + option.name +
                               (option.value.empty() ? "" : " " + option.value);
-      EXPECT_NE(options.find("\n  " + row + "  "), std::string::npos) << name << ": " << row;
+      // What it does follows on its line, or below a long one.
+      EXPECT_TRUE(options.find("\n  " + row + "  ") != std::string::npos ||
+                  options.find("\n  " + row + "\n    ") != std::string::npos)
+          << name << ": " << row << "\n"
+          << options;
       ASSERT_FALSE(option.help.empty()) << name << " " << option.name;
     }
     for (const std::string& line : LinesOf(help.out)) {
@@ -93,6 +97,12 @@ TEST_F(Pcache, SaysWhatWasMeant) {
        ""},
       {{"frobnicate"},
        "pcache: unknown command \"frobnicate\" (pcache --help lists the commands)",
+       ""},
+      {{"help", "chekc"},
+       "pcache: unknown command \"chekc\"; did you mean check? (pcache --help lists the commands)",
+       ""},
+      {{"plot", cache, "--point", "0", "-O", Path("x.svg")},
+       "pcache: unknown option -O of plot; did you mean -o?",
        ""},
       {{"--verison"},
        "pcache: unknown option \"--verison\"; did you mean --version? (pcache "

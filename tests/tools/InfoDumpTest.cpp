@@ -237,5 +237,50 @@ TEST_F(Pcache, DumpAtAFramePrintsWhatTheOperatorPlays) {
   }
 }
 
+// A point that a sample the curve reads holds as no finite number keeps its
+// incoming position, as in the operator: with no object behind dump, 0 0 0.
+// The stored values show as they are.
+TEST_F(Pcache, DumpShowsWhatPlaysOfAPointThatIsNoNumber) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // Two points, three samples from frame 1: point 1 is NaN in sample 0 and
+  // infinite in sample 2.
+  const std::string path =
+      Make("bad.pc2", Pc2Header(2, 1, 1, 3)
+                          .Floats({0, 0, 0, 1, nan, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, inf, 5})
+                          .str());
+  struct Case {
+    std::vector<std::string> options;
+    std::string body;
+    std::string note;  // "" for none
+  };
+  const std::vector<Case> cases = {
+      {{"--frame", "1.5"}, "0 1 1 1\n1 0 0 0\n", "the first met at point 1 of sample 0 (frame 1)"},
+      {{"--frame", "2"}, "0 2 2 2\n1 3 3 3\n", ""},
+      // Cubic reads the samples on either side too: point 0 runs through 0,
+      // 2, 4 and 4 (the last held), 3.25 half way from 2 to 4.
+      {{"--frame", "2.5", "--mode", "cubic"},
+       "0 3.25 3.25 3.25\n1 0 0 0\n",
+       "the first met at point 1 of sample 0"},
+      {{"--frame", "2.5"}, "0 3 3 3\n1 0 0 0\n", "the first met at point 1 of sample 2 (frame 3)"},
+      {{"--sample", "0"}, "0 0 0 0\n1 1 nan 1\n", ""},
+      {{"--sample", "2"}, "0 4 4 4\n1 5 inf 5\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"dump", path};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.substr(run.out.find('\n') + 1), c.body) << c.options[1];
+    if (c.note.empty()) {
+      EXPECT_EQ(run.err, "") << c.options[1];
+    } else {
+      EXPECT_NE(run.err.find("note: holds positions that are not finite numbers, " + c.note),
+                std::string::npos)
+          << run.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pcache_test

@@ -1,9 +1,5 @@
 // pcache plot: a well-formed SVG with one path per mode in each coordinate
-// panel, which a browser renders.
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+// panel (PlotBrowserTest renders it in a browser).
 
 #include <cstdlib>
 #include <filesystem>
@@ -148,46 +144,6 @@ TEST_F(Pcache, PlotLabelsItsAxesAndTheChosenFrames) {
   // Samples 1 to 3 (frames 2 to 4) are the dots of each panel.
   EXPECT_EQ(root->FindAll("circle").size(), 3u * 3 + 1) << "3 dots a panel and the legend's";
 }
-
-#ifndef _WIN32
-// Headless Chromium opens the chart as a browser would: it must parse it as
-// SVG (a malformed file gives an error page) and render a screenshot. The
-// browser is the Linux machine's.
-TEST_F(Pcache, PlotRendersInChromium) {
-  const char* chromium = "/usr/bin/chromium";
-  if (access(chromium, X_OK) != 0) GTEST_SKIP() << "no " << chromium;
-  const std::string svg = Path("chart.svg");
-  ASSERT_EQ(RunPcache({"plot", Make("a.pc2", SmallPc2()), "--point", "1", "-o", svg}).exitCode, 0);
-
-  const std::vector<std::string> common = {"--headless",
-                                           "--disable-gpu",
-                                           "--disable-quic",
-                                           "--no-first-run",
-                                           "--disable-background-networking",
-                                           "--disable-component-update",
-                                           "--disable-sync",
-                                           "--user-data-dir=" + Path("profile")};
-  const auto run = [&](std::vector<std::string> args) {
-    std::vector<std::string> all = common;
-    if (geteuid() == 0) all.push_back("--no-sandbox");
-    all.insert(all.end(), args.begin(), args.end());
-    all.push_back("file://" + svg);
-    return zrtest::RunProgram(chromium, all);
-  };
-  const RunResult dom = run({"--dump-dom"});
-  ASSERT_EQ(dom.exitCode, 0) << dom.err;
-  EXPECT_NE(dom.out.find("<svg"), std::string::npos) << dom.out.substr(0, 400);
-  EXPECT_EQ(dom.out.find("parsererror"), std::string::npos) << dom.out.substr(0, 400);
-
-  const std::string png = Path("shot.png");
-  const RunResult shot = run({"--window-size=960,900", "--screenshot=" + png});
-  ASSERT_EQ(shot.exitCode, 0) << shot.err;
-  const std::string image = ReadFile(png);
-  ASSERT_GT(image.size(), 1000u);
-  EXPECT_EQ(image.substr(1, 3), "PNG");
-}
-
-#endif
 
 }  // namespace
 }  // namespace pcache_test

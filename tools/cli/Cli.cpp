@@ -51,7 +51,10 @@ std::string UnknownOption(const std::string& name, const CommandLine& line) {
     return name + " is an option of " + list + ", not of " + line.name;
   }
   std::vector<std::string> names = {"--help"};
-  for (const OptionSpec& option : line.options) names.push_back(option.name);
+  for (const OptionSpec& option : line.options) {
+    names.push_back(option.name);
+    if (!option.alias.empty()) names.push_back(option.alias);
+  }
   return "unknown option " + name + " of " + line.name + names::DidYouMean(name, names);
 }
 
@@ -60,6 +63,8 @@ std::string Named(const OptionSpec& option) {
 }
 
 constexpr std::size_t kTextWidth = 79;
+// The widest names of an option that its help follows on the same line.
+constexpr std::size_t kMostNameWidth = 24;
 
 }  // namespace
 
@@ -160,11 +165,17 @@ std::string HelpText(const CommandLine& line) {
         {(option.alias.empty() ? "" : option.alias + ", ") + Named(option), option.help});
   }
   rows.push_back({"-h, --help", "this help"});
+  // What an option does starts in one column, after the names of all but
+  // the longest, which have it on the line below.
   std::size_t width = 0;
-  for (const auto& row : rows) width = std::max(width, row.first.size());
+  for (const auto& row : rows) {
+    if (row.first.size() <= kMostNameWidth) width = std::max(width, row.first.size());
+  }
+  const std::string indent(width + 4, ' ');
   for (const auto& [names, help] : rows) {
-    text += "  " + names + std::string(width - names.size() + 2, ' ') +
-            Wrapped(help, width + 4, width + 4) + "\n";
+    text += "  " + names;
+    text += names.size() <= width ? std::string(width - names.size() + 2, ' ') : "\n" + indent;
+    text += Wrapped(help, width + 4, width + 4) + "\n";
   }
   return text;
 }

@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
   }
   std::string name = argv[1];
   std::vector<std::string> words(argv + 2, argv + argc);
-  if (name == "--help" || name == "-h" || name == "help") {
-    // "pcache help CMD" is "pcache CMD --help".
-    if (name == "help" && !words.empty() && pcache::FindCommand(words[0])) {
-      std::fputs(pcache::HelpText(pcache::FindCommand(words[0])->line).c_str(), stdout);
-    } else {
-      std::fputs(pcache::UsageText().c_str(), stdout);
-    }
+  if (name == "--help" || name == "-h" || (name == "help" && words.empty())) {
+    std::fputs(pcache::UsageText().c_str(), stdout);
     return pcache::kExitOk;
+  }
+  if (name == "help") {
+    // "pcache help CMD" is "pcache CMD --help", a slip in CMD included.
+    name = words[0];
+    words = {"--help"};
   }
   if (name == "--version") {
     std::fputs(pcache::VersionText().c_str(), stdout);
