@@ -453,6 +453,40 @@ void RegisterManyObjects(int load, int mode) {
   Register(std::string("ManyObjects/") + LoadName(load) + "/" + CurveLabel(mode), c, options);
 }
 
+// The stand-in host's own cost of an evaluation, with the operator muted:
+// each of 1 000 objects evaluated once beside the first of them evaluated
+// 1 000 times: near 1 where the host finds an object by its name at a cost
+// that does not grow with the scene (what is left is each object's own data
+// out of the processor's caches). No target: the figure says whether the
+// host's cost stays out of the many-object cases.
+void HostCostPerObject(Trial& trial) {
+  constexpr int kObjects = 1000;
+  constexpr int kPoints = 1000;
+  standin::Host host;
+  const std::vector<std::string> names =
+      AddPlayers(host, MakeMesh(kPoints), std::vector<std::string>(kObjects, CacheFile(kPoints)),
+                 kLoadMemory, kInterpolateLinear);
+  for (const std::string& name : names) host.SetParameter(name, 0, "Mute", XSI::CValue(true));
+  const auto evaluate = [&](const std::string& name) {
+    const XSI::MATH::CVector3Array result = host.EvaluatePoints(name, kFrameBetweenSamples);
+    benchmark::DoNotOptimize(result.GetArray());
+  };
+  for (const std::string& name : names) evaluate(name);
+  SideBySide timing;
+  timing.Run(
+      trial,
+      [&] {
+        for (const std::string& name : names) evaluate(name);
+      },
+      [&] {
+        for (int k = 0; k < kObjects; ++k) evaluate(names.front());
+      });
+  trial.counters.emplace_back("us_per_object", timing.CaseSeconds() / kObjects * 1e6);
+  trial.counters.emplace_back("us_for_one", timing.ReferenceSeconds() / kObjects * 1e6);
+  Report(trial, "host's own cost, 1 000 objects evaluated in turn beside one 1 000 times", timing,
+         0);
+}
+
 void RegisterTwoObjectsOnOneFile() {
   EvaluationCase c;
   c.numPoints = 1000000;
@@ -500,6 +534,10 @@ void RegisterEvaluationCases(bool large) {
     for (int mode : modes) RegisterManyObjects(load, mode);
   }
   RegisterTwoObjectsOnOneFile();
+  CaseOptions hostOptions;
+  hostOptions.iterations = 201;
+  hostOptions.prepare = [] { CacheFile(1000); };
+  RegisterCase("HostCost/objects:1000", hostOptions, HostCostPerObject);
   RegisterFirstEvaluation(1000000);
   for (int numPoints : {10000, 100000, 1000000}) {
     for (int mode : modes) {
