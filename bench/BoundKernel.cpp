@@ -44,11 +44,15 @@ inline void Blend(const Loop& l, const float* cached, long i, double* point) {
   point[2] = l.influence * -static_cast<double>(cached[i + 1]) + l.keep * l.incoming[i + 2];
 }
 
-inline void OneSample(const Loop& l) {
+// Each loop works on a copy of its settings: writes to the output could
+// otherwise be values of the caller's struct, read again at every point.
+inline void OneSample(const Loop& settings) {
+  const Loop l = settings;
   for (long i = 0; i < l.values; i += 3) Blend(l, l.i0, i, l.out + i);
 }
 
-inline void TwoSamples(const Loop& l, double mu) {
+inline void TwoSamples(const Loop& settings, double mu) {
+  const Loop l = settings;
   for (long i = 0; i < l.values; i += 3) {
     double a[3], b[3];
     Blend(l, l.i0, i, a);
@@ -57,18 +61,31 @@ inline void TwoSamples(const Loop& l, double mu) {
   }
 }
 
-// Weighed as the values lie, turned and blended after.
-inline void FourSamples(const Loop& l, const CurveWeights& w) {
-  for (long i = 0; i < l.values; i += 3) {
-    double s[3];
-    for (int c = 0; c < 3; ++c) {
-      s[c] = (w.w0 * static_cast<double>(l.previous[i + c]) +
-              w.w1 * static_cast<double>(l.i0[i + c])) +
-             (w.w2 * static_cast<double>(l.i1[i + c]) + w.w3 * static_cast<double>(l.next[i + c]));
+// Weighed as the values lie, a block at a time into sums that stay in the
+// processor's first cache, then turned and blended: loops without gaps for
+// the vector units.
+inline void FourSamples(const Loop& settings, const CurveWeights& weights) {
+  const Loop l = settings;
+  const CurveWeights w = weights;
+  constexpr long kBlockValues = 3 * 256;
+  double sums[kBlockValues];
+  for (long first = 0; first < l.values; first += kBlockValues) {
+    const long count = l.values - first < kBlockValues ? l.values - first : kBlockValues;
+    const float* p = l.previous + first;
+    const float* a = l.i0 + first;
+    const float* b = l.i1 + first;
+    const float* n = l.next + first;
+    for (long j = 0; j < count; ++j) {
+      sums[j] = (w.w0 * static_cast<double>(p[j]) + w.w1 * static_cast<double>(a[j])) +
+                (w.w2 * static_cast<double>(b[j]) + w.w3 * static_cast<double>(n[j]));
     }
-    l.out[i] = l.influence * s[0] + l.keep * l.incoming[i];
-    l.out[i + 1] = l.influence * s[2] + l.keep * l.incoming[i + 1];
-    l.out[i + 2] = l.influence * -s[1] + l.keep * l.incoming[i + 2];
+    const double* in = l.incoming + first;
+    double* out = l.out + first;
+    for (long i = 0; i < count; i += 3) {
+      out[i] = l.influence * sums[i] + l.keep * in[i];
+      out[i + 1] = l.influence * sums[i + 2] + l.keep * in[i + 1];
+      out[i + 2] = l.influence * -sums[i + 1] + l.keep * in[i + 2];
+    }
   }
 }
 
