@@ -125,6 +125,11 @@ class PointCacheCore {
   // The same in a few words, without the file name (the caller names the
   // file); empty for kNone.
   const char* GetOpenReasonText() const { return openReasonText; }
+  // What the last OpenCache that read a file's head recognised of it
+  // (FileRecognition.h): its layout, counts and what it is in words; empty
+  // (kUnknown, no text) when the head could not be read. A "frame" reopen
+  // of the file it holds, unchanged, keeps it.
+  const pcformat::Recognition& GetRecognition() const { return recognition; }
   // The rate field of the PTS file last opened, as stored (the sample rate
   // is taken from it); 0 for a PC2 file.
   int GetStoredPtsRate() const { return storedPtsRate; }
@@ -133,6 +138,11 @@ class PointCacheCore {
   // from entry `first` on. Returns how many were read: fewer when the file
   // holds fewer, 0 for a PC2 file or when no file is held.
   int ReadTrailer(std::int64_t first, int* values, int count);
+  // Reads up to `count` of the stored times, in seconds, of the MDD file
+  // held, from time `first` on, as this machine's floats (bit for bit).
+  // Returns how many were read: fewer when the file holds fewer, 0 for
+  // another layout or when no file is held.
+  int ReadStoredTimes(std::int64_t first, float* seconds, int count);
 
   // True when, since the last successful WriteCache, a write, the trailer,
   // the flush, the close or the final move failed; the target was then left
@@ -258,6 +268,7 @@ class PointCacheCore {
   bool turnReads = false;
   pcformat::SampleSpacing spacing;
   OpenReason openReason = OpenReason::kNone;
+  pcformat::Recognition recognition;
   char openReasonText[kErrorTextSize] = {};
   // The file held (open or loaded) as it was when it was opened; with
   // headerFromFile, also the file that `header` was parsed from.

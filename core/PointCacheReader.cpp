@@ -146,6 +146,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     const auto address = reinterpret_cast<std::uintptr_t>(blockStorage.get());
     block = blockStorage.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
   }
+  recognition = Recognition();
   unsigned char probe[kProbeSize];
   unsigned char* const first = inMemory ? probe : block;
   std::int64_t got = inStream.ReadAt(0, first, Min(size, kProbeSize));
@@ -162,7 +163,8 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   bytes.size = size;
   bytes.last = lastRead ? last : nullptr;
   bytes.name = name;
-  const Recognition recognised = Recognise(bytes);
+  recognition = Recognise(bytes);
+  const Recognition& recognised = recognition;
   if (!recognised.IsCache()) return fail(OpenReason::kNotACache, recognised.text);
   const int type = recognised.layout;
   // MDD's header holds its times: it grows with the sample count.
@@ -468,6 +470,27 @@ int PointCacheCore::ReadTrailer(std::int64_t first, int* values, int count) {
   if (!inStream.IsOpen()) return 0;
   const std::int64_t got = inStream.ReadAt(at, values, bytes);
   return got > 0 ? static_cast<int>(got / kValueSize) : 0;
+}
+
+int PointCacheCore::ReadStoredTimes(std::int64_t first, float* seconds, int count) {
+  if (!header || pcType != kMdd || first < 0 || count <= 0) return 0;
+  const std::int64_t stored = (headerSize - kMddCountsSize) / kValueSize;
+  if (first >= stored) return 0;
+  const std::int64_t wanted = Min(count, stored - first);
+  const std::int64_t at = kMddCountsSize + first * kValueSize;
+  const std::int64_t bytes = wanted * kValueSize;
+  std::int64_t got = 0;
+  if (buffer) {
+    // The loaded copy keeps the counts and times as stored.
+    std::memcpy(seconds, buffer.Bytes() + at, static_cast<std::size_t>(bytes));
+    got = bytes;
+  } else if (inStream.IsOpen()) {
+    got = inStream.ReadAt(at, seconds, bytes);
+  }
+  if (got <= 0) return 0;
+  const std::int64_t read = got / kValueSize;
+  MddValuesToNative(reinterpret_cast<unsigned char*>(seconds), static_cast<std::size_t>(read));
+  return static_cast<int>(read);
 }
 
 void PointCacheCore::DeleteBuffer() {

@@ -88,4 +88,15 @@ inline bool PtsFileSize(int numPoints, int numSamples, std::int64_t& size) {
   return true;
 }
 
+// A PTS file whose writer was never closed ends after its samples, with no
+// trailer: the point count that makes its size a header and whole samples
+// alone. False when no count does.
+inline bool PtsPointsWithoutTrailer(std::int64_t size, int numSamples, std::int64_t& points) {
+  if (numSamples <= 0 || size <= kPtsHeaderSize) return false;
+  const std::int64_t sampleBytes = kPositionSize * numSamples;
+  if ((size - kPtsHeaderSize) % sampleBytes != 0) return false;
+  points = (size - kPtsHeaderSize) / sampleBytes;
+  return true;
+}
+
 }  // namespace pcformat

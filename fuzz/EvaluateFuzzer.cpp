@@ -13,19 +13,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CacheSampling.h"
 #include "EvaluateInput.h"
-#include "FuzzFile.h"
 #include "PointCacheCore.h"
 #include "SampleWatch.h"
+#include "ScratchFolder.h"
 
 namespace {
 
-const FuzzFile& File() {
-  static const FuzzFile file("evaluate");
-  return file;
+// The cache file, rewritten for every input, so that the kernel reads it
+// through the core's real file layer.
+const std::string& CachePath() {
+  static const zrtest::Scratch scratch("fuzz-evaluate");
+  static const std::string path = scratch.Path("cache.pc2");
+  return path;
 }
 
 // The geometry's positions: distinct, finite values that no cache read
@@ -87,11 +91,13 @@ void Evaluate(PointCacheCore& core, const EvaluateSettings& s, int count, Sample
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   EvaluateSettings settings;
   if (!ParseEvaluateInput(data, size, settings)) return 0;
-  const FuzzFile& file = File();
-  file.Write(data + kEvaluateSettingsSize, size - kEvaluateSettingsSize);
+  const std::string& path = CachePath();
+  zrtest::WriteFile(
+      path, zrtest::Bytes(std::string(reinterpret_cast<const char*>(data) + kEvaluateSettingsSize,
+                                      size - kEvaluateSettingsSize)));
 
   PointCacheCore core;
-  if (core.OpenCache(file.Path(), settings.loadOption) < 0) return 0;
+  if (core.OpenCache(path.c_str(), settings.loadOption) < 0) return 0;
   int count = settings.pointCount;
   if (settings.pointsFromCache) {
     int numPoints = 0;
@@ -102,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // as the first left it (or reopens it under "frame").
   SampleWatch watch;
   for (int frame = 0; frame < 2; ++frame) {
-    if (core.OpenCache(file.Path(), settings.loadOption) < 0) break;
+    if (core.OpenCache(path.c_str(), settings.loadOption) < 0) break;
     Evaluate(core, settings, count, watch);
     if (settings.loadOption == 1) core.Close();
     settings.time += 1.0;

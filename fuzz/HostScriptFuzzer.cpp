@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "FuzzScratch.h"
 #include "ObjFile.h"
 #include "PluginLibrary.h"
 #include "RecordSampling.h"
+#include "ScratchFolder.h"
 #include "Script.h"
 #include "Tokens.h"
 #include "standin/Host.h"
@@ -50,8 +50,8 @@ constexpr int kMaxRecordSamples = 200;
   std::abort();
 }
 
-const FuzzScratch& Scratch() {
-  static const FuzzScratch scratch("host-script");
+const zrtest::Scratch& Scratch() {
+  static const zrtest::Scratch scratch("fuzz-host-script");
   return scratch;
 }
 
@@ -151,8 +151,8 @@ void WriteCaches() {
     for (int j = 0; j < 12; ++j) sample.push_back(k + 0.25 * j);
     samples.push_back(sample);
   }
-  WriteFuzzFile("c.pc2", zrtest::Pc2File(4, 1.0f, 1.0f, samples).str());
-  WriteFuzzFile("c.pts", zrtest::PtsFile(4, 1, samples).str());
+  zrtest::WriteFile("c.pc2", zrtest::Pc2File(4, 1.0f, 1.0f, samples));
+  zrtest::WriteFile("c.pts", zrtest::PtsFile(4, 1, samples));
 }
 
 }  // namespace
@@ -173,8 +173,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string obj = split == std::string::npos ? "" : input.substr(split + marker.size());
 
   Scratch().Clear();
-  WriteFuzzFile("a.obj", obj);
-  for (const char* frame : {"seq1.obj", "seq2.obj", "seq3.obj"}) WriteFuzzFile(frame, obj);
+  zrtest::WriteFile("a.obj", zrtest::Bytes(obj));
+  for (const char* frame : {"seq1.obj", "seq2.obj", "seq3.obj"})
+    zrtest::WriteFile(frame, zrtest::Bytes(obj));
   WriteCaches();
 
   // The reader alone.

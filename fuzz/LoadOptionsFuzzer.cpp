@@ -42,6 +42,8 @@
 //       76     4  seed of the generated values
 //       80     -  raw bytes laid over the first values of the body
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstddef>
@@ -55,10 +57,10 @@
 #include "Bytes.h"
 #include "FrameSampling.h"
 #include "FuzzInput.h"
-#include "FuzzScratch.h"
 #include "PlaybackModel.h"
 #include "PluginLibrary.h"
 #include "PointCacheCore.h"
+#include "ScratchFolder.h"
 #include "standin/Host.h"
 
 namespace {
@@ -271,8 +273,8 @@ std::wstring Widened(const std::string& ascii) {
   return std::wstring(ascii.begin(), ascii.end());
 }
 
-const FuzzScratch& Scratch() {
-  static const FuzzScratch scratch("load-options");
+const zrtest::Scratch& Scratch() {
+  static const zrtest::Scratch scratch("fuzz-load-options");
   return scratch;
 }
 
@@ -367,7 +369,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Case c = Decode(in);
   const Bytes file = BuildCache(c, in);
   const CacheName name = NameOf(c.nameKind, c.layout == pcformat::kMdd);
-  WriteFuzzFile(name.onDisk, file.str());
+  zrtest::WriteFile(name.onDisk, file);
 
   // The reference, and what a name that does not reach the file shows.
   const zrtest::ModelCache model = ModelOf(file, c.layout);

@@ -12,10 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "FuzzFile.h"
 #include "PointCacheCore.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -23,9 +24,12 @@ namespace {
 // the fuzzer makes, without spending its time on counts no file could hold.
 constexpr int kMaxValuesPerSample = 3 * 4096;
 
-const FuzzFile& File() {
-  static const FuzzFile file("open", ".mdd");
-  return file;
+// The cache file, rewritten for every input, so that the core reads it
+// through its real file layer.
+const std::string& CachePath() {
+  static const zrtest::Scratch scratch("fuzz-open");
+  static const std::string path = scratch.Path("cache.mdd");
+  return path;
 }
 
 // Every getter, then a sample's worth of values at samples before, inside
@@ -90,15 +94,16 @@ void ReadLikePlayback(PointCacheCore& core) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const FuzzFile& file = File();
-  file.Write(data, size);
+  const std::string& path = CachePath();
+  const char* const name = path.c_str();
+  zrtest::WriteFile(path, zrtest::Bytes(std::string(reinterpret_cast<const char*>(data), size)));
 
   for (int option : {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory}) {
     PointCacheCore core;
-    if (core.OpenCache(file.Path(), option) < 0) continue;
+    if (core.OpenCache(name, option) < 0) continue;
     ReadLikePlayback(core);
     // The same name again: served from what is held.
-    if (core.OpenCache(file.Path(), option) >= 0) ReadLikePlayback(core);
+    if (core.OpenCache(name, option) >= 0) ReadLikePlayback(core);
     core.Close();
   }
 
@@ -112,17 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int option :
          {kLoadMemory, kLoadStream, kLoadFrame, kLoadMemory, kLoadFrame, kLoadStream}) {
       core.SetFrameRate(rates[turn++]);
-      if (core.OpenCache(file.Path(), option) >= 0) ReadLikePlayback(core);
+      if (core.OpenCache(name, option) >= 0) ReadLikePlayback(core);
     }
   }
 
   // The file cut to half its length while "stream" holds it open.
   {
     PointCacheCore core;
-    if (core.OpenCache(file.Path(), pcformat::kLoadStream) >= 0) {
-      file.Truncate(size / 2);
+    if (core.OpenCache(name, pcformat::kLoadStream) >= 0) {
+      zrtest::CutFile(path, static_cast<std::int64_t>(size / 2));
       ReadLikePlayback(core);
-      if (core.OpenCache(file.Path(), pcformat::kLoadStream) >= 0) ReadLikePlayback(core);
+      if (core.OpenCache(name, pcformat::kLoadStream) >= 0) ReadLikePlayback(core);
     }
   }
   return 0;

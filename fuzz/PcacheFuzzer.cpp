@@ -4,8 +4,9 @@
 // command line may use: a.pc2, a.pts, a.mdd, a.bin, a.glb, a.gltf, rest.obj
 // and the OBJ sequence f1.obj to f3.obj; b.pc2 holds the same bytes with
 // the last one changed, for diff. The file is also read on its own, as
-// bytes, by the recogniser of file kinds, the MDD reader and the OBJ reader,
-// and through PointCacheCore as a.mdd, as the operator reads it.
+// bytes, by the recogniser of the files pcache exchanges and the OBJ reader,
+// and through PointCacheCore as a.mdd, as the operator and every command
+// read it.
 //
 // The command runs from the scratch folder with only plain relative paths:
 // an input with a word that starts with a separator, holds a backslash or
@@ -19,21 +20,20 @@
 // the user as the bare words of the library that threw it); a command never
 // writes over a file it reads (the word after its name, the files of an OBJ
 // pattern there, --mesh's file); the readers keep to what they promise (faces
-// name vertices that exist, an MDD file's counts describe its size, the core
-// opens what the recogniser calls a cache with its header whole, and nothing
-// else).
+// name vertices that exist, the core opens what its recogniser calls a
+// cache with its header whole, and nothing else, and reads every whole
+// sample of it).
 
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -42,13 +42,11 @@
 
 #include "Cli.h"
 #include "Commands.h"
-#include "FileKind.h"
-#include "FuzzScratch.h"
-#include "MddCodec.h"
-#include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 #include "PointCacheCore.h"
+#include "SampleSource.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -62,8 +60,8 @@ constexpr const char* kFileNames[] = {"a.pc2",  "a.pts",  "a.mdd",  "a.bin",  "a
   std::abort();
 }
 
-const FuzzScratch& Scratch() {
-  static const FuzzScratch scratch("pcache");
+const zrtest::Scratch& Scratch() {
+  static const zrtest::Scratch scratch("fuzz-pcache");
   return scratch;
 }
 
@@ -91,26 +89,8 @@ bool StaysInside(const std::string& word) {
 // The readers on the bytes themselves.
 void ReadAlone(const std::string& file) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-  const pcache::Recognition kind = pcache::RecogniseBuffer(bytes, file.size(), "a.mdd");
-  if (kind.kind == pcache::FileKind::kNotACache && kind.why.empty()) {
-    Broken("a file that is no cache without a reason");
-  }
-
-  pcache::MddReader mdd;
-  std::string error;
-  if (mdd.OpenBuffer(bytes, file.size(), error)) {
-    std::int64_t expected = 0;
-    if (!pcformat::MddFileSize(mdd.Points(), mdd.Frames(), expected) ||
-        expected != static_cast<std::int64_t>(file.size())) {
-      Broken("an MDD file whose counts do not describe its size was opened");
-    }
-    std::vector<float> xyz(3 * static_cast<std::size_t>(mdd.Points()));
-    for (int frame = 0; frame < mdd.Frames(); ++frame) {
-      if (!mdd.ReadFrame(frame, xyz.data(), error)) Broken("a frame of an open MDD file: " + error);
-    }
-    if (mdd.ReadFrame(mdd.Frames(), xyz.data(), error)) Broken("a frame past the last was read");
-  } else if (error.empty()) {
-    Broken("an MDD refusal without a reason");
+  for (const char* name : {"a.glb", "a.gltf", "a.usd"}) {
+    pcache::ExchangeLayoutOf(bytes, std::min<std::size_t>(file.size(), 512), name);
   }
 
   pcache::ObjMesh mesh;
@@ -124,11 +104,6 @@ void ReadAlone(const std::string& file) {
       if (mesh.faceStarts[f + 1] - mesh.faceStarts[f] < 3) Broken("a face of fewer than 3 corners");
     }
   }
-}
-
-std::string ReadBack(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The files of the folder that the command line reads, as far as its words
@@ -183,12 +158,12 @@ void ReadThroughCore(const std::string& file) {
 // One command line, as main() runs it.
 void RunCommandLine(const std::vector<std::string>& words) {
   if (words.empty()) return;
-  const pcache::CommandFunction run = pcache::FindCommand(words[0]);
-  if (run == nullptr) return;
+  const pcache::Command* command = pcache::FindCommand(words[0]);
+  if (command == nullptr) return;
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   int exitCode = 0;
   try {
-    exitCode = run(rest);
+    exitCode = command->run(rest);
   } catch (const pcache::ToolError& error) {
     if (error.message.empty()) Broken("an error without a message");
     exitCode = error.exitCode;
@@ -247,10 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!StaysInside(word)) return 0;
   }
   Scratch().Clear();
-  for (const char* name : kFileNames) WriteFuzzFile(name, file);
+  for (const char* name : kFileNames) zrtest::WriteFile(name, zrtest::Bytes(file));
   std::string other = file;
   if (!other.empty()) other.back() = static_cast<char>(other.back() ^ 1);
-  WriteFuzzFile("b.pc2", other);
+  zrtest::WriteFile("b.pc2", zrtest::Bytes(other));
   std::vector<std::pair<std::string, std::string>> inputs;
   for (const std::string& name : InputsNamed(words)) {
     for (const char* known : kFileNames) {
@@ -267,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::fflush(stdout);
   for (const auto& [name, bytes] : inputs) {
-    if (ReadBack(name) != bytes) Broken("the command wrote over its input " + name);
+    if (zrtest::ReadFile(name).str() != bytes) Broken("the command wrote over its input " + name);
   }
   return 0;
 }

@@ -46,11 +46,11 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "FuzzScratch.h"
 #include "PluginLibrary.h"
 #include "PointCacheFormat.h"
 #include "RecordArguments.h"
 #include "RecordSampling.h"
+#include "ScratchFolder.h"
 #include "standin/Host.h"
 
 namespace {
@@ -74,8 +74,8 @@ const std::string kEarlier = "earlier content\n";
   std::abort();
 }
 
-const FuzzScratch& Scratch() {
-  static const FuzzScratch scratch("record");
+const zrtest::Scratch& Scratch() {
+  static const zrtest::Scratch scratch("fuzz-record");
   return scratch;
 }
 

@@ -65,8 +65,8 @@
 #include "Bytes.h"
 #include "FileReplacement.h"
 #include "FuzzInput.h"
-#include "FuzzScratch.h"
 #include "PointCacheCore.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -117,8 +117,8 @@ const char kLiveTemporary[] = ".zr-4567efgh.tmp";
 constexpr std::size_t kContentAt = 24;
 const std::string kEarlier = "earlier content\n";
 
-const FuzzScratch& Scratch() {
-  static const FuzzScratch scratch("write-target");
+const zrtest::Scratch& Scratch() {
+  static const zrtest::Scratch scratch("fuzz-write-target");
   return scratch;
 }
 
@@ -175,12 +175,12 @@ void Link(Target& t, const std::string& holds, const std::string& link) {
 }
 
 Target Make(int kind) {
-  const FuzzScratch& s = Scratch();
+  const zrtest::Scratch& s = Scratch();
   Target t;
   t.name = s.Path("target");
   t.file = t.name;
   const auto earlier = [&](const std::string& path, mode_t mode) {
-    WriteFuzzFile(path, kEarlier);
+    zrtest::WriteFile(path, zrtest::Bytes(kEarlier));
     ::chmod(path.c_str(), mode);
     t.existed = true;
   };
@@ -270,8 +270,8 @@ Target Make(int kind) {
       break;
     case kBesideTemporaries: {
       earlier(t.file, 0666);
-      WriteFuzzFile(s.Path(kDeadTemporary), "a dead writer's");
-      WriteFuzzFile(s.Path(kLiveTemporary), "a live writer's");
+      zrtest::WriteFile(s.Path(kDeadTemporary), zrtest::Bytes("a dead writer's"));
+      zrtest::WriteFile(s.Path(kLiveTemporary), zrtest::Bytes("a live writer's"));
       liveMark = ::open(s.Path(kLiveTemporary).c_str(), O_RDONLY | O_CLOEXEC);
       if (liveMark < 0 || ::flock(liveMark, LOCK_EX | LOCK_NB) != 0) Broken("cannot mark a file");
       t.besideTemporaries = true;

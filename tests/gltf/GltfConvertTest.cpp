@@ -170,12 +170,14 @@ TEST_F(GltfConvert, ReadingAsksForTheMeshAndAnimationWhenThereAreSeveral) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const Cache cache = ReadPc2(scratch.Path("out.pc2"));
   EXPECT_EQ(cache.samples.size(), 3u);
+  // Every command reads an asset, and asks for the same choice.
   run = Run({"info", glb});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_TRUE(Has(run.err,
-                  "not a point cache: it is a glTF asset (.glb), which pcache convert and "
-                  "diff read"))
-      << run.err;
+  EXPECT_TRUE(Has(run.err, "choose one with --gltf-mesh NAME")) << run.err;
+  run = Run({"info", glb, "--gltf-mesh", "Copy"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "layout        glTF binary\npoints        3\nsamples       3\n"))
+      << run.out;
 }
 
 TEST_F(GltfConvert, UnevenKeyframesAreReadAtEveryFrame) {

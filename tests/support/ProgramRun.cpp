@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Scratch.h"
+#include "ScratchFolder.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>

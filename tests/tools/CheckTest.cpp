@@ -42,30 +42,39 @@ std::vector<HostileFile> HostileFiles() {
       {"eleven_bytes", kMagic.substr(0, 11), "too short for a header: 11 bytes"},
       {"magic_only", kMagic, "12 bytes, a PC2 header takes 32"},
       {"pc2_31_bytes", Pc2Header(2, 1, 1, 3).CutTo(31).str(), "31 bytes, a PC2 header takes 32"},
-      {"pts_header_only", PtsHeader(1, 3).str(), "body shorter than the header says"},
-      {"negative_points", Pc2WithBody(-2, 1, 1, 3), "negative point count: -2"},
-      {"zero_points", Pc2Header(0, 1, 1, 3).str(), "no points"},
-      {"negative_samples", Pc2WithBody(2, 1, 1, -3), "negative sample count: -3"},
-      {"zero_samples", Pc2Header(2, 1, 1, 0).str(), "no samples"},
-      {"pts_zero_samples", PtsHeader(1, 0).str(), "no samples"},
-      {"huge_points", Pc2WithBody(kHuge, 1, 1, 3), "body shorter than the header says"},
-      {"huge_samples", Pc2WithBody(2, 1, 1, kHuge), "body shorter than the header says"},
-      {"huge_both", Pc2WithBody(kHuge, 1, 1, kHuge), "more than any file holds"},
-      {"pc2_truncated", SmallPc2().substr(0, 32 + 24 + 30), "2 of 3 samples are whole"},
+      {"pts_header_only", PtsHeader(1, 3).str(),
+       "it is cut short before the end of its first sample"},
+      {"negative_points", Pc2WithBody(-2, 1, 1, 3),
+       "cannot be played: its header counts 3 samples of -2 points, which no file holds"},
+      {"zero_points", Pc2Header(0, 1, 1, 3).str(), "cannot be played: it holds no points"},
+      {"negative_samples", Pc2WithBody(2, 1, 1, -3), "its header counts -3 samples of 2 points"},
+      {"zero_samples", Pc2Header(2, 1, 1, 0).str(), "cannot be played: it holds no samples"},
+      {"pts_zero_samples", PtsHeader(1, 0).str(), "cannot be played: it holds no samples"},
+      {"huge_points", Pc2WithBody(kHuge, 1, 1, 3), "cut short before the end of its first sample"},
+      {"huge_samples", Pc2WithBody(2, 1, 1, kHuge),
+       "plays only the first 3 of its 2147483647 samples"},
+      {"huge_both", Pc2WithBody(kHuge, 1, 1, kHuge), "which no file holds"},
+      {"pc2_truncated", SmallPc2().substr(0, 32 + 24 + 30),
+       "plays only the first 2 of its 3 samples: the file is cut short, and later frames hold the "
+       "last of them"},
       {"pc2_too_long", SmallPc2() + "xyz", "wrong size: 107 bytes where the header implies 104"},
       {"pts_without_trailer", SmallPts().substr(0, 84), "no PTS trailer"},
       {"pts_trailer_mismatch", badTrailer, "PTS trailer does not match"},
-      {"pts_truncated", SmallPts().substr(0, 50), "body shorter than the header says"},
+      {"pts_truncated", SmallPts().substr(0, 50),
+       "it is cut short before the end of its first sample"},
       {"nan_value", nanBody, "the first (nan) at sample 1, point 1, y"},
       {"infinite_value", infBody, "the first (-inf) at sample 2, point 1, z"},
-      {"rate_zero", SmallPc2(1, 0), "sample rate 0 cannot be played"},
-      {"rate_negative", SmallPc2(1, -1), "sample rate -1 cannot be played"},
-      {"rate_nan", SmallPc2(1, kNaN), "sample rate nan cannot be played"},
-      {"rate_infinite", SmallPc2(1, kInf), "sample rate inf cannot be played"},
-      {"pts_rate_zero", SmallPts(0), "sample rate 0 (rate field 0) cannot be played"},
-      {"pts_rate_negative", SmallPts(-2), "(rate field -2) cannot be played"},
-      {"start_nan", SmallPc2(kNaN), "start frame nan is not a finite number"},
-      {"start_infinite", SmallPc2(-kInf), "start frame -inf is not a finite number"},
+      {"rate_zero", SmallPc2(1, 0),
+       "cannot be played: its step, 0 frames, is not a positive finite number of frames"},
+      {"rate_negative", SmallPc2(1, -1), "its step, -1 frames, is not a positive finite number"},
+      {"rate_nan", SmallPc2(1, kNaN), "its step, nan frames, is not a positive finite number"},
+      {"rate_infinite", SmallPc2(1, kInf), "its step, inf frames, is not a positive finite number"},
+      {"pts_rate_zero", SmallPts(0),
+       "cannot be played: its step (the PTS rate field, 0) is not a positive number of frames"},
+      {"pts_rate_negative", SmallPts(-2), "its step (the PTS rate field, -2) is not a positive"},
+      {"start_nan", SmallPc2(kNaN),
+       "cannot be played: its start frame, nan, is not a finite number"},
+      {"start_infinite", SmallPc2(-kInf), "its start frame, -inf, is not a finite number"},
       {"start_zero", SmallPc2(0), nullptr},
       {"start_negative", SmallPc2(-25), nullptr},
       {"sound_pc2", SmallPc2(), nullptr},
@@ -107,18 +116,20 @@ TEST_F(Pcache, CheckComparesThePointCountWithTheObject) {
   EXPECT_EQ(RunPcache({"check", path, "--points", "2"}).exitCode, 0);
   const RunResult run = RunPcache({"check", path, "--points", "3"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("point count 2 differs from the 3 points of the object"),
-            std::string::npos)
+  EXPECT_NE(run.out.find(path + ": holds 2 points and the object 3\n"), std::string::npos)
       << run.out;
 }
 
 TEST_F(Pcache, CheckReportsEveryProblemOfOneFile) {
-  // Unplayable step, non-finite start and a short body, all at once.
+  // Unplayable step, non-finite start and a short body, all at once: each
+  // in the words of the operator's verdict.
   const std::string path =
       Make("many.pc2", Pc2Header(2, kNaN, 0, 3).str() + TwoPointBody().str().substr(0, 40));
   const RunResult run = RunPcache({"check", path});
   EXPECT_EQ(run.exitCode, 1);
-  for (const char* phrase : {"body shorter", "sample rate 0", "start frame nan"}) {
+  for (const char* phrase : {"cannot be played: its step, 0 frames, is not a positive finite",
+                             "cannot be played: its start frame, nan, is not a finite number",
+                             "plays only the first 1 of its 3 samples"}) {
     EXPECT_NE(run.out.find(phrase), std::string::npos) << phrase << "\n" << run.out;
   }
 }
@@ -143,7 +154,7 @@ TEST_F(Pcache, CheckTakesSeveralFiles) {
   EXPECT_NE(run.out.find(good + ": ok"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(bad + ": non-finite"), std::string::npos) << run.out;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
-  EXPECT_NE(run.err.find(text + ": not a point cache"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(text + ": is text, no point cache"), std::string::npos) << run.err;
 
   run = RunPcache({"check", "--json", good, bad, text});
   EXPECT_EQ(run.exitCode, 2);
@@ -169,7 +180,7 @@ TEST_F(Pcache, CheckTakesSeveralFiles) {
       << lines[1];
   EXPECT_NE(lines[1].find(R"("count":1,"sample":1,"point":1,"coordinate":"y"})"), std::string::npos)
       << lines[1];
-  EXPECT_NE(lines[2].find(R"("status":"error","error":"not a point cache: it is text")"),
+  EXPECT_NE(lines[2].find(R"("status":"error","error":"is text, no point cache")"),
             std::string::npos)
       << lines[2];
 }

@@ -59,7 +59,7 @@ TEST_F(Pcache, DiffExitCodesGateOnTheTolerance) {
        1,
        "header: the point counts differ (2, 1): positions not compared"},
       {a, Path("missing.pc2"), {}, 2, "missing.pc2: cannot open"},
-      {a, Make("notes.txt", "a few words\n"), {}, 2, "notes.txt: not a point cache: it is text"},
+      {a, Make("notes.txt", "a few words\n"), {}, 2, "notes.txt: is text, no point cache"},
       {a, a, {"--tolerance", "-1"}, 2, "--tolerance must be 0 or more"},
   };
   for (const Case& c : cases) {

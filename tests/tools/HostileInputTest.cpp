@@ -63,6 +63,14 @@ std::vector<HostileFile> HostileFiles() {
       {"mdd_times_overflow",
        {{"a.mdd", zrtest::MddFile(1, {0, 1e38f, 2e38f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str()}},
        ""},
+      {"mdd_time_nan",
+       {{"a.mdd", zrtest::MddFile(1, {0, 0.04f, kNan}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str()}},
+       ""},
+      {"mdd_time_nan_cut_short",
+       {{"a.mdd", zrtest::MddFile(1, {0, kNan, 0.08f}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}})
+                      .str()
+                      .substr(0, 40)}},
+       ""},
       {"mdd_times_fall",
        {{"a.mdd", zrtest::MddFile(1, {0.08f, 0.04f, 0}, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}).str()}},
        ""},
@@ -124,8 +132,9 @@ TEST_P(HostileInput, EveryCommandEndsWithItsOwnErrors) {
       EXPECT_EQ(line.rfind("pcache: ", 0), 0u) << command << "\n" << run.err;
     }
   }
-  const std::vector<std::string> every = pcache::CommandNames();
-  EXPECT_EQ(covered, std::set<std::string>(every.begin(), every.end()));
+  std::set<std::string> every;
+  for (const pcache::Command* command : pcache::AllCommands()) every.insert(command->name);
+  EXPECT_EQ(covered, every);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(HostileFiles()),

@@ -10,8 +10,9 @@ namespace pcache_test {
 namespace {
 
 const std::vector<std::string> kInfoKeys = {
-    "file",       "layout",    "version",  "numPoints",    "numSamples", "startFrame", "sampleRate",
-    "firstFrame", "lastFrame", "fileSize", "expectedSize", "bboxFirst",  "bboxLast"};
+    "file",       "layout",       "version",    "numPoints", "numSamples",
+    "startFrame", "sampleRate",   "firstFrame", "lastFrame", "framesPerSecond",
+    "fileSize",   "expectedSize", "bboxFirst",  "bboxLast"};
 
 TEST_F(Pcache, InfoJsonOfPc2AndPts) {
   struct Case {
@@ -20,12 +21,14 @@ TEST_F(Pcache, InfoJsonOfPc2AndPts) {
   const std::vector<Case> cases = {
       {"a.pc2", SmallPc2(1, 2),
        R"("layout":"PC2","version":1,"numPoints":2,"numSamples":3,"startFrame":1,)"
-       R"("sampleRate":2,"firstFrame":1,"lastFrame":5,"fileSize":104,"expectedSize":104,)"
+       R"("sampleRate":2,"firstFrame":1,"lastFrame":5,"framesPerSecond":null,"fileSize":104,)"
+       R"("expectedSize":104,)"
        R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
        R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
       {"a.pts", SmallPts(),
        R"("layout":"PTS","version":-100,"numPoints":2,"numSamples":3,"startFrame":0,)"
-       R"("sampleRate":1,"firstFrame":0,"lastFrame":2,"fileSize":96,"expectedSize":96,)"
+       R"("sampleRate":1,"firstFrame":0,"lastFrame":2,"framesPerSecond":null,"fileSize":96,)"
+       R"("expectedSize":96,)"
        R"("bboxFirst":{"min":[0,0.5,-1],"max":[1,1.5,-0]},)"
        R"("bboxLast":{"min":[20,20.5,-21],"max":[21,21.5,-20]}})"},
   };
@@ -78,7 +81,7 @@ TEST_F(Pcache, InfoTakesSeveralFiles) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out.find("file          " + a + "\n"), 0u) << run.out;
   EXPECT_NE(run.out.find("\n\nfile          " + b + "\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "pcache: " + text + ": not a point cache: it is text\n");
+  EXPECT_EQ(run.err, "pcache: " + text + ": is text, no point cache\n");
   run = RunPcache({"info", "--json", a, b});
   EXPECT_EQ(run.exitCode, 0);
   const std::size_t newline = run.out.find('\n');
@@ -122,6 +125,8 @@ TEST_F(Pcache, DumpRefusesWhatTheFileDoesNotHold) {
       {"dump", path, "--sample", "x"},
       {"dump", path},
       {"dump", cut, "--sample", "2"},
+      // Of a sample cut short, as the operator plays none of it.
+      {"dump", cut, "--sample", "2", "--points", "0"},
   };
   for (const auto& args : refused) {
     const RunResult run = RunPcache(args);
@@ -130,8 +135,6 @@ TEST_F(Pcache, DumpRefusesWhatTheFileDoesNotHold) {
     EXPECT_EQ(run.err.rfind("pcache: ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
-  // The whole part of a cut sample is still there.
-  EXPECT_EQ(RunPcache({"dump", cut, "--sample", "2", "--points", "0"}).exitCode, 0);
 }
 
 // At a frame, dump prints what the operator's own sampling code plays, each

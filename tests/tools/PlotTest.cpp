@@ -83,7 +83,8 @@ TEST_F(Pcache, PlotRefusesWhatItCannotChart) {
       {"plot", good, "-o", Path("x.svg")},
       {"plot", good, "--point", "0", "--modes", "spline", "-o", Path("x.svg")},
       {"plot", Make("rate0.pc2", SmallPc2(1, 0)), "--point", "0", "-o", Path("x.svg")},
-      {"plot", Make("cut.pc2", SmallPc2().substr(0, 90)), "--point", "1", "-o", Path("x.svg")},
+      // Cut short before its first whole sample: the operator plays nothing.
+      {"plot", Make("cut.pc2", SmallPc2().substr(0, 32 + 20)), "--point", "1", "-o", Path("x.svg")},
       {"plot", Make("empty.pc2", Pc2Header(2, 0, 1, 0).str()), "--point", "0", "-o", Path("x.svg")},
   };
   for (const auto& args : refused) {

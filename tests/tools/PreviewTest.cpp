@@ -347,9 +347,13 @@ TEST_F(PreviewTest, ExplainsWhatItCannotDraw) {
   };
   const std::vector<Case> cases = {
       {"nan.pc2", Pc2Header(2, 1, 1, 2).Floats({0, 0, 0, 1, nan, 1, 0, 1, 0, 1, 1, 1}).str(),
-       "1 stored value is not a finite number (the first: sample 0, point 1, y = nan)", true},
-      {"empty.pc2", Pc2Header(4, 1, 1, 0).str(), "holds no samples", false},
-      {"rate0.pc2", SmallPc2(1, 0), "place no sample on a frame", true},
+       "holds positions that are not finite numbers, the first met at point 1 of sample 0 (frame "
+       "1): such points keep their incoming positions. The page leaves the points that hold them "
+       "out of the drawing (1 stored value).",
+       true},
+      {"empty.pc2", Pc2Header(4, 1, 1, 0).str(), "cannot be played: it holds no samples", false},
+      {"rate0.pc2", SmallPc2(1, 0),
+       "cannot be played: its step, 0 frames, is not a positive finite number of frames", true},
   };
   for (const Case& c : cases) {
     const Rendered rendered = Open(Preview(Make(c.name, c.bytes)), "probe=0:1");

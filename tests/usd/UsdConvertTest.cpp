@@ -178,11 +178,10 @@ TEST_F(Pcache, UsdLayersCompareAndNameWhatTheyAre) {
   EXPECT_EQ(diff.exitCode, 0) << diff.out << diff.err;
   EXPECT_NE(diff.out.find("note: the layouts differ (USD crate, PC2)"), std::string::npos);
   EXPECT_NE(diff.out.find("equal, bit for bit"), std::string::npos);
+  // Every command reads a layer.
   const RunResult info = RunPcache({"info", Path("a.usdc")});
-  EXPECT_EQ(info.exitCode, 2);
-  EXPECT_EQ(info.err, "pcache: " + Path("a.usdc") +
-                          ": not a point cache: it is a USD layer (crate), which pcache convert "
-                          "and diff read\n");
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("layout        USD crate\n"), std::string::npos) << info.out;
   // A layer is never written over the layer it is read from.
   const RunResult over = RunPcache({"convert", Path("a.usdc"), Path("a.usdc"), "--frames", "2:"});
   EXPECT_EQ(over.exitCode, 2);

@@ -110,8 +110,10 @@ std::string Failure(const FileReplacement& file, const std::string& which) {
   return (file.LostEarlierContent() ? "" : "not written: ") + which + file.ErrorText();
 }
 
-void Begin(FileReplacement& file, const std::string& path, const std::string& which) {
-  if (!file.Begin(path.c_str())) throw Error(Failure(file, which));
+void Begin(FileReplacement& file, const std::string& path, const std::string& which,
+           FileReplacementBatch* batch = nullptr) {
+  const bool begun = batch ? file.Begin(path.c_str(), *batch) : file.Begin(path.c_str());
+  if (!begun) throw Error(Failure(file, which));
 }
 
 void Put(FileReplacement& file, const void* data, std::size_t size, const std::string& which) {
@@ -363,16 +365,25 @@ void AssetWriter::Write(Container container, const std::string& path) {
   const std::string json =
       Json(container, UriOf(std::filesystem::path(binPath).filename().string()));
   const std::string ofBin = "its buffer " + binPath + ": ";
-  // Both files are complete before either is moved into place.
+  // Both files are written whole before either takes its place, and then
+  // they take their places together: a failure on the way leaves both as
+  // they were.
+  FileReplacementBatch batch;
   FileReplacement bin, gltf;
-  Begin(bin, binPath, ofBin);
+  Begin(bin, binPath, ofBin, &batch);
   Put(bin, buffer_.data(), buffer_.size(), ofBin);
-  Begin(gltf, path, "");
-  Put(gltf, json.data(), json.size(), "");
   Commit(bin, ofBin);
-  if (!gltf.Commit()) {
-    throw Error(std::string("not written: ") + gltf.ErrorText() + "; its new buffer " + binPath +
-                " is in place already, and does not match the earlier file");
+  Begin(gltf, path, "", &batch);
+  Put(gltf, json.data(), json.size(), "");
+  Commit(gltf, "");
+  if (!batch.Commit()) {
+    // The buffer is moved first: when only the asset could not follow, the
+    // buffer beside the earlier asset is the new one.
+    throw Error(std::string("not written: ") + batch.ErrorText() +
+                (batch.Replaced() == 0 ? "; neither it nor its buffer " + binPath + " has changed"
+                                       : "; its new buffer " + binPath +
+                                             " is in place already, and does not match the "
+                                             "earlier file"));
   }
 }
 

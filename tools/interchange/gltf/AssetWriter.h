@@ -53,9 +53,10 @@ class AssetWriter {
   void Add(const float* xyz);
 
   // Writes the asset, every file through FileReplacement: a .glb whole or
-  // not at all; a .gltf and its .bin each whole, the .bin moved into place
-  // first, so that a failure leaves both as they were unless the .gltf
-  // alone could not be moved after its .bin (the error then says so).
+  // not at all; a .gltf and its .bin as one batch (FileReplacementBatch),
+  // both written whole before they take their places together, so that a
+  // failure leaves both as they were (unless the system refuses the .gltf
+  // the very move it allowed its .bin, which the error then says).
   // Throws Error.
   void Write(Container container, const std::string& path);
 

@@ -96,10 +96,6 @@ int Chosen(const Layer& layer, std::size_t index, std::string& error) {
 
 }  // namespace
 
-const char* EncodingName(Encoding encoding) {
-  return encoding == Encoding::kText ? "text" : "crate";
-}
-
 std::optional<Encoding> RecogniseLayer(const unsigned char* first, std::size_t size) {
   if (size >= sizeof crate::kMagic && std::memcmp(first, crate::kMagic, sizeof crate::kMagic) == 0)
     return Encoding::kCrate;

@@ -22,7 +22,6 @@
 namespace pcache::usd {
 
 enum class Encoding { kText, kCrate };
-const char* EncodingName(Encoding encoding);  // "text", "crate"
 
 // Whether bytes that begin so are a USD layer, and which encoding: the crate
 // file's magic, or the text layer's first line.
@@ -76,9 +75,6 @@ class Layer {
   // for bit as the layer holds them. False, with `error` set, when they
   // cannot be read.
   virtual bool ReadSample(std::size_t prim, std::size_t sample, float* xyz, std::string& error) = 0;
-  // Reads from these bytes from now on (the file read whole, before the file
-  // is rewritten). They must be the bytes the layer was opened from.
-  void ReadFrom(std::unique_ptr<ByteSource> bytes) { bytes_ = std::move(bytes); }
 
  protected:
   Layer(Encoding encoding, std::unique_ptr<ByteSource> bytes)

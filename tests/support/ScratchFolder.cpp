@@ -1,4 +1,4 @@
-#include "Scratch.h"
+#include "ScratchFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 
 #ifndef _WIN32
@@ -19,30 +20,44 @@ namespace zrtest {
 
 namespace fs = std::filesystem;
 
-Scratch::Scratch() {
-  // Unique across test programs running at once: a random part, and a try
-  // again when the name is taken.
-  static std::atomic<unsigned> serial{0};
-  std::random_device random;
-  for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-    const fs::path candidate = fs::temp_directory_path() / ("zr-test-" + std::to_string(random()) +
-                                                            "-" + std::to_string(serial++));
-    std::error_code error;
-    if (fs::create_directory(candidate, error)) dir_ = candidate.generic_string();
-  }
-  if (dir_.empty()) ADD_FAILURE() << "no scratch folder could be made";
-}
+namespace {
 
-Scratch::~Scratch() {
-  if (dir_.empty()) return;
+// Every folder below `dir` made writable again, top down, so that its
+// entries can go.
+void GiveBackPermissions(const std::string& dir) {
   std::error_code ignored;
-  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  for (auto it = fs::recursive_directory_iterator(dir_, ignored);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+  for (auto it = fs::recursive_directory_iterator(dir, ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
     if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
   }
+}
+
+}  // namespace
+
+Scratch::Scratch(const std::string& role) {
+  // Unique across programs running at once: a random part, and a try again
+  // when the name is taken.
+  static std::atomic<unsigned> serial{0};
+  std::random_device random;
+  std::error_code error;
+  const fs::path below = fs::temp_directory_path(error);
+  for (int attempt = 0; attempt < 100 && dir_.empty() && !error; ++attempt) {
+    const fs::path candidate =
+        below / ("zr-" + role + "-" + std::to_string(random()) + "-" + std::to_string(serial++));
+    if (fs::create_directory(candidate, error)) dir_ = candidate.generic_string();
+  }
+  if (dir_.empty()) {
+    throw std::runtime_error("no scratch folder could be made below the temporary folder: " +
+                             error.message());
+  }
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  GiveBackPermissions(dir_);
   fs::remove_all(dir_, ignored);
 }
 
@@ -50,6 +65,15 @@ std::string Scratch::Write(const std::string& name, const Bytes& bytes) const {
   const std::string path = Path(name);
   WriteFile(path, bytes);
   return path;
+}
+
+void Scratch::Clear() const {
+  std::error_code ignored;
+  GiveBackPermissions(dir_);
+  for (auto it = fs::directory_iterator(dir_, ignored); it != fs::directory_iterator();
+       it.increment(ignored)) {
+    fs::remove_all(it->path(), ignored);
+  }
 }
 
 void Scratch::OpenToAll() const {
@@ -94,7 +118,8 @@ std::size_t Scratch::Entries() const {
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  EXPECT_TRUE(out.good()) << "cannot write " << path;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -106,7 +131,14 @@ void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes)
   std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
   io.seekp(offset);
   io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  EXPECT_TRUE(io.good()) << "cannot patch " << path;
+  io.close();
+  if (!io) throw std::runtime_error("cannot patch " + path);
+}
+
+void CutFile(const std::string& path, std::int64_t size) {
+  std::error_code error;
+  fs::resize_file(path, static_cast<std::uintmax_t>(size), error);
+  if (error) throw std::runtime_error("cannot cut " + path + ": " + error.message());
 }
 
 bool IsTemporaryName(const std::string& name) {

@@ -12,15 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "CacheInput.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "FileReplacement.h"
 #include "OwnInput.h"
+#include "SampleSource.h"
 #include "Sampling.h"
 #include "SvgChart.h"
+#include "VerdictText.h"
 
 namespace pcache {
+
+extern const Command kPlotCommand = {
+    "plot", RunPlot,
+    "  plot FILE --point P [--modes all|LIST] [--frames A:B] [--tension T] [--bias B]\n"
+    "          -o OUT.svg                       chart of one point under each curve\n"};
 
 namespace {
 
@@ -45,7 +51,7 @@ std::vector<int> ParseModes(const std::string& text) {
       if (word == kCurveLabels[m] || word == std::to_string(m)) mode = m;
     }
     if (mode < 0) {
-      FailUsage("unknown mode \"" + word + "\" (linear, cosine, cubic, hermite, bezier or all)");
+      FailUsage("unknown mode \"" + word + "\" (" + ModeList(", ") + " or all)");
     }
     if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
     begin = comma + 1;
@@ -83,8 +89,10 @@ void WriteChart(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunPlot(const std::vector<std::string>& words) {
-  const Arguments args(words, {},
-                       {"--point", "--modes", "--frames", "--tension", "--bias", "-o", "--output"});
+  std::vector<std::string> valued = {"--point", "--modes", "--frames", "--tension",
+                                     "--bias",  "-o",      "--output"};
+  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
+  const Arguments args(words, {}, valued);
   args.ExpectPositional(1, "FILE");
   const std::string& path = args.Positional()[0];
   const auto pointText = args.Value("--point");
@@ -96,44 +104,46 @@ int RunPlot(const std::vector<std::string>& words) {
   CurveSettings settings{0, 0, ParseNumber(args.Value("--tension").value_or("0"), "--tension"),
                          ParseNumber(args.Value("--bias").value_or("0"), "--bias")};
   const FrameRange chosen = ParseFrameRange(args.Value("--frames").value_or(":"));
+  SourceOptions sourceOptions = ParseSourceOptions(args);
+  sourceOptions.asOperator = true;
+  std::unique_ptr<SampleSource> opened = OpenSource(path, sourceOptions);
+  SampleSource& source = *opened;
+  RefuseUnusedSourceOptions(sourceOptions, {&source}, "FILE is none");
   InputFiles inputs;
-  inputs.Add(path);
+  source.AddFiles(inputs);
   RefuseToReplaceInputs(*outPath, inputs);
 
-  OpenedCache cache = OpenCacheOrFail(path);
-  const CacheFacts& facts = cache.facts;
-  if (facts.numSamples <= 0) FailInput(path, "no samples to plot");
-  if (!facts.PlayableRate() || !std::isfinite(facts.startFrame)) {
-    FailInput(path, "sample rate " + FormatNumber(facts.sampleRate) + " and start frame " +
-                        FormatNumber(facts.startFrame) + " place no sample on a frame");
-  }
-  if (point < 0 || point >= facts.numPoints) {
+  // The samples the operator plays, by its own verdict: a file cut short
+  // plays those it holds whole.
+  const PlaybackVerdict verdict = source.Judge();
+  if (!verdict.Plays()) FailInput(path, VerdictText(verdict));
+  if (point < 0 || point >= source.points) {
     FailInput(path, "point " + std::to_string(point) + " is outside the " +
-                        std::to_string(std::max(facts.numPoints, 0)) + " points of the file");
+                        std::to_string(std::max(source.points, 0)) + " points of the file");
   }
-  if (!facts.PointsInFile(facts.numSamples - 1, point + 1)) {
-    FailInput(path, "the file is cut short before the last sample of point " +
-                        std::to_string(point) + " (pcache check tells more)");
+  if (verdict.HasNote()) {
+    std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), VerdictText(verdict).c_str());
   }
-  settings.start = facts.startFrame;
-  settings.rate = facts.sampleRate;
+  const int numSamples = verdict.playedSamples;
+  settings.start = verdict.timing.startFrame;
+  settings.rate = verdict.timing.sampleRate;
 
   ChartData chart;
   chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z (hermite tension " +
                 FormatNumber(settings.tension) + ", bias " + FormatNumber(settings.bias) + ")";
   std::vector<double> samples[3];
-  for (int s = 0; s < facts.numSamples; ++s) {
+  for (int s = 0; s < numSamples; ++s) {
     float xyz[3];
-    ReadPoint(*cache.core, facts, s, static_cast<int>(point), xyz);
+    source.ReadPoints(s, static_cast<int>(point), 1, xyz);
     for (int c = 0; c < 3; ++c) samples[c].push_back(xyz[c]);
   }
-  const double lastFrame = facts.LastFrame();
+  const double lastFrame = settings.start + (double(numSamples) - 1) * settings.rate;
   const double low = chosen.first.value_or(std::min<double>(settings.start, lastFrame));
   const double high = chosen.last.value_or(std::max(lastFrame, low));
 
   // The samples whose curves the chosen frames show.
   const auto placeOf = [&](double frame) {
-    return std::clamp((frame - settings.start) / settings.rate, 0.0, double(facts.numSamples - 1));
+    return std::clamp((frame - settings.start) / settings.rate, 0.0, double(numSamples - 1));
   };
   const int firstSample = static_cast<int>(std::floor(placeOf(low)));
   const int lastSample = static_cast<int>(std::ceil(placeOf(high)));

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "Cli.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
@@ -119,8 +120,9 @@ RetimePlan PlanRetime(const SampleSource& source, const RetimeOptions& options) 
   RetimePlan plan;
   const SampleFrames& timing = source.timing;
   const bool trims = options.firstFrame || options.lastFrame;
+  if (!timing.onFrames) FailInput(source.path, timing.irregular);
   // A frame between two samples needs them in order, apart.
-  if (!timing.rises) {
+  if (!timing.Rises()) {
     FailInput(source.path, timing.irregular +
                                ": a cache's samples follow one another in time, and --step cannot "
                                "resample times that do not");
@@ -128,10 +130,13 @@ RetimePlan PlanRetime(const SampleSource& source, const RetimeOptions& options) 
   if (!timing.even && !options.step) {
     FailInput(source.path, timing.irregular + "; --step S resamples it at a step of S frames");
   }
-  if ((trims || options.step) && source.samples > 0 && !timing.Playable()) {
-    FailInput(source.path, "its step " + FormatNumber(timing.step) + " and start frame " +
-                               FormatNumber(timing.start) +
-                               " place no sample on a frame, so no frame can be chosen");
+  // Frames are chosen as the operator places them: not at all where its
+  // verdict finds no step or start to place samples by.
+  if ((trims || options.step) && source.samples > 0) {
+    const PlaybackVerdict verdict = source.Judge();
+    if (verdict.fault == PlayFault::kBadStep || verdict.fault == PlayFault::kBadStart) {
+      FailInput(source.path, VerdictText(verdict) + ", so no frame can be chosen");
+    }
   }
   if (source.samples == 0 && (trims || options.step)) {
     FailInput(source.path, "it holds no samples to choose from");

@@ -1,4 +1,4 @@
-// pcache preview CACHE [--mesh REST.obj] [--frames A:B] [--mode M] [--tension T]
+// pcache preview FILE [--mesh REST.obj] [--frames A:B] [--mode M] [--tension T]
 //                [--bias B] [--scene-axes] [--budget MIB] -o PREVIEW.html
 // Writes one HTML page that plays the cache: its points, or the faces of a
 // rest mesh with the same points, between samples under the operator's own
@@ -13,17 +13,25 @@
 #include <string>
 #include <vector>
 
-#include "CacheInput.h"
+#include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "FileReplacement.h"
 #include "ObjMesh.h"
 #include "OwnInput.h"
 #include "PreviewPage.h"
+#include "SampleSource.h"
 #include "Sampling.h"
 #include "SceneAxes.h"
+#include "VerdictText.h"
 
 namespace pcache {
+
+extern const Command kPreviewCommand = {
+    "preview", RunPreview,
+    "  preview FILE [--mesh REST.obj] [--frames A:B] [--mode M] [--tension T] [--bias B]\n"
+    "          [--scene-axes] [--budget MIB] -o OUT.html\n"
+    "                                           a page that plays the cache in a browser\n"};
 
 namespace {
 
@@ -91,14 +99,18 @@ struct Options {
   double bias = 0;
   bool sceneAxes = false;
   double budgetBytes = kDefaultBudgetMiB * 1024 * 1024;
+  SourceOptions source;
 };
 
 Options ParseOptions(const std::vector<std::string>& words) {
-  const Arguments args(
-      words, {"--scene-axes"},
-      {"--mesh", "--frames", "--mode", "--tension", "--bias", "--budget", "-o", "--output"});
-  args.ExpectPositional(1, "CACHE");
+  std::vector<std::string> valued = {"--mesh", "--frames", "--mode", "--tension",
+                                     "--bias", "--budget", "-o",     "--output"};
+  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
+  const Arguments args(words, {"--scene-axes"}, valued);
+  args.ExpectPositional(1, "FILE");
   Options options;
+  options.source = ParseSourceOptions(args);
+  options.source.asOperator = true;
   options.cachePath = args.Positional()[0];
   const auto out = args.Value("-o") ? args.Value("-o") : args.Value("--output");
   if (!out) FailUsage("preview needs -o PREVIEW.html");
@@ -114,37 +126,36 @@ Options ParseOptions(const std::vector<std::string>& words) {
     if (!(mib > 0)) FailUsage("--budget must be a number of MiB above 0, not \"" + *budget + "\"");
     options.budgetBytes = mib * 1024 * 1024;
   }
+  return options;
+}
+
+// The page would replace neither the cache (any file of it) nor the mesh.
+void GuardTheInputs(const SampleSource& source, const Options& options) {
   InputFiles inputs;
-  inputs.Add(options.cachePath);
+  source.AddFiles(inputs);
   if (options.meshPath) inputs.Add(*options.meshPath);
   RefuseToReplaceInputs(options.outPath, inputs);
-  return options;
 }
 
 // Reads the samples of the window into the scene, every `stride`-th point,
 // turned to the scene's axes when asked, and notes the box and the first
 // value that is not a finite number.
-void ReadWindow(OpenedCache& cache, const Options& options, int stride, PreviewScene& scene,
+void ReadWindow(SampleSource& source, const Options& options, int stride, PreviewScene& scene,
                 PreviewText& text) {
-  const CacheFacts& facts = cache.facts;
   const std::size_t valuesPerSample = std::size_t(scene.points) * 3;
   scene.positions.resize(valuesPerSample * scene.embeddedSamples);
   for (int k = 0; k < scene.embeddedSamples; ++k) {
     float* out = scene.positions.data() + valuesPerSample * k;
     const int sample = scene.firstSample + k;
     if (stride == 1) {
-      cache.core->AddressData(sample, facts.numPoints);
-      cache.core->ReadFloats(out, static_cast<int>(valuesPerSample));
+      source.Read(sample, out);
     } else {
-      for (int p = 0; p < scene.points; ++p) {
-        cache.core->AddressPoint(sample, facts.numPoints, p * stride);
-        cache.core->ReadFloats(out + 3 * p, 3);
-      }
+      for (int p = 0; p < scene.points; ++p) source.ReadPoints(sample, p * stride, 1, out + 3 * p);
     }
   }
 
   long long bad = 0;
-  std::string firstBad;
+  NonFinitePoint firstBad;
   for (int c = 0; c < 3; ++c) {
     scene.boxMin[c] = std::numeric_limits<double>::infinity();
     scene.boxMax[c] = -std::numeric_limits<double>::infinity();
@@ -156,10 +167,8 @@ void ReadWindow(OpenedCache& cache, const Options& options, int stride, PreviewS
       if (std::isfinite(xyz[c])) continue;
       finite = false;
       if (bad++ == 0) {
-        const std::size_t point = at / 3 % scene.points;
-        firstBad = "sample " + std::to_string(scene.firstSample + at / valuesPerSample) +
-                   ", point " + std::to_string(point * stride) + ", " + "xyz"[c] + " = " +
-                   FormatNumber(xyz[c]);
+        firstBad.sample = scene.firstSample + static_cast<int>(at / valuesPerSample);
+        firstBad.point = static_cast<int>(at / 3 % scene.points) * stride;
       }
     }
     if (options.sceneAxes) {
@@ -177,10 +186,9 @@ void ReadWindow(OpenedCache& cache, const Options& options, int stride, PreviewS
     }
   }
   if (bad > 0) {
-    text.problems.push_back(std::to_string(bad) + " stored value" + (bad == 1 ? " is" : "s are") +
-                            " not a finite number (the first: " + firstBad +
-                            "). The page leaves the points that hold them out of the drawing; "
-                            "playback would move them to NaN or infinity.");
+    text.problems.push_back(NonFiniteText(firstBad, source.Timing()) + ". The page leaves the " +
+                            "points that hold them out of the drawing (" + std::to_string(bad) +
+                            " stored value" + (bad == 1 ? "" : "s") + ").");
   }
 }
 
@@ -192,51 +200,39 @@ std::string BoxText(const PreviewScene& scene) {
   return "min " + triple(scene.boxMin) + "  max " + triple(scene.boxMax);
 }
 
-// Why the page cannot play the cache, or not all of it; returns the samples
-// it plays: like playback, those the file holds whole.
-int WholeSamplesToPlay(OpenedCache& cache, PreviewText& text) {
-  const CacheFacts& facts = cache.facts;
-  const int wholeSamples =
-      facts.numPoints > 0 ? std::max(0, std::min(facts.numSamples, cache.core->GetWholeSamples()))
-                          : 0;
-  if (facts.numPoints <= 0) {
-    text.problems.push_back("The file holds no points (its point count is " +
-                            std::to_string(facts.numPoints) + "): there is nothing to draw.");
-  } else if (facts.numSamples <= 0) {
-    text.problems.push_back("The file holds no samples (its sample count is " +
-                            std::to_string(facts.numSamples) +
-                            "): there is nothing to play, and the operator leaves the object "
-                            "unchanged.");
-  } else if (wholeSamples == 0) {
-    text.problems.push_back(
-        "The file is cut short before the end of its first sample: there is "
-        "nothing to play (pcache check tells more).");
-  } else if (wholeSamples < facts.numSamples) {
-    text.warnings.push_back("The file is cut short: " + std::to_string(wholeSamples) + " of its " +
-                            std::to_string(facts.numSamples) +
-                            " samples are whole. Like the operator, the page plays those.");
+// Why the page cannot play the cache, or what of it it plays, in the
+// operator's words; returns the samples it plays: like playback, those the
+// file holds whole.
+int SamplesToPlay(const SampleSource& source, PreviewText& text, bool& playable) {
+  const PlaybackVerdict verdict = source.Judge();
+  playable = verdict.Plays();
+  if (verdict.Plays()) {
+    if (verdict.HasNote()) text.warnings.push_back(VerdictText(verdict));
+    return verdict.playedSamples;
   }
-  if (wholeSamples > 0 && !(facts.PlayableRate() && std::isfinite(facts.startFrame))) {
-    text.problems.push_back("Sample step " + FormatNumber(facts.sampleRate) + " and start frame " +
-                            FormatNumber(facts.startFrame) +
-                            " place no sample on a frame: the operator leaves the object "
-                            "unchanged. The page shows sample 0 alone.");
-  }
-  return wholeSamples;
+  text.problems.push_back(VerdictText(verdict));
+  // A step or start that places no sample on a frame still leaves samples
+  // to look at: the first of them.
+  const bool placesNone =
+      verdict.fault == PlayFault::kBadStep || verdict.fault == PlayFault::kBadStart;
+  const int whole = std::min(source.samples, source.WholeSamples());
+  if (!placesNone || source.points <= 0 || whole <= 0) return 0;
+  text.problems.push_back("The page shows sample 0 alone.");
+  return whole;
 }
 
 // Faces while the canvas can draw them, else points, thinned to a count it
 // can; returns the step from one drawn point to the next.
-int ChooseDrawing(const Options& options, const CacheFacts& facts, const ObjMesh& mesh,
+int ChooseDrawing(const Options& options, const SampleSource& source, const ObjMesh& mesh,
                   PreviewScene& scene, PreviewText& text) {
-  const bool drawFaces = options.meshPath && facts.numPoints <= kMaxDrawnPoints &&
+  const bool drawFaces = options.meshPath && source.points <= kMaxDrawnPoints &&
                          mesh.FaceCount() > 0 && mesh.FaceCount() <= kMaxFaces;
   if (options.meshPath && !drawFaces) {
     text.warnings.push_back(
         mesh.FaceCount() == 0
             ? "The mesh has no faces: the page draws points."
             : "The mesh has " + std::to_string(mesh.FaceCount()) + " faces on " +
-                  std::to_string(facts.numPoints) + " points, more than the page draws smoothly (" +
+                  std::to_string(source.points) + " points, more than the page draws smoothly (" +
                   std::to_string(kMaxFaces) + " faces on " + std::to_string(kMaxDrawnPoints) +
                   " points): it draws points.");
   }
@@ -245,25 +241,25 @@ int ChooseDrawing(const Options& options, const CacheFacts& facts, const ObjMesh
     scene.corners.assign(mesh.corners.begin(), mesh.corners.end());
   }
   // In 64 bits: a count near 2^31 plus a stride would overflow an int.
-  const std::int64_t points = std::max(facts.numPoints, 0);
+  const std::int64_t points = std::max(source.points, 0);
   const int stride =
       static_cast<int>(std::max<std::int64_t>(1, (points + kMaxDrawnPoints - 1) / kMaxDrawnPoints));
   scene.points = static_cast<int>((points + stride - 1) / stride);
   if (stride > 1) {
     text.warnings.push_back("The page draws one point in " + std::to_string(stride) + ": " +
-                            std::to_string(scene.points) + " of " +
-                            std::to_string(facts.numPoints) + " (it draws at most " +
-                            std::to_string(kMaxDrawnPoints) + ").");
+                            std::to_string(scene.points) + " of " + std::to_string(source.points) +
+                            " (it draws at most " + std::to_string(kMaxDrawnPoints) + ").");
   }
   return stride;
 }
 
 // The frames to play and the samples they read, within the budget.
-void ChooseSamples(const Options& options, const CacheFacts& facts, PreviewScene& scene,
+void ChooseSamples(const Options& options, const SampleSource& source, PreviewScene& scene,
                    PreviewText& text) {
   if (!scene.playable) {
     if (scene.sampleCount == 0) return;
-    scene.firstFrame = scene.lastFrame = std::isfinite(facts.startFrame) ? facts.startFrame : 0;
+    const double start = source.timing.start;
+    scene.firstFrame = scene.lastFrame = std::isfinite(start) ? start : 0;
     scene.embeddedSamples = 1;
     return;
   }
@@ -307,19 +303,25 @@ void ChooseSamples(const Options& options, const CacheFacts& facts, PreviewScene
 }
 
 // The header beside the drawing, as pcache info tells it, and what the page holds.
-void AddFacts(const Options& options, const CacheFacts& facts, const PreviewScene& scene,
+void AddFacts(const Options& options, const SampleSource& source, const PreviewScene& scene,
               PreviewText& text) {
   const auto fact = [&text](const std::string& label, const std::string& value) {
     text.facts.push_back({label, value});
   };
-  fact("layout", std::string(facts.LayoutName()) + ", version " + std::to_string(facts.version));
-  fact("points", std::to_string(facts.numPoints));
-  fact("samples", std::to_string(facts.numSamples));
-  fact("start frame", FormatNumber(facts.startFrame));
-  fact("sample step", FormatNumber(facts.sampleRate) + " frame(s)");
-  if (facts.numSamples > 0) fact("frame range", Frames(facts.FirstFrame(), facts.LastFrame()));
-  fact("file size", std::to_string(facts.fileSize) + " bytes, the header implies " +
-                        (facts.expectedSize ? std::to_string(*facts.expectedSize) : "no size"));
+  const SampleFrames& timing = source.timing;
+  fact("layout", std::string(LayoutName(source.layout)) +
+                     (source.version ? ", version " + std::to_string(*source.version) : ""));
+  fact("points", std::to_string(source.points));
+  fact("samples", std::to_string(source.samples));
+  fact("start frame", FormatNumber(timing.start));
+  fact("sample step", FormatNumber(timing.step) + " frame(s)");
+  if (source.samples > 0) {
+    fact("frame range", Frames(timing.FrameOf(0), timing.FrameOf(source.samples - 1)));
+  }
+  if (const CacheSource* cache = source.Cache()) {
+    fact("file size", std::to_string(cache->fileSize) + " bytes, the header implies " +
+                          (cache->expectedSize ? std::to_string(*cache->expectedSize) : "no size"));
+  }
   fact("axes", options.sceneAxes ? "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as "
                                    "the operator plays a Z-up cache"
                                  : "as stored, Y up (as the operator plays a cache with \"Use "
@@ -344,17 +346,19 @@ void AddFacts(const Options& options, const CacheFacts& facts, const PreviewScen
 
 int RunPreview(const std::vector<std::string>& words) {
   const Options options = ParseOptions(words);
-  OpenedCache cache = OpenCacheOrFail(options.cachePath);
-  const CacheFacts& facts = cache.facts;
+  std::unique_ptr<SampleSource> opened = OpenSource(options.cachePath, options.source);
+  SampleSource& source = *opened;
+  RefuseUnusedSourceOptions(options.source, {&source}, "FILE is none");
+  GuardTheInputs(source, options);
 
   ObjMesh mesh;
   if (options.meshPath) {
     if (auto problem = ReadObjMesh(*options.meshPath, mesh)) FailInput(*options.meshPath, *problem);
-    if (mesh.VertexCount() != facts.numPoints) {
+    if (mesh.VertexCount() != source.points) {
       FailInput(
           *options.meshPath,
           "the mesh has " + std::to_string(mesh.VertexCount()) + " points and the cache " +
-              std::to_string(facts.numPoints) +
+              std::to_string(source.points) +
               ": they must be the same points (the operator leaves such an object unchanged)");
     }
   }
@@ -365,16 +369,15 @@ int RunPreview(const std::vector<std::string>& words) {
   scene.mode = options.mode;
   scene.tension = options.tension;
   scene.bias = options.bias;
-  scene.startFrame = facts.startFrame;
-  scene.sampleRate = facts.sampleRate;
-  scene.sampleCount = WholeSamplesToPlay(cache, text);
-  scene.playable = scene.sampleCount > 0 && facts.PlayableRate() && std::isfinite(facts.startFrame);
-  const int stride = ChooseDrawing(options, facts, mesh, scene, text);
-  ChooseSamples(options, facts, scene, text);
+  scene.startFrame = source.timing.start;
+  scene.sampleRate = source.timing.step;
+  scene.sampleCount = SamplesToPlay(source, text, scene.playable);
+  const int stride = ChooseDrawing(options, source, mesh, scene, text);
+  ChooseSamples(options, source, scene, text);
   if (scene.points > 0 && scene.embeddedSamples > 0) {
-    ReadWindow(cache, options, stride, scene, text);
+    ReadWindow(source, options, stride, scene, text);
   }
-  AddFacts(options, facts, scene, text);
+  AddFacts(options, source, scene, text);
 
   WritePage(options.outPath, RenderPreviewPage(text, scene));
   for (const std::string& line : text.problems) {

@@ -1,11 +1,6 @@
-// pcache convert IN OUT [--layout pc2|pts|mdd|obj|glb|gltf|usda|usdc] [--frames A:B]
-//                [--step S [--mode M] [--tension T] [--bias B]] [--start F]
-//                [--fps F] [--mesh REST.obj] [--gltf-interpolation linear|step]
-//                [--allow-large] [--gltf-mesh NAME] [--gltf-animation NAME]
-//                [--name NAME] [--prim PATH]
-// Rewrites a cache (PC2, PTS, MDD, an OBJ sequence, a glTF asset or a USD
-// layer) in the layout that OUT's name gives, trimmed, resampled or shifted
-// on the way.
+// pcache convert IN OUT: rewrites a cache (PC2, PTS, MDD, an OBJ sequence, a
+// glTF asset or a USD layer) in the layout that OUT's name gives, trimmed,
+// resampled or shifted on the way.
 
 #include <cmath>
 #include <cstdio>
@@ -27,6 +22,25 @@
 
 namespace pcache {
 
+extern const Command kConvertCommand = {
+    "convert", RunConvert,
+    "  convert IN OUT [--layout pc2|pts|mdd|obj|glb|gltf|usda|usdc] [--frames A:B]\n"
+    "          [--start F] [--step S [--mode M] [--tension T] [--bias B]]\n"
+    "          [--mesh REST.obj] [--gltf-interpolation linear|step] [--allow-large]\n"
+    "          [--name NAME]\n"
+    "                                           rewrite a cache in the layout OUT names:\n"
+    "                                           .pc2, .pts, .mdd, an OBJ sequence such as\n"
+    "                                           frames/f.%04d.obj, a glTF asset (.glb, .gltf)\n"
+    "                                           or a USD layer (.usda, .usdc, .usd); --frames\n"
+    "                                           trims, --step resamples with the operator's\n"
+    "                                           curve, --start shifts, --fps gives a USD\n"
+    "                                           layer's rate and MDD and glTF times; --mesh\n"
+    "                                           gives OBJ files, a glTF asset and a USD mesh\n"
+    "                                           their faces, --name the USD prim's name;\n"
+    "                                           positions are carried as stored, axes\n"
+    "                                           unchanged, but for glTF's Y up, turned to\n"
+    "                                           and from a Z-up cache\n"};
+
 namespace {
 
 struct ConvertOptions {
@@ -40,18 +54,6 @@ struct ConvertOptions {
   std::optional<std::string> name;  // a USD prim's
 };
 
-bool WritesGltf(const OutputTarget& target) {
-  return target.layout == OutputLayout::kGlb || target.layout == OutputLayout::kGltf;
-}
-
-bool WritesUsd(const OutputTarget& target) {
-  return target.layout == OutputLayout::kUsdText || target.layout == OutputLayout::kUsdCrate;
-}
-
-bool ReadsUsd(const SampleSource& source) {
-  return source.kind == SourceKind::kUsdText || source.kind == SourceKind::kUsdCrate;
-}
-
 double PositiveNumber(const std::string& text, const std::string& what) {
   const double value = ParseNumber(text, what);
   if (!(value > 0)) FailUsage(what + " must be above 0, not \"" + text + "\"");
@@ -59,12 +61,15 @@ double PositiveNumber(const std::string& text, const std::string& what) {
 }
 
 ConvertOptions ParseOptions(const std::vector<std::string>& words) {
-  const Arguments args(
-      words, {"--allow-large"},
-      {"--layout", "--start", "--step", "--frames", "--mode", "--tension", "--bias", "--fps",
-       "--mesh", "--gltf-interpolation", "--gltf-mesh", "--gltf-animation", "--name", "--prim"});
+  std::vector<std::string> valued = {"--layout", "--start", "--step",
+                                     "--frames", "--mode",  "--tension",
+                                     "--bias",   "--mesh",  "--gltf-interpolation",
+                                     "--name"};
+  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
+  const Arguments args(words, {"--allow-large"}, valued);
   args.ExpectPositional(2, "IN OUT");
   ConvertOptions options;
+  options.source = ParseSourceOptions(args);
   options.inPath = args.Positional()[0];
   options.target = ChooseOutput(args.Positional()[1], args.Value("--layout"));
   RetimeOptions& retime = options.retime;
@@ -84,20 +89,14 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   retime.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
   if (const auto start = args.Value("--start")) {
     retime.start = ParseNumber(*start, "--start");
-    if (options.target.layout == OutputLayout::kPts && *retime.start != 0) {
+    if (options.target.layout == Layout::kPts && *retime.start != 0) {
       FailUsage("--start has no effect on PTS output: a PTS file stores no start frame");
     }
   }
-  if (const auto fps = args.Value("--fps")) {
-    options.source.framesPerSecond = PositiveNumber(*fps, "--fps");
-    options.source.framesPerSecondGiven = true;
-  }
-  options.source.gltfMesh = args.Value("--gltf-mesh");
-  options.source.gltfAnimation = args.Value("--gltf-animation");
   options.meshPath = args.Value("--mesh");
-  const bool gltf = WritesGltf(options.target);
-  if (options.meshPath && options.target.layout != OutputLayout::kObjSequence && !gltf &&
-      !WritesUsd(options.target)) {
+  const bool gltf = IsGltf(options.target.layout);
+  if (options.meshPath && options.target.layout != Layout::kObjSequence && !gltf &&
+      !IsUsd(options.target.layout)) {
     FailUsage(
         "--mesh gives an OBJ sequence's files, a glTF asset or a USD layer's mesh their faces: "
         "OUT is none of these");
@@ -115,10 +114,9 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     }
   }
   options.name = args.Value("--name");
-  if (options.name && !WritesUsd(options.target)) {
+  if (options.name && !IsUsd(options.target.layout)) {
     FailUsage("--name names the prim of a USD layer: OUT is none");
   }
-  options.source.prim = args.Value("--prim");
   return options;
 }
 
@@ -130,10 +128,10 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
   source.AddFiles(inputs);
   if (options.meshPath) inputs.Add(*options.meshPath);
   const OutputTarget& target = options.target;
-  if (target.layout != OutputLayout::kObjSequence) {
+  if (target.layout != Layout::kObjSequence) {
     RefuseToReplaceInputs(target.path, inputs);
     // A .gltf writes its buffer beside it.
-    if (target.layout == OutputLayout::kGltf) {
+    if (target.layout == Layout::kGltf) {
       RefuseToReplaceInputs(gltf::AssetWriter::BufferPathOf(target.path), inputs);
     }
     return;
@@ -157,7 +155,7 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
 }
 
 void NoteWhatTheLayoutDrops(const ConvertOptions& options, const OutputShape& shape) {
-  if (options.target.layout == OutputLayout::kPts && static_cast<float>(shape.start) != 0.0f) {
+  if (options.target.layout == Layout::kPts && static_cast<float>(shape.start) != 0.0f) {
     std::fprintf(stderr,
                  "pcache: %s: note: a PTS file stores no start frame; it plays from frame 0, not "
                  "%s\n",
@@ -215,7 +213,7 @@ std::string PrimName(const ConvertOptions& options) {
 double FramesPerSecond(const ConvertOptions& options, const SampleSource& source) {
   if (options.source.framesPerSecondGiven) return options.source.framesPerSecond;
   if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
-  if (WritesUsd(options.target)) {
+  if (IsUsd(options.target.layout)) {
     std::fprintf(stderr,
                  "pcache: %s: note: %s time codes per second, pcache's default rate, as %s states "
                  "none (--fps gives the rate)\n",
@@ -230,13 +228,7 @@ double FramesPerSecond(const ConvertOptions& options, const SampleSource& source
 int RunConvert(const std::vector<std::string>& words) {
   const ConvertOptions options = ParseOptions(words);
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
-  if ((options.source.gltfMesh || options.source.gltfAnimation) &&
-      source->kind != SourceKind::kGltf) {
-    FailUsage("--gltf-mesh and --gltf-animation choose what to read of a glTF asset: IN is none");
-  }
-  if (options.source.prim && !ReadsUsd(*source)) {
-    FailUsage("--prim chooses a prim of a USD layer: IN is none");
-  }
+  RefuseUnusedSourceOptions(options.source, {source.get()}, "IN is none");
 
   ObjMesh mesh;
   if (options.meshPath) {
@@ -259,7 +251,7 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.source = options.inPath;
   shape.gltfStep = options.gltfStep;
   shape.gltfLarge = options.gltfLarge;
-  if (WritesUsd(options.target)) {
+  if (IsUsd(options.target.layout)) {
     // The positions go out in the axes and units they are stored in: the
     // cache's Z-up convention, at no stated scale.
     shape.primName = PrimName(options);
@@ -280,7 +272,7 @@ int RunConvert(const std::vector<std::string>& words) {
   }
   sink->Finish();
   progress.Done();
-  if (options.target.layout == OutputLayout::kObjSequence) NoteOtherFiles(options.target, shape);
+  if (options.target.layout == Layout::kObjSequence) NoteOtherFiles(options.target, shape);
   return kExitOk;
 }
 

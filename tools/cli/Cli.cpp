@@ -102,6 +102,7 @@ double ParseNumber(const std::string& text, const std::string& what) {
 }
 
 std::string FormatNumber(double value) {
+  if (std::isnan(value)) return "nan";  // whatever its sign bit
   char text[32];
   std::snprintf(text, sizeof text, "%.9g", value);
   return text;
@@ -121,11 +122,20 @@ FrameRange ParseFrameRange(const std::string& text) {
   return range;
 }
 
+std::string ModeList(const std::string& beforeLast) {
+  std::string list;
+  for (int m = 0; m < kCurveCount; ++m) {
+    list += (m == 0 ? "" : m + 1 == kCurveCount ? beforeLast : ", ") + kModeNames[m];
+  }
+  return list;
+}
+
 int ParseMode(const std::string& text) {
   for (int m = 0; m < kCurveCount; ++m) {
     if (text == kModeNames[m] || text == std::to_string(m)) return m;
   }
-  FailUsage("unknown mode \"" + text + "\" (linear, cosine, cubic, hermite or bezier, or 0 to 4)");
+  FailUsage("unknown mode \"" + text + "\" (" + ModeList(" or ") + ", or 0 to " +
+            std::to_string(kCurveCount - 1) + ")");
 }
 
 }  // namespace pcache

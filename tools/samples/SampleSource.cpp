@@ -1,17 +1,19 @@
 #include "SampleSource.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "AnimatedMesh.h"
 #include "Axes.h"
-#include "CacheInput.h"
+#include "CacheSource.h"
 #include "Cli.h"
-#include "FileKind.h"
+#include "FileRecognition.h"
 #include "GltfError.h"
-#include "MddFile.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 #include "OwnInput.h"
@@ -29,81 +31,13 @@ std::string Seven(double value) {
   return text;
 }
 
-// The core reads at most this many values in one call.
-constexpr int kReadChunk = 1 << 20;
-
-class CacheSource : public SampleSource {
- public:
-  explicit CacheSource(OpenedCache opened) : cache_(std::move(opened)) {
-    const CacheFacts& facts = cache_.facts;
-    kind = facts.pc2 ? SourceKind::kPc2 : SourceKind::kPts;
-    version = facts.version;
-    points = facts.numPoints;
-    samples = facts.numSamples;
-    timing.start = facts.startFrame;
-    timing.step = facts.sampleRate;
-  }
-
-  void Read(int sample, float* xyz) override {
-    PointCacheCore& core = *cache_.core;
-    core.AddressData(sample, points);
-    for (std::int64_t left = std::int64_t(points) * 3; left > 0;) {
-      const int count = static_cast<int>(std::min<std::int64_t>(left, kReadChunk));
-      core.ReadFloats(xyz, count);
-      xyz += count;
-      left -= count;
-    }
-  }
-
- private:
-  OpenedCache cache_;
-};
-
-class MddSource : public SampleSource {
- public:
-  void Open(double framesPerSecond) {
-    std::string error;
-    if (!reader_.Open(path, error)) FailInput(path, error);
-    Describe(framesPerSecond);
-  }
-
-  void Read(int sample, float* xyz) override {
-    std::string error;
-    if (!reader_.ReadFrame(sample, xyz, error)) FailInput(path, error);
-  }
-
- private:
-  void Describe(double framesPerSecond) {
-    points = reader_.Points();
-    samples = reader_.Frames();
-    std::vector<double> frames;
-    for (const float time : reader_.Times()) {
-      frames.push_back(double(time) * framesPerSecond);
-      if (!std::isfinite(frames.back())) {
-        FailInput(path, "sample " + std::to_string(frames.size() - 1) + " has the time " +
-                            FormatNumber(time) + " s, which places it on no frame");
-      }
-    }
-    EvenCheck check;
-    timing = FramesOfSamples(frames, check);
-    if (timing.even) return;
-    const int k = check.firstIrregular;
-    const std::vector<float>& times = reader_.Times();
-    if (!timing.rises) {
-      timing.irregular = "its times do not rise: sample " + std::to_string(k) + " lies at " +
-                         Seven(times[k]) + " s, not after sample " + std::to_string(k - 1) +
-                         " at " + Seven(times[k - 1]) + " s";
-      return;
-    }
-    timing.irregular = "its times are not evenly spaced: sample " + std::to_string(k) +
-                       " lies at " + Seven(times[k]) + " s (frame " + Seven(frames[k]) + " at " +
-                       FormatNumber(framesPerSecond) +
-                       " fps), where the step of the samples before it puts it at frame " +
-                       Seven(check.expectedFrame);
-  }
-
-  MddReader reader_;
-};
+// The first sample that shows that samples are not evenly spaced: one at or
+// before the one ahead of it, or else the first off the step of those
+// before it.
+int FirstIrregular(const SampleFrames& timing) {
+  return static_cast<int>(timing.Rises() ? timing.spacing.firstIrregular
+                                         : timing.spacing.firstNotRising);
+}
 
 class ObjSequenceSource : public SampleSource {
  public:
@@ -145,19 +79,21 @@ class ObjSequenceSource : public SampleSource {
                 "holds no vertex (no \"v x y z\" line): the files of an OBJ sequence hold the "
                 "points of its frames");
     }
+    // Sample 0 is read now, once.
+    first_ = std::move(first.positions);
     std::vector<double> asFrames(frames_.begin(), frames_.end());
-    EvenCheck check;
-    timing = FramesOfSamples(asFrames, check);
+    timing = FramesOfSamples(asFrames);
     if (!timing.even) {
-      const int k = check.firstIrregular;
+      const int k = FirstIrregular(timing);
       timing.irregular = "its frames are not evenly spaced: " + pattern_.Name(frames_[k]) +
                          " follows " + pattern_.Name(frames_[k - 1]) +
                          ", where the step of the files before it puts frame " +
-                         FormatNumber(check.expectedFrame);
+                         FormatNumber(timing.spacing.expectedFrame);
     }
   }
 
   void Read(int sample, float* xyz) override {
+    if (sample == 0) return Copy(first_, xyz);
     const std::string name = pattern_.Name(frames_[sample]);
     ObjMesh mesh;
     if (const auto problem = ReadObjMesh(name, mesh)) FailInput(name, *problem);
@@ -166,9 +102,7 @@ class ObjSequenceSource : public SampleSource {
                           pattern_.Name(frames_.front()) + " has " + std::to_string(points) +
                           ": every file of a sequence holds the same points");
     }
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-      xyz[i] = static_cast<float>(mesh.positions[i]);
-    }
+    Copy(mesh.positions, xyz);
   }
 
   void AddFiles(InputFiles& files) const override {
@@ -176,8 +110,13 @@ class ObjSequenceSource : public SampleSource {
   }
 
  private:
+  static void Copy(const std::vector<double>& positions, float* xyz) {
+    for (std::size_t i = 0; i < positions.size(); ++i) xyz[i] = static_cast<float>(positions[i]);
+  }
+
   FramePattern pattern_;
   std::vector<long long> frames_;
+  std::vector<double> first_;  // sample 0's positions
 };
 
 // The time-sampled points of one prim of a USD layer; its time codes are
@@ -190,8 +129,7 @@ class UsdSource : public SampleSource {
     if (!bytes->Open(path, error)) FailInput(path, error);
     layer_ = usd::OpenLayer(std::move(bytes), error);
     if (!layer_) FailInput(path, error);
-    kind = layer_->GetEncoding() == usd::Encoding::kText ? SourceKind::kUsdText
-                                                         : SourceKind::kUsdCrate;
+    layout = layer_->GetEncoding() == usd::Encoding::kText ? Layout::kUsdText : Layout::kUsdCrate;
     const int chosen = usd::ChoosePrim(*layer_, options.prim, error);
     if (chosen < 0) FailInput(path, error);
     prim_ = static_cast<std::size_t>(chosen);
@@ -202,15 +140,14 @@ class UsdSource : public SampleSource {
     points = static_cast<int>(prim.points);
     samples = static_cast<int>(prim.times.size());
     statedFramesPerSecond = layer_->Facts().TimeCodeRate();
-    EvenCheck check;
-    timing = FramesOfSamples(prim.times, check);
+    timing = FramesOfSamples(prim.times);
     if (!timing.even) {
-      const int k = check.firstIrregular;
+      const int k = FirstIrregular(timing);
       timing.irregular = "the time codes of " + prim.path +
                          " are not evenly spaced: " + FormatNumber(prim.times[k]) + " follows " +
                          FormatNumber(prim.times[k - 1]) +
                          ", where the step of those before puts the next at " +
-                         FormatNumber(check.expectedFrame);
+                         FormatNumber(timing.spacing.expectedFrame);
     }
     Note(prim);
   }
@@ -285,15 +222,16 @@ class GltfSource : public SampleSource {
                             FormatNumber(time) + " s lies on no frame");
       }
     }
-    EvenCheck check;
-    timing = FramesOfSamples(frames, check);
+    timing = FramesOfSamples(frames);
+    framesPerSecond = rate_;
     samples = static_cast<int>(frames.size());
     const bool linear = mesh_.Interpolation() == gltf::Between::kLinear;
     std::string why;
     if (!timing.even) {
-      why = "its keyframes are not evenly spaced (key " + std::to_string(check.firstIrregular) +
-            " lies at frame " + Seven(frames[std::size_t(check.firstIrregular)]) +
-            ", where the step of those before it puts frame " + Seven(check.expectedFrame) + ")";
+      const int k = FirstIrregular(timing);
+      why = "its keyframes are not evenly spaced (key " + std::to_string(k) + " lies at frame " +
+            Seven(frames[std::size_t(k)]) + ", where the step of those before it puts frame " +
+            Seven(timing.spacing.expectedFrame) + ")";
     } else if (!linear && samples > 1 && timing.step > 1) {
       why = std::string("its weights move by ") + gltf::BetweenName(mesh_.Interpolation()) +
             " between keyframes " + FormatNumber(timing.step) + " frames apart";
@@ -303,8 +241,7 @@ class GltfSource : public SampleSource {
     if (why.empty()) return;
     // Every frame, from the first keyframe's (whole where float32 rounding
     // puts it a hair off one).
-    EvenCheck none;
-    const double first = FramesOfSamples({frames.front()}, none).start;
+    const double first = FramesOfSamples({frames.front()}).start;
     const double span = frames.back() - first;
     const double count = std::floor(span + 1e-6 * std::max(1.0, std::fabs(frames.back()))) + 1;
     if (!(count <= double(INT32_MAX))) {
@@ -354,41 +291,71 @@ double AsFloat32(double value) {
 
 }  // namespace
 
-const char* SourceKindName(SourceKind kind) {
-  switch (kind) {
-    case SourceKind::kPc2:
-      return "PC2";
-    case SourceKind::kPts:
-      return "PTS";
-    case SourceKind::kMdd:
-      return "MDD";
-    case SourceKind::kObjSequence:
-      return "OBJ sequence";
-    case SourceKind::kGltf:
-      return "glTF";
-    case SourceKind::kUsdText:
-      return "USD text";
-    case SourceKind::kUsdCrate:
-      return "USD crate";
+const std::vector<std::string> kSourceOptions = {"--fps", "--prim", "--gltf-mesh",
+                                                 "--gltf-animation"};
+
+SourceOptions ParseSourceOptions(const Arguments& args) {
+  SourceOptions options;
+  if (const auto fps = args.Value("--fps")) {
+    options.framesPerSecond = ParseNumber(*fps, "--fps");
+    if (!(options.framesPerSecond > 0)) FailUsage("--fps must be above 0, not \"" + *fps + "\"");
+    options.framesPerSecondGiven = true;
   }
-  return "";
+  options.gltfMesh = args.Value("--gltf-mesh");
+  options.gltfAnimation = args.Value("--gltf-animation");
+  options.prim = args.Value("--prim");
+  return options;
 }
 
-bool SampleFrames::Playable() const {
-  if (!even) return true;
-  return std::isfinite(start) && std::isfinite(step) && step > 0;
+void RefuseUnusedSourceOptions(const SourceOptions& options,
+                               const std::vector<const SampleSource*>& sources,
+                               const std::string& none) {
+  const auto any = [&sources](bool (*is)(Layout)) {
+    for (const SampleSource* source : sources) {
+      if (is(source->layout)) return true;
+    }
+    return false;
+  };
+  if ((options.gltfMesh || options.gltfAnimation) && !any(IsGltf)) {
+    FailUsage("--gltf-mesh and --gltf-animation choose what to read of a glTF asset: " + none);
+  }
+  if (options.prim && !any(IsUsd)) FailUsage("--prim chooses a prim of a USD layer: " + none);
+}
+
+void SampleSource::ReadPoints(int sample, int first, int count, float* xyz) {
+  if (sample != heldSample_) {
+    held_.resize(std::size_t(points) * 3);
+    heldSample_ = -1;  // until it is read whole
+    Read(sample, held_.data());
+    heldSample_ = sample;
+  }
+  const float* from = held_.data() + 3 * std::size_t(first);
+  std::copy(from, from + 3 * std::size_t(count), xyz);
 }
 
 void SampleSource::AddFiles(InputFiles& files) const {
   files.Add(path);
 }
 
-SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check) {
-  const pcformat::SampleSpacing spacing = pcformat::SpacingOf(
-      static_cast<std::int64_t>(frames.size()), [&frames](std::int64_t k) { return frames[k]; });
+CacheTiming SampleSource::Timing() const {
+  CacheTiming judged;
+  judged.layout = -1;  // none of the core's
+  judged.numPoints = points;
+  judged.numSamples = samples;
+  judged.wholeSamples = WholeSamples();
+  judged.startFrame = timing.start;
+  judged.sampleRate = timing.step;
+  judged.spacing = timing.spacing;
+  return judged;
+}
+
+SampleFrames FramesOfSamples(const std::vector<double>& frames) {
   SampleFrames timing;
+  timing.spacing = pcformat::SpacingOf(static_cast<std::int64_t>(frames.size()),
+                                       [&frames](std::int64_t k) { return frames[k]; });
   const std::size_t n = frames.size();
   if (n == 0) return timing;
+  const pcformat::SampleSpacing& spacing = timing.spacing;
   const double first = frames.front();
   timing.start = AsFloat32(pcformat::SnapToWholeFrame(first, spacing.rounding));
   if (n > 1) {
@@ -399,49 +366,98 @@ SampleFrames FramesOfSamples(const std::vector<double>& frames, EvenCheck& check
   timing.even = false;
   timing.frames = frames;
   for (double& frame : timing.frames) frame = pcformat::SnapToWholeFrame(frame, spacing.rounding);
-  if (spacing.firstNotRising >= 0) {
-    timing.rises = false;
-    check.firstIrregular = static_cast<int>(spacing.firstNotRising);
-    return timing;
-  }
-  check.firstIrregular = static_cast<int>(spacing.firstIrregular);
-  check.expectedFrame = spacing.expectedFrame;
   return timing;
 }
 
-std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options) {
-  if (FramePattern::NamesObjSequence(path)) {
-    auto source = std::make_unique<ObjSequenceSource>();
-    source->kind = SourceKind::kObjSequence;
-    source->path = path;
-    source->Open(options);
-    return source;
+std::optional<Layout> ExchangeLayoutOf(const unsigned char* first, std::size_t size,
+                                       const char* name) {
+  if (const auto encoding = usd::RecogniseLayer(first, size)) {
+    return *encoding == usd::Encoding::kText ? Layout::kUsdText : Layout::kUsdCrate;
   }
-  const Recognition recognised = RecogniseInput(path);
-  if (recognised.kind == FileKind::kGltf) {
+  // A .gltf's JSON names its asset near its start, where writers put it.
+  const std::string_view head(reinterpret_cast<const char*>(first), size);
+  const std::size_t start = head.find_first_not_of(" \t\r\n");
+  if (head.compare(0, 4, "glTF") == 0) return Layout::kGlb;
+  if ((name && ExtensionOf(name) == ".gltf") ||
+      (start != std::string_view::npos && head[start] == '{' &&
+       head.find("\"asset\"") != std::string_view::npos)) {
+    return Layout::kGltf;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// A file the core opened and found no cache: one of the files pcache
+// exchanges, or nothing pcache reads.
+std::unique_ptr<SampleSource> OpenExchangeFile(const std::string& path,
+                                               const SourceOptions& options,
+                                               const pcformat::Recognition& recognised) {
+  pcformat::FileHead head;
+  int error = 0;
+  if (!pcformat::ReadFileHead(path.c_str(), head, error)) {
+    FailInput(path, error != 0 ? CacheFile::ErrorText(error)
+                               : "the file was cut short while it was read");
+  }
+  const auto layout = ExchangeLayoutOf(head.first, head.firstSize, path.c_str());
+  if (layout && IsGltf(*layout)) {
     auto source = std::make_unique<GltfSource>();
-    source->kind = SourceKind::kGltf;
+    source->layout = *layout;
     source->path = path;
     source->Open(options);
     return source;
   }
-  if (recognised.kind == FileKind::kUsd) {
+  if (layout) {
     auto source = std::make_unique<UsdSource>();
     source->path = path;
     source->Open(options);
     return source;
   }
-  if (recognised.kind == FileKind::kMdd) {
-    auto source = std::make_unique<MddSource>();
-    source->kind = SourceKind::kMdd;
+  switch (recognised.kind) {
+    case pcformat::FileKind::kObj:
+      FailInput(path, std::string(recognised.text) +
+                          ", no point cache (pcache reads a sequence of OBJ files through a "
+                          "pattern such as f.%04d.obj)");
+    case pcformat::FileKind::kText:
+      FailInput(path, std::string(recognised.text) + ", no point cache");
+    default:
+      FailInput(path, recognised.text);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options) {
+  if (FramePattern::NamesObjSequence(path)) {
+    auto source = std::make_unique<ObjSequenceSource>();
+    source->layout = Layout::kObjSequence;
     source->path = path;
-    source->Open(options.framesPerSecond);
+    source->Open(options);
     return source;
   }
-  OpenedCache opened = OpenCacheOrFail(path);
-  RequireWholeCache(path, opened);
-  auto source = std::make_unique<CacheSource>(std::move(opened));
-  source->path = path;
+  // The core opens the file once, and its recogniser tells what it is.
+  auto core = std::make_unique<PointCacheCore>();
+  core->SetFrameRate(options.framesPerSecond);
+  if (core->OpenCache(path.c_str(), pcformat::kLoadStream) != 1) {
+    switch (core->GetOpenReason()) {
+      case OpenReason::kNotACache:
+        return OpenExchangeFile(path, options, core->GetRecognition());
+      case OpenReason::kShorterThanHeader: {
+        CutInHeader cut;
+        cut.exitCode = kExitUsage;
+        cut.file = path;
+        cut.message = core->GetOpenReasonText();
+        throw cut;
+      }
+      default:
+        FailInput(path, core->GetOpenReasonText());
+    }
+  }
+  auto source = std::make_unique<CacheSource>(std::move(core), path);
+  if (!options.asOperator) {
+    source->RequireWhole();
+    if (!source->timing.onFrames) FailInput(path, source->timing.irregular);
+  }
   return source;
 }
 

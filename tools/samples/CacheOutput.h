@@ -10,16 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "Layout.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 
 namespace pcache {
 
-enum class OutputLayout { kPc2, kPts, kMdd, kObjSequence, kGlb, kGltf, kUsdText, kUsdCrate };
-const char* OutputLayoutName(OutputLayout layout);
-
 struct OutputTarget {
-  OutputLayout layout = OutputLayout::kPc2;
+  Layout layout = Layout::kPc2;
   std::string path;
   FramePattern pattern;  // an OBJ sequence's
 };

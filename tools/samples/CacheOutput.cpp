@@ -14,23 +14,16 @@
 #include "Cli.h"
 #include "FileReplacement.h"
 #include "GltfError.h"
-#include "MddFile.h"
+#include "MddWriter.h"
 #include "ObjSurface.h"
+#include "PlaybackVerdict.h"
 #include "PointCacheCore.h"
 #include "UsdWriter.h"
+#include "VerdictText.h"
 
 namespace pcache {
 
 namespace {
-
-std::string Extension(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  const std::size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
 
 FramePattern PatternOrFail(const std::string& path) {
   FramePattern pattern;
@@ -42,7 +35,7 @@ class CoreSink : public SampleSink {
  public:
   CoreSink(const OutputTarget& target, const OutputShape& shape)
       : path_(target.path), values_(std::size_t(shape.points) * 3) {
-    const int layout = target.layout == OutputLayout::kPc2 ? pcformat::kPc2 : pcformat::kPts;
+    const int layout = CoreLayoutOf(target.layout);
     if (core_.WriteCache(path_.c_str(), shape.points, static_cast<float>(shape.start),
                          static_cast<float>(shape.step), shape.samples, layout) != 1) {
       Fail(kExitFailed, path_, std::string("not written: ") + core_.GetErrorText());
@@ -226,8 +219,7 @@ class GltfSink : public SampleSink {
  public:
   GltfSink(const OutputTarget& target, const OutputShape& shape)
       : path_(target.path),
-        container_(target.layout == OutputLayout::kGlb ? gltf::Container::kGlb
-                                                       : gltf::Container::kGltf),
+        container_(target.layout == Layout::kGlb ? gltf::Container::kGlb : gltf::Container::kGltf),
         values_(std::size_t(shape.points) * 3) {
     if (container_ == gltf::Container::kGltf && gltf::AssetWriter::BufferPathOf(path_) == path_) {
       Fail(kExitUsage, path_,
@@ -332,7 +324,7 @@ class UsdSink : public SampleSink {
     plan.upAxis = shape.upAxis;
     plan.metersPerUnit = shape.metersPerUnit;
     const usd::Encoding encoding =
-        target.layout == OutputLayout::kUsdText ? usd::Encoding::kText : usd::Encoding::kCrate;
+        target.layout == Layout::kUsdText ? usd::Encoding::kText : usd::Encoding::kCrate;
     if (!file_.Begin(path_, encoding, plan)) Failed();
   }
 
@@ -377,73 +369,22 @@ class UsdSink : public SampleSink {
 
 }  // namespace
 
-const char* OutputLayoutName(OutputLayout layout) {
-  switch (layout) {
-    case OutputLayout::kPc2:
-      return "PC2";
-    case OutputLayout::kPts:
-      return "PTS";
-    case OutputLayout::kMdd:
-      return "MDD";
-    case OutputLayout::kObjSequence:
-      return "OBJ sequence";
-    case OutputLayout::kGlb:
-      return "glTF binary (.glb)";
-    case OutputLayout::kGltf:
-      return "glTF (.gltf and .bin)";
-    case OutputLayout::kUsdText:
-      return "USD text";
-    case OutputLayout::kUsdCrate:
-      return "USD crate";
-  }
-  return "";
-}
-
-OutputTarget ChooseOutput(const std::string& path, const std::optional<std::string>& layout) {
+OutputTarget ChooseOutput(const std::string& path, const std::optional<std::string>& word) {
   OutputTarget target;
   target.path = path;
-  if (layout) {
-    if (*layout == "pc2") {
-      target.layout = OutputLayout::kPc2;
-    } else if (*layout == "pts") {
-      target.layout = OutputLayout::kPts;
-    } else if (*layout == "mdd") {
-      target.layout = OutputLayout::kMdd;
-    } else if (*layout == "obj") {
-      target.layout = OutputLayout::kObjSequence;
-      target.pattern = PatternOrFail(path);
-    } else if (*layout == "glb") {
-      target.layout = OutputLayout::kGlb;
-    } else if (*layout == "gltf") {
-      target.layout = OutputLayout::kGltf;
-    } else if (*layout == "usda") {
-      target.layout = OutputLayout::kUsdText;
-    } else if (*layout == "usdc") {
-      target.layout = OutputLayout::kUsdCrate;
-    } else {
-      FailUsage("--layout must be pc2, pts, mdd, obj, glb, gltf, usda or usdc, not \"" + *layout +
-                "\"");
-    }
-    return target;
-  }
-  const std::string extension = Extension(path);
-  if (extension == ".pc2") {
-    target.layout = OutputLayout::kPc2;
-  } else if (extension == ".pts") {
-    target.layout = OutputLayout::kPts;
-  } else if (extension == ".mdd") {
-    target.layout = OutputLayout::kMdd;
-  } else if (extension == ".glb") {
-    target.layout = OutputLayout::kGlb;
-  } else if (extension == ".gltf") {
-    target.layout = OutputLayout::kGltf;
-  } else if (extension == ".usda") {
-    target.layout = OutputLayout::kUsdText;
-  } else if (extension == ".usdc" || extension == ".usd") {
-    target.layout = OutputLayout::kUsdCrate;
+  const std::string extension = ExtensionOf(path);
+  if (word) {
+    const auto named = LayoutOfWord(*word);
+    if (!named)
+      FailUsage(std::string("--layout must be ") + kLayoutWords + ", not \"" + *word + "\"");
+    target.layout = *named;
+  } else if (extension == ".usd") {
+    target.layout = Layout::kUsdCrate;  // as applications write .usd
+  } else if (const auto layout = LayoutOfWord(extension.empty() ? "" : extension.substr(1));
+             layout && *layout != Layout::kObjSequence) {
+    target.layout = *layout;
   } else if (FramePattern::NamesObjSequence(path)) {
-    target.layout = OutputLayout::kObjSequence;
-    target.pattern = PatternOrFail(path);
+    target.layout = Layout::kObjSequence;
   } else if (extension == ".obj") {
     Fail(kExitUsage, path,
          "an OBJ sequence is one file per frame: give its name with the frame number, as in "
@@ -454,6 +395,7 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
          ".usd, or an OBJ "
          "sequence such as f.%04d.obj); --layout names one");
   }
+  if (target.layout == Layout::kObjSequence) target.pattern = PatternOrFail(path);
   return target;
 }
 
@@ -489,38 +431,37 @@ std::optional<FrameNumbers> WholeFrames(const OutputShape& shape) {
 
 namespace {
 
-// A cache that plays needs points, samples, and for PC2 a start frame and a
-// step that its 32-bit floats hold: a positive finite step.
+// The result must be a cache that plays, by playback's verdict on it as its
+// layout keeps it (a PC2 header's start and step as float32); before that,
+// what a PC2 header cannot keep at all, named with the option that moves it.
 void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
-  if (shape.points <= 0) {
-    Fail(kExitFailed, target.path, "the result holds no points: a cache of none plays nothing");
-  }
-  if (shape.samples <= 0) {
-    Fail(kExitFailed, target.path, "the result holds no samples: a cache of none plays nothing");
-  }
-  if (target.layout != OutputLayout::kPc2) return;
+  const bool pc2 = target.layout == Layout::kPc2;
   const float start = static_cast<float>(shape.start);
   const float step = static_cast<float>(shape.step);
-  const auto beyond = [](double value) {
-    return std::isfinite(value) ? " lies beyond the 32-bit floats that a PC2 file keeps it in"
-                                : " is not a finite number";
-  };
-  if (!std::isfinite(start)) {
-    Fail(kExitFailed, target.path,
-         "the start frame " + FormatNumber(shape.start) + beyond(shape.start) +
-             " (--start gives another)");
+  if (pc2) {
+    const std::string beyond = " lies beyond the 32-bit floats that a PC2 file keeps it in";
+    if (std::isfinite(shape.start) && !std::isfinite(start)) {
+      Fail(kExitFailed, target.path,
+           "the start frame " + FormatNumber(shape.start) + beyond + " (--start gives another)");
+    }
+    if (std::isfinite(shape.step) && !std::isfinite(step)) {
+      Fail(kExitFailed, target.path,
+           "the step " + FormatNumber(shape.step) + beyond + " (--step gives another)");
+    }
+    if (shape.step > 0 && !(step > 0)) {
+      Fail(kExitFailed, target.path,
+           "the step " + FormatNumber(shape.step) +
+               ", as a 32-bit float, is 0 (--step gives another)");
+    }
   }
-  if (!std::isfinite(step)) {
-    Fail(kExitFailed, target.path,
-         "the step " + FormatNumber(shape.step) + beyond(shape.step) +
-             ": a cache plays only a step of a finite number of frames above 0");
-  }
-  if (!(step > 0)) {
-    Fail(kExitFailed, target.path,
-         "the step " + FormatNumber(shape.step) +
-             (shape.step > 0 ? ", as a 32-bit float, is 0" : "") +
-             ": a cache plays only a step of a finite number of frames above 0");
-  }
+  CacheTiming result;
+  result.layout = pc2 ? pcformat::kPc2 : -1;
+  result.numPoints = shape.points;
+  result.numSamples = result.wholeSamples = shape.samples;
+  result.startFrame = pc2 ? start : shape.start;
+  result.sampleRate = pc2 ? step : shape.step;
+  const PlaybackVerdict verdict = JudgeCache(result);
+  if (!verdict.Plays()) Fail(kExitFailed, target.path, "the result " + VerdictText(verdict));
 }
 
 }  // namespace
@@ -528,24 +469,24 @@ void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
 std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputShape& shape) {
   RequirePlayable(target, shape);
   switch (target.layout) {
-    case OutputLayout::kPc2:
+    case Layout::kPc2:
       return std::make_unique<CoreSink>(target, shape);
-    case OutputLayout::kPts:
+    case Layout::kPts:
       if (!pcformat::PtsHoldsStep(static_cast<float>(shape.step))) {
         Fail(kExitFailed, target.path,
              "a PTS file holds only a whole number of frames from one sample to the next, not " +
                  FormatNumber(shape.step) + "; convert to PC2 instead");
       }
       return std::make_unique<CoreSink>(target, shape);
-    case OutputLayout::kMdd:
+    case Layout::kMdd:
       return std::make_unique<MddSink>(target, shape);
-    case OutputLayout::kGlb:
-    case OutputLayout::kGltf:
+    case Layout::kGlb:
+    case Layout::kGltf:
       return std::make_unique<GltfSink>(target, shape);
-    case OutputLayout::kUsdText:
-    case OutputLayout::kUsdCrate:
+    case Layout::kUsdText:
+    case Layout::kUsdCrate:
       return std::make_unique<UsdSink>(target, shape);
-    case OutputLayout::kObjSequence:
+    case Layout::kObjSequence:
       break;
   }
   const double lastFrame = shape.start + (shape.samples - 1.0) * shape.step;

@@ -62,7 +62,6 @@ std::string FormatNumber(double value);
 struct FrameRange {
   std::optional<double> first;
   std::optional<double> last;
-  bool Given() const { return first || last; }
 };
 FrameRange ParseFrameRange(const std::string& text);
 
@@ -70,5 +69,8 @@ FrameRange ParseFrameRange(const std::string& text);
 // kCurveLabels) or numbers.
 inline constexpr const auto& kModeNames = kCurveLabels;
 int ParseMode(const std::string& text);
+// The modes' names for a message: "linear, cosine, cubic, hermite" and
+// `beforeLast` and "bezier".
+std::string ModeList(const std::string& beforeLast);
 
 }  // namespace pcache

@@ -1,4 +1,4 @@
-// pcache diff A B [--tolerance T] [--json] [--fps F] [--prim PATH]: whether two caches play
+// pcache diff A B [--tolerance T] [--json]: whether two caches play
 // the same points at the same frames, for a farm script's exit code: 0 equal
 // within the tolerance (0, the default, asks for the same bits), 1 they
 // differ, 2 an error. Caches of any layouts compare by their frames and
@@ -18,6 +18,12 @@
 #include "SampleSource.h"
 
 namespace pcache {
+
+extern const Command kDiffCommand = {
+    "diff", RunDiff,
+    "  diff A B [--tolerance T] [--json]        whether two caches play the same points at\n"
+    "                                           the same frames: exit 0 equal (within T,\n"
+    "                                           default 0: the same bits), 1 they differ\n"};
 
 namespace {
 
@@ -55,7 +61,7 @@ std::string Timing(const SampleSource& source) {
 }
 
 std::string Describe(const SampleSource& source) {
-  return std::string(SourceKindName(source.kind)) + ", " + std::to_string(source.points) +
+  return std::string(LayoutName(source.layout)) + ", " + std::to_string(source.points) +
          " points, " + Timing(source);
 }
 
@@ -65,12 +71,12 @@ bool SameFrame(double a, double b) {
 }
 
 void CompareHeaders(const SampleSource& a, const SampleSource& b, Comparison& result) {
-  if (a.kind != b.kind) {
-    result.notes.push_back(std::string("the layouts differ (") + SourceKindName(a.kind) + ", " +
-                           SourceKindName(b.kind) + "): compared by frames and positions");
+  if (a.layout != b.layout) {
+    result.notes.push_back(std::string("the layouts differ (") + LayoutName(a.layout) + ", " +
+                           LayoutName(b.layout) + "): compared by frames and positions");
   } else if (a.version != b.version) {
-    result.notes.push_back("the versions differ (" + std::to_string(a.version) + ", " +
-                           std::to_string(b.version) + "), which no reader looks at");
+    result.notes.push_back("the versions differ (" + std::to_string(a.version.value_or(0)) + ", " +
+                           std::to_string(b.version.value_or(0)) + "), which no reader looks at");
   }
   if (a.points != b.points) {
     result.differences.push_back("the point counts differ (" + std::to_string(a.points) + ", " +
@@ -203,7 +209,7 @@ void PrintText(const SampleSource& a, const SampleSource& b, double tolerance,
 std::string JsonSource(const SampleSource& source) {
   const bool any = source.samples > 0;
   return "{\"file\":" + JsonString(source.path) +
-         ",\"layout\":" + JsonString(SourceKindName(source.kind)) +
+         ",\"layout\":" + JsonString(LayoutName(source.layout)) +
          ",\"numPoints\":" + std::to_string(source.points) +
          ",\"numSamples\":" + std::to_string(source.samples) +
          ",\"firstFrame\":" + (any ? JsonNumber(source.timing.FrameOf(0)) : "null") +
@@ -245,36 +251,19 @@ void PrintJson(const SampleSource& a, const SampleSource& b, double tolerance,
 }  // namespace
 
 int RunDiff(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"},
-                       {"--tolerance", "--fps", "--gltf-mesh", "--gltf-animation", "--prim"});
+  std::vector<std::string> valued = {"--tolerance"};
+  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
+  const Arguments args(words, {"--json"}, valued);
   args.ExpectPositional(2, "A B");
   double tolerance = 0;
   if (const auto text = args.Value("--tolerance")) {
     tolerance = ParseNumber(*text, "--tolerance");
     if (tolerance < 0) FailUsage("--tolerance must be 0 or more, not \"" + *text + "\"");
   }
-  SourceOptions options;
-  if (const auto fps = args.Value("--fps")) {
-    options.framesPerSecond = ParseNumber(*fps, "--fps");
-    if (!(options.framesPerSecond > 0)) FailUsage("--fps must be above 0, not \"" + *fps + "\"");
-    options.framesPerSecondGiven = true;
-  }
-  options.gltfMesh = args.Value("--gltf-mesh");
-  options.gltfAnimation = args.Value("--gltf-animation");
-  options.prim = args.Value("--prim");
+  const SourceOptions options = ParseSourceOptions(args);
   std::unique_ptr<SampleSource> a = OpenSource(args.Positional()[0], options);
   std::unique_ptr<SampleSource> b = OpenSource(args.Positional()[1], options);
-  if ((options.gltfMesh || options.gltfAnimation) && a->kind != SourceKind::kGltf &&
-      b->kind != SourceKind::kGltf) {
-    FailUsage(
-        "--gltf-mesh and --gltf-animation choose what to read of a glTF asset: A and B are none");
-  }
-  const auto usd = [](const SampleSource& source) {
-    return source.kind == SourceKind::kUsdText || source.kind == SourceKind::kUsdCrate;
-  };
-  if (options.prim && !usd(*a) && !usd(*b)) {
-    FailUsage("--prim chooses a prim of a USD layer: neither A nor B is one");
-  }
+  RefuseUnusedSourceOptions(options, {a.get(), b.get()}, "neither A nor B is one");
 
   Comparison result;
   CompareHeaders(*a, *b, result);

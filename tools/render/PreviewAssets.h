@@ -1,6 +1,6 @@
 #pragma once
 
-// The preview page's template, style and script (tools/preview/), embedded
+// The preview page's template, style and script (tools/render/preview/), embedded
 // at build time, with the content-security-policy hashes that let exactly
 // this style and script run.
 

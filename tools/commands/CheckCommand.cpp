@@ -1,0 +1,322 @@
+// pcache check FILE... [--points N] [--json]: every fault that would keep an
+// input from playing as expected, one line per problem (or one JSON object
+// per file); exit 0 when none, 1 when a file has one, 2 when one cannot be
+// read. Whether it plays is playback's verdict, in the operator's words;
+// what its bytes hold beyond that is the core's.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CacheSource.h"
+#include "Cli.h"
+#include "Commands.h"
+#include "Json.h"
+#include "PlaybackVerdict.h"
+#include "PointCacheFormat.h"
+#include "Progress.h"
+#include "VerdictText.h"
+
+namespace pcache {
+
+extern const Command kCheckCommand = {
+    "check", RunCheck,
+    "  check FILE... [--points N] [--json]      every problem that keeps each from playing\n"};
+
+namespace {
+
+std::string Str(std::int64_t value) {
+  return std::to_string(value);
+}
+
+// One problem: a fixed word for scripts and the words for people.
+struct Problem {
+  std::string kind;
+  std::string text;
+  // For values that are not finite numbers: how many, and where the first is.
+  std::int64_t count = 0;
+  std::int64_t sample = -1;
+  std::int64_t point = -1;
+  int coordinate = -1;
+};
+
+// What check says of one file: its layout and counts when it was read, and
+// its problems.
+struct FileReport {
+  std::string path;
+  int exitCode = kExitOk;
+  std::string layout;
+  int points = 0;
+  int samples = 0;
+  std::vector<Problem> problems;
+  std::string error;  // why it could not be checked (exit 2)
+};
+
+// What a cache's bytes hold beyond what its header describes, by the core's
+// codecs: bytes after its samples, and a PTS trailer that is missing or does
+// not hold the point count. Returns the point count by which the values can
+// be walked when the header's cannot be trusted (no trailer), or none.
+std::optional<int> CheckBytes(CacheSource& cache, std::vector<Problem>& problems,
+                              Progress& progress) {
+  if (cache.layout == Layout::kPts && cache.samples > 0) {
+    const TrailerScan scan = cache.ScanPtsTrailer(&progress);
+    const bool consistent = !scan.readFailed && scan.mismatches == 0;
+    std::int64_t points = 0;
+    if (!(consistent && cache.expectedSize == cache.fileSize) &&
+        pcformat::PtsPointsWithoutTrailer(cache.fileSize, cache.samples, points)) {
+      // A writer that was never closed leaves no trailer, and the "point
+      // count" is then the bits of the last float.
+      problems.push_back({"no-pts-trailer", "no PTS trailer: the file ends after a body of " +
+                                                Str(cache.samples) + " samples of " + Str(points) +
+                                                " points, so the point count is read from the "
+                                                "last float as " +
+                                                Str(cache.points) +
+                                                " (was the writer never closed?)"});
+      if (points <= INT32_MAX && cache.points > 0) return static_cast<int>(points);
+      return std::nullopt;
+    }
+    if (!scan.readFailed && scan.mismatches != 0) {
+      problems.push_back(
+          {"pts-trailer-mismatch", "PTS trailer does not match: of its " + Str(cache.samples) +
+                                       " entries, which should all hold the point count " +
+                                       Str(cache.points) + ", " + Str(scan.mismatches) +
+                                       " differ (entry " + Str(scan.firstMismatch) + " holds " +
+                                       Str(scan.firstMismatchValue) + ")"});
+    }
+  }
+  if (cache.expectedSize && cache.fileSize > *cache.expectedSize) {
+    problems.push_back(
+        {"wrong-size", "wrong size: " + Str(cache.fileSize) + " bytes where the header implies " +
+                           Str(*cache.expectedSize) + " (" +
+                           Str(cache.fileSize - *cache.expectedSize) + " bytes too many)"});
+  }
+  return std::nullopt;
+}
+
+const char* KindOf(PlayFault fault) {
+  switch (fault) {
+    case PlayFault::kImpossibleCounts:
+      return "impossible-counts";
+    case PlayFault::kNoSamples:
+      return "no-samples";
+    case PlayFault::kBadStep:
+      return "unplayable-step";
+    case PlayFault::kBadStart:
+      return "start-not-finite";
+    case PlayFault::kPointCount:
+      return "point-count-differs";
+    case PlayFault::kNoPoints:
+      return "no-points";
+    case PlayFault::kNoWholeSample:
+      return "no-whole-sample";
+    case PlayFault::kNoFrame:
+    case PlayFault::kNone:
+      break;
+  }
+  return "";
+}
+
+// Playback's verdict on the file, in its words: the fault that keeps it from
+// playing, and each one the verdict finds once those before it are mended
+// (a step of 1, a start at frame 0, the object's points), so that every
+// fault is named at once; or, when it plays, what of it is worth telling.
+void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Problem>& problems) {
+  CacheTiming mended = timing;
+  int points = objectPoints;
+  bool faulty = false;
+  for (;;) {
+    const PlaybackVerdict verdict = JudgeCache(mended, points);
+    if (!verdict.Plays()) {
+      faulty = true;
+      problems.push_back({KindOf(verdict.fault), VerdictText(verdict)});
+      switch (verdict.fault) {
+        case PlayFault::kBadStep:
+          mended.sampleRate = 1;
+          mended.storedPtsRate = 1;
+          continue;
+        case PlayFault::kBadStart:
+          mended.startFrame = 0;
+          continue;
+        case PlayFault::kPointCount:
+          points = kAnyPointCount;
+          continue;
+        default:
+          return;
+      }
+    }
+    // Each note on its own line, in the words the operator warns with.
+    if (verdict.CutShort()) {
+      PlaybackVerdict only = verdict;
+      only.timing.spacing = pcformat::SampleSpacing();
+      problems.push_back({"cut-short", VerdictText(only)});
+    }
+    // How uneven times play names the step and start, which a fault above
+    // may have mended.
+    if (verdict.UnevenTimes() && !faulty) {
+      PlaybackVerdict only = verdict;
+      only.playedSamples = only.timing.numSamples;
+      problems.push_back({"uneven-times", VerdictText(only)});
+    }
+    return;
+  }
+}
+
+// Walks every value of the samples that are whole; reports the first that
+// is not a finite number, with its sample and point, and how many there are.
+void CheckValues(SampleSource& source, std::optional<int> walkPoints,
+                 std::vector<Problem>& problems, Progress& progress) {
+  const int points = walkPoints.value_or(source.points);
+  const int samples = walkPoints ? source.samples : source.WholeSamples();
+  if (points <= 0 || samples <= 0) return;
+  const std::int64_t valuesPerSample = std::int64_t(points) * 3;
+  std::int64_t nonFinite = 0;
+  std::int64_t first = -1;
+  float firstValue = 0.0f;
+  CacheSource* cache = source.Cache();
+  // A file without its trailer is one run of floats: walked in order, by the
+  // point count its size gives.
+  if (walkPoints) cache->Core().AddressData(0, cache->points);
+  std::vector<float> values(static_cast<std::size_t>(valuesPerSample));
+  for (int s = 0; s < samples; ++s) {
+    if (walkPoints) {
+      cache->Core().ReadFloats(values.data(), static_cast<int>(valuesPerSample));
+    } else {
+      source.Read(s, values.data());
+    }
+    for (std::int64_t i = 0; i < valuesPerSample; ++i) {
+      if (!std::isfinite(values[i]) && nonFinite++ == 0) {
+        first = s * valuesPerSample + i;
+        firstValue = values[i];
+      }
+    }
+    progress.Advance(valuesPerSample * pcformat::kValueSize);
+  }
+  if (nonFinite == 0) return;
+  Problem problem;
+  problem.kind = "non-finite-values";
+  problem.count = nonFinite;
+  problem.sample = first / valuesPerSample;
+  problem.point = first % valuesPerSample / 3;
+  problem.coordinate = static_cast<int>(first % 3);
+  problem.text = "non-finite values: " + Str(nonFinite) + " of " + Str(valuesPerSample * samples) +
+                 ", the first (" + FormatNumber(firstValue) + ") at sample " + Str(problem.sample) +
+                 ", point " + Str(problem.point) + ", " + std::string(1, "xyz"[problem.coordinate]);
+  problems.push_back(problem);
+}
+
+FileReport CheckFile(const std::string& path, const SourceOptions& options,
+                     const std::optional<int>& objectPoints) {
+  FileReport report;
+  report.path = path;
+  std::unique_ptr<SampleSource> source;
+  // A file too short for its header is a cache with a fault to name; one
+  // that cannot be read at all is an input error.
+  try {
+    source = OpenSource(path, options);
+  } catch (const CutInHeader& cut) {
+    report.problems.push_back({"too-short-for-header", cut.message});
+    report.exitCode = kExitFailed;
+    return report;
+  }
+  report.layout = LayoutName(source->layout);
+  report.points = source->points;
+  report.samples = source->samples;
+  CacheSource* cache = source->Cache();
+  Progress progress("checking " + path, cache ? cache->fileSize : 0);
+  std::optional<int> walkPoints;
+  if (cache) walkPoints = CheckBytes(*cache, report.problems, progress);
+  CheckPlayback(source->Timing(), objectPoints.value_or(kAnyPointCount), report.problems);
+  CheckValues(*source, walkPoints, report.problems, progress);
+  progress.Done();
+  report.exitCode = report.problems.empty() ? kExitOk : kExitFailed;
+  return report;
+}
+
+void PrintText(const FileReport& report) {
+  if (!report.error.empty()) {
+    std::fprintf(stderr, "pcache: %s: %s\n", report.path.c_str(), report.error.c_str());
+    return;
+  }
+  for (const Problem& problem : report.problems) {
+    std::printf("%s: %s\n", report.path.c_str(), problem.text.c_str());
+  }
+  if (report.problems.empty()) {
+    std::printf("%s: ok (%s, %d points, %d samples)\n", report.path.c_str(), report.layout.c_str(),
+                report.points, report.samples);
+  }
+}
+
+// One object per file, on a line of its own.
+void PrintJson(const FileReport& report) {
+  std::string out = "{\"file\":" + JsonString(report.path) + ",\"status\":" +
+                    JsonString(!report.error.empty()     ? "error"
+                               : report.problems.empty() ? "ok"
+                                                         : "problems");
+  if (!report.error.empty()) {
+    out += ",\"error\":" + JsonString(report.error) + "}\n";
+    std::fputs(out.c_str(), stdout);
+    return;
+  }
+  out += ",\"layout\":" + (report.layout.empty() ? "null" : JsonString(report.layout)) +
+         ",\"numPoints\":" + (report.layout.empty() ? "null" : Str(report.points)) +
+         ",\"numSamples\":" + (report.layout.empty() ? "null" : Str(report.samples)) +
+         ",\"problems\":[";
+  for (std::size_t i = 0; i < report.problems.size(); ++i) {
+    const Problem& problem = report.problems[i];
+    out += std::string(i ? "," : "") + "{\"kind\":" + JsonString(problem.kind) +
+           ",\"message\":" + JsonString(problem.text);
+    if (problem.sample >= 0) {
+      out += ",\"count\":" + Str(problem.count) + ",\"sample\":" + Str(problem.sample) +
+             ",\"point\":" + Str(problem.point) +
+             ",\"coordinate\":" + JsonString(std::string(1, "xyz"[problem.coordinate]));
+    }
+    out += "}";
+  }
+  out += "]}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& words) {
+  std::vector<std::string> valued = {"--points"};
+  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
+  const Arguments args(words, {"--json"}, valued);
+  if (args.Positional().empty()) FailUsage("missing FILE");
+  SourceOptions options = ParseSourceOptions(args);
+  options.asOperator = true;
+  std::optional<int> objectPoints;
+  if (const auto text = args.Value("--points")) {
+    const std::int64_t count = ParseInteger(*text, "--points");
+    if (count < 0 || count > INT32_MAX) {
+      FailUsage("--points must be an object's count of points, 0 to 2147483647, not \"" + *text +
+                "\"");
+    }
+    objectPoints = static_cast<int>(count);
+  }
+  const bool json = args.Has("--json");
+  int worst = kExitOk;
+  for (const std::string& path : args.Positional()) {
+    FileReport report;
+    try {
+      report = CheckFile(path, options, objectPoints);
+    } catch (const ToolError& error) {
+      report.path = path;
+      report.error = error.message;
+      report.exitCode = error.exitCode;
+    }
+    worst = std::max(worst, report.exitCode);
+    if (json) {
+      PrintJson(report);
+    } else {
+      PrintText(report);
+    }
+  }
+  return worst;
+}
+
+}  // namespace pcache

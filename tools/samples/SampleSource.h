@@ -1,0 +1,164 @@
+#pragma once
+
+// Every input that pcache's commands read, seen as one thing: a number of
+// points, samples at frames, and the positions of each sample. A path names
+// an OBJ sequence by its pattern; any other path is opened by the core,
+// whose recogniser tells a PC2, PTS or MDD file, read through PointCacheCore
+// as the operator reads it (CacheSource.h); a file that is no cache is a
+// glTF asset or a USD layer by its first bytes, each read by a reader of its
+// own, or nothing pcache reads, refused with what it is.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "Layout.h"
+#include "PlaybackVerdict.h"
+#include "SampleSpacing.h"
+
+namespace pcache {
+
+class CacheSource;
+class InputFiles;
+
+// Where the samples lie, in frames.
+struct SampleFrames {
+  // Evenly spaced: sample s at start + s * step. Both are float32 values (a
+  // cache header holds them so), except where a retime chose them or where
+  // times give frames beyond any float32. Not evenly spaced: start and step
+  // are the line from the first frame to the last, along which the operator
+  // plays such samples.
+  bool even = true;
+  double start = 0;
+  double step = 1;
+  // Not evenly spaced: each sample's frame.
+  std::vector<double> frames;
+  // The core's rule (SampleSpacing.h): for samples that are not evenly
+  // spaced, the first sample off the step and where it lies.
+  pcformat::SampleSpacing spacing;
+  // False when a sample lies on no frame: its time is no finite number.
+  bool onFrames = true;
+  // For a source that is not evenly spaced or lies on no frame: why, in
+  // words ("its times are not evenly spaced: sample 3 lies at ...").
+  std::string irregular;
+
+  double FrameOf(int sample) const { return even ? start + sample * step : frames[sample]; }
+  // False when a sample lies at or before the one ahead of it: no frame then
+  // lies between them, so no resampling places frames among such samples.
+  bool Rises() const { return spacing.firstNotRising < 0; }
+};
+
+// The options that choose how an input is read, which every command takes
+// (kSourceOptions): --fps, --prim, --gltf-mesh and --gltf-animation.
+struct SourceOptions {
+  double framesPerSecond = 25.0;  // MDD and glTF times are seconds
+  // Given by the user: then it holds over the rate a glTF asset names.
+  bool framesPerSecondGiven = false;
+  // Of a glTF asset with several animated meshes or animations, the one to
+  // read: a node's or mesh's name (or the node's number), an animation's.
+  std::optional<std::string> gltfMesh;
+  std::optional<std::string> gltfAnimation;
+  // For an OBJ sequence, the frames to read; the other files are not opened.
+  std::optional<double> firstFrame;
+  std::optional<double> lastFrame;
+  // For a USD layer, the path of the prim to read (--prim); other inputs
+  // pass it by.
+  std::optional<std::string> prim;
+  // Read as the operator reads a cache (info, check, dump, plot, preview):
+  // a file cut short holds the samples it holds whole, and whether it plays
+  // is the verdict's to say. Otherwise (convert, diff) a cache that does
+  // not hold what its header says, or whose samples lie on no frame, is
+  // refused.
+  bool asOperator = false;
+};
+
+// The valued options every command declares for SourceOptions, and what
+// they give.
+extern const std::vector<std::string> kSourceOptions;
+SourceOptions ParseSourceOptions(const Arguments& args);
+// Fails with a usage error when an option of SourceOptions was given that
+// none of `sources` reads (--gltf-mesh without a glTF asset, --prim without
+// a USD layer); `names` names the inputs ("IN", "A and B").
+class SampleSource;
+void RefuseUnusedSourceOptions(const SourceOptions& options,
+                               const std::vector<const SampleSource*>& sources,
+                               const std::string& names);
+
+class SampleSource {
+ public:
+  virtual ~SampleSource() = default;
+
+  Layout layout = Layout::kPc2;
+  std::string path;
+  std::optional<int> version;  // PC2 and PTS files only
+  int points = 0;
+  // As the header counts them; a cache cut short holds fewer whole.
+  int samples = 0;
+  SampleFrames timing;
+  // The rate at which times in seconds were placed on frames (MDD, glTF);
+  // 0 for a layout that keeps frames.
+  double framesPerSecond = 0;
+  // Frames per second, where the file states them (a USD layer's time codes
+  // per second, 24 where it authors none, as applications take it; the rate
+  // a glTF asset names beside its animation); 0 where the layout keeps no
+  // rate.
+  double statedFramesPerSecond = 0;
+
+  // The positions of one sample, 3 * points values, bit for bit as stored.
+  // Failures end the command (ToolError).
+  virtual void Read(int sample, float* xyz) = 0;
+  // Points `first` to `first + count - 1` of one sample, 3 * count values.
+  virtual void ReadPoints(int sample, int first, int count, float* xyz);
+  // Adds the files this source reads (an OBJ sequence's, each of them).
+  virtual void AddFiles(InputFiles& files) const;
+  // The reader and facts of a PC2, PTS or MDD file; null for other inputs.
+  virtual CacheSource* Cache() { return nullptr; }
+  const CacheSource* Cache() const { return const_cast<SampleSource*>(this)->Cache(); }
+  // The samples whose every value the input holds: all of them but in a
+  // cache cut short.
+  virtual int WholeSamples() const { return samples; }
+  // What playback's verdict judges (PlaybackVerdict.h): of a cache, what the
+  // core read of it, as the operator judges it; of any other input, the
+  // same facts from its reader.
+  virtual CacheTiming Timing() const;
+  // Whether it plays, and what of it is worth telling, on an object of
+  // `objectPoints` points (by default any): the operator's verdict, which
+  // VerdictText puts in its words.
+  PlaybackVerdict Judge(int objectPoints = kAnyPointCount) const {
+    return JudgeCache(Timing(), objectPoints);
+  }
+
+ private:
+  // The sample ReadPoints read last, kept for the next points of it.
+  std::vector<float> held_;
+  int heldSample_ = -1;
+};
+
+// Opens what `path` names (see the top of this file). Fails with exit 2 when
+// the input cannot be read, is nothing pcache reads (saying what it is
+// instead), or, unless options.asOperator, does not hold what its header
+// says; a cache cut short inside its header fails with CutInHeader.
+std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
+
+// A cache that ends inside its header: for every command an input it cannot
+// read, for check a fault of the file to name.
+struct CutInHeader : ToolError {};
+
+// Which of the files that pcache exchanges with other applications, and
+// that are no cache layout, these first bytes begin: a glTF asset (a .glb's
+// magic, a .gltf by its name or its JSON) or a USD layer (a crate file's
+// magic, or a text layer's first line).
+std::optional<Layout> ExchangeLayoutOf(const unsigned char* first, std::size_t size,
+                                       const char* name);
+
+// Where samples that each store their own frame (an MDD file's times, an
+// OBJ sequence's numbers, a USD layer's time codes) lie, by the core's rule
+// (SampleSpacing.h), which the operator plays MDD files by: evenly spaced
+// when they are so to the rounding of float32 times, whole frames and steps
+// of whole frames or of 1/n frame then taken as exact. Otherwise `even` is
+// false and `spacing` names the first sample off the step.
+SampleFrames FramesOfSamples(const std::vector<double>& frames);
+
+}  // namespace pcache
