@@ -1,8 +1,4 @@
-# GoogleTest for every target. Native builds use the machine's libraries; the
-# 32-bit and Windows builds compile it from the sources Debian installs.
-option(ZR_GTEST_FROM_SOURCE "Build GoogleTest from /usr/src/googletest" OFF)
-set(ZR_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
-
+# GoogleTest for every target (ZR_GTEST_FROM_SOURCE, in the top CMakeLists).
 if(ZR_GTEST_FROM_SOURCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)

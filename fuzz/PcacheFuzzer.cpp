@@ -164,6 +164,8 @@ void RunCommandLine(const std::vector<std::string>& words) {
   int exitCode = 0;
   try {
     exitCode = command->run(rest);
+  } catch (const pcache::HelpAsked&) {
+    return;  // main() prints the command's help
   } catch (const pcache::ToolError& error) {
     if (error.message.empty()) Broken("an error without a message");
     exitCode = error.exitCode;

@@ -67,7 +67,11 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   const double influence = ctxt.GetParameterValue(name[P::kInfluence]);
   const double timeWarp = ctxt.GetParameterValue(name[P::kTimeWarp]);
   double time = ctxt.GetTime().GetTime(0);
-  const int offset = ctxt.GetParameterValue(name[P::kOffset]);
+  // Offset is taken in whole frames, as the host converts its value to an
+  // int; what was given beside it tells whether a fraction was rounded off.
+  const XSI::CValue offsetValue = ctxt.GetParameterValue(name[P::kOffset]);
+  const int offset = offsetValue;
+  const double givenOffset = offsetValue;
   const double customFrame = ctxt.GetParameterValue(name[P::kCustomFrame]);
   const bool useCustomPlayback = ctxt.GetParameterValue(name[P::kUseCustomPlayback]);
   const int loadOption = ctxt.GetParameterValue(name[P::kLoadOption]);
@@ -104,6 +108,7 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
         }
       } else {
         opened = true;
+        warnings.NoteOffset(givenOffset, offset, ctxt);
         if (useCustomPlayback) time = customFrame;
         // Judged once: the positions are played from the verdict, and the
         // warnings told from it.

@@ -75,3 +75,14 @@ void PlaybackWarnings::Note(const wchar_t* path, const PlaybackVerdict& verdict,
                WideFromAscii(NonFiniteText(nonFinite, verdict.timing)));
   }
 }
+
+void PlaybackWarnings::NoteOffset(double given, int taken, const XSI::OperatorContext& ctxt) {
+  if (given == static_cast<double>(taken)) {
+    fractionalOffsetTold_ = false;
+    return;
+  }
+  if (fractionalOffsetTold_) return;
+  fractionalOffsetTold_ = true;
+  LogWarning(Speaker(ctxt) + L" takes Offset " + NumberText(given) + L" as " + NumberText(taken) +
+             L": Offset is taken in whole frames");
+}

@@ -40,6 +40,10 @@ class PlaybackWarnings {
   // between.
   void Note(const wchar_t* path, const PlaybackVerdict& verdict, const NonFinitePoint& nonFinite,
             const XSI::OperatorContext& ctxt);
+  // The Offset an evaluation of a cache was given and the whole frames it
+  // took. An Offset with a fraction is told once, whatever it changes to,
+  // until it is whole again: an animated Offset does not fill the log.
+  void NoteOffset(double given, int taken, const XSI::OperatorContext& ctxt);
 
  private:
   enum class Told { kNothing, kFault, kVerdict };
@@ -50,4 +54,5 @@ class PlaybackWarnings {
   // finite was told.
   std::wstring file_;
   bool nonFiniteTold_ = false;
+  bool fractionalOffsetTold_ = false;
 };

@@ -14,3 +14,4 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 # Its programs run here under Debian's 32-bit wine (wine32:i386), in a prefix
 # that 64-bit wine made with the 32-bit side present (see .ci/cross).
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)
+set(ZR_EMULATOR_PACKAGE wine32:i386)

@@ -350,6 +350,39 @@ TEST_F(Operator, CustomPlaybackFrameMinusOffsetIsSampledWhateverTheSceneTime) {
   }
 }
 
+// Offset is taken in whole frames, as the host rounds it; a fraction rounded
+// off is told once, while any fractional Offset stays, and again after a
+// whole one. Cache frame f is sample f - 1.
+TEST_F(Operator, FractionalOffsetIsRoundedToWholeFramesAndToldOnce) {
+  Play(cache_, pcformat::kLoadStream);
+  struct Step {
+    double offset;
+    int sample;          // shown at scene frame 8
+    const char* warned;  // what the evaluation logs, "" for nothing
+  };
+  const Step steps[] = {
+      {2.0, 5, ""},
+      {2.5, 4, "ZE_VazarErore on \"grid\" takes Offset 2.5 as 3: Offset is taken in whole frames"},
+      {2.5, 4, ""},
+      {-1.25, 8, ""},  // still fractional: told already
+      {3.0, 4, ""},
+      {1.75, 5, "takes Offset 1.75 as 2:"},
+  };
+  for (const Step& step : steps) {
+    const std::string what = "Offset " + std::to_string(step.offset);
+    Set("Offset", XSI::CValue(step.offset));
+    host_.ClearLog();
+    ExpectNear(At(8), SceneSample(step.sample), what);
+    const std::vector<standin::LogEntry> log = host_.GetLog();
+    if (*step.warned == '\0') {
+      EXPECT_TRUE(log.empty()) << what << ": " << (log.empty() ? "" : log[0].message);
+    } else {
+      ASSERT_EQ(log.size(), 1u) << what;
+      EXPECT_NE(log[0].message.find(step.warned), std::string::npos) << log[0].message;
+    }
+  }
+}
+
 // A Y-up cache blended with the grid: every value the host receives.
 TEST_F(Operator, YUpCacheAtPartialInfluenceBlendsWithTheGrid) {
   Set("UseYUp", XSI::CValue(true));

@@ -11,7 +11,8 @@
 
 namespace pcache_test {
 
-constexpr const char* kChromium = "/usr/bin/chromium";
+// The browser the configure found (cmake/Prerequisites.cmake).
+constexpr const char* kChromium = ZR_CHROMIUM;
 
 // RGBA pixels, row after row.
 struct Image {

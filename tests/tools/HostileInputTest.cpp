@@ -133,7 +133,7 @@ TEST_P(HostileInput, EveryCommandEndsWithItsOwnErrors) {
     }
   }
   std::set<std::string> every;
-  for (const pcache::Command* command : pcache::AllCommands()) every.insert(command->name);
+  for (const pcache::Command* command : pcache::AllCommands()) every.insert(command->line.name);
   EXPECT_EQ(covered, every);
 }
 

@@ -123,7 +123,6 @@ TEST_F(Pcache, DumpRefusesWhatTheFileDoesNotHold) {
       {"dump", path, "--sample", "0", "--points", "1:3"},
       {"dump", path, "--sample", "0", "--points", "1:1"},
       {"dump", path, "--sample", "x"},
-      {"dump", path},
       {"dump", cut, "--sample", "2"},
       // Of a sample cut short, as the operator plays none of it.
       {"dump", cut, "--sample", "2", "--points", "0"},

@@ -79,8 +79,6 @@ TEST_F(Pcache, PlotRefusesWhatItCannotChart) {
   const std::string good = Make("a.pc2", SmallPc2());
   const std::vector<std::vector<std::string>> refused = {
       {"plot", good, "--point", "2", "-o", Path("x.svg")},
-      {"plot", good, "--point", "0"},
-      {"plot", good, "-o", Path("x.svg")},
       {"plot", good, "--point", "0", "--modes", "spline", "-o", Path("x.svg")},
       {"plot", Make("rate0.pc2", SmallPc2(1, 0)), "--point", "0", "-o", Path("x.svg")},
       // Cut short before its first whole sample: the operator plays nothing.

@@ -17,6 +17,16 @@ double SceneNumber(const std::string& page, const std::string& field) {
   return std::stod(page.substr(at + key.size()));
 }
 
+// The value the page's panel gives beside `label`, as the page holds it
+// (markup escaped).
+std::string Fact(const std::string& page, const std::string& label) {
+  const std::string key = "<dt>" + label + "</dt><dd";
+  const std::size_t at = page.find(key);
+  if (at == std::string::npos) return "(no fact " + label + ")";
+  const std::size_t begin = page.find('>', at + key.size()) + 1;
+  return page.substr(begin, page.find("</dd>", begin) - begin);
+}
+
 TEST_F(Pcache, PreviewRefusesWhatItCannotShow) {
   const std::string cache = Make("a.pc2", SmallPc2());  // two points
   const std::string out = Path("out.html");
@@ -48,7 +58,6 @@ TEST_F(Pcache, PreviewRefusesWhatItCannotShow) {
       {{"preview", cache, "--frames", "a:3", "-o", out}, "must be a finite number"},
       {{"preview", cache, "--mode", "spline", "-o", out}, "unknown mode \"spline\""},
       {{"preview", cache, "--budget", "0", "-o", out}, "--budget must be"},
-      {{"preview", cache}, "preview needs -o"},
       {{"preview", cache, "-o", cache}, "would replace the input"},
       {{"preview", Path("none.pc2"), "-o", out}, "none.pc2: cannot open"},
   };
@@ -83,18 +92,29 @@ TEST_F(Pcache, PreviewTakesTheFacesOfACommonObj) {
 // The frames chosen, each end defaulting to the cache's, and the samples
 // every curve reads over them: from the one before the first frame's to the
 // one after the last frame's.
+// The page holds the samples its frames read (the one before and after them
+// too, which the curves read), and its panel names the samples the frames
+// lie on or between and the box of those alone.
 TEST_F(Pcache, PreviewPlaysTheChosenFrames) {
-  Bytes bytes = Pc2Header(1, 1, 1, 10);  // frames 1 to 10
-  for (int s = 0; s < 10; ++s) bytes.Floats({float(s), 0, 0});
+  Bytes bytes = Pc2Header(1, 1, 1, 10);  // frames 1 to 10; sample s at frame s + 1
+  for (int s = 0; s < 10; ++s) bytes.Floats({float(s), float(2 * s), float(10 - s)});
   const std::string cache = Make("ten.pc2", bytes.str());
   struct Case {
     std::string frames;
     double first, last;
     int firstSample, samples;
+    std::string inThePage, box;  // the panel's words
   };
   const std::vector<Case> cases = {
-      {"", 1, 10, 0, 10},          {"3:", 3, 10, 1, 9},   {":4", 1, 4, 0, 5},
-      {"2.5:3.5", 2.5, 3.5, 0, 5}, {"20:", 20, 20, 8, 2}, {":-3", -3, -3, 0, 2},
+      {"", 1, 10, 0, 10, "frames 1 to 10: samples 0 to 9", "min (0, 0, 1)  max (9, 18, 10)"},
+      {"3:", 3, 10, 1, 9, "frames 3 to 10: samples 2 to 9", "min (2, 4, 1)  max (9, 18, 8)"},
+      {":4", 1, 4, 0, 5, "frames 1 to 4: samples 0 to 3", "min (0, 0, 7)  max (3, 6, 10)"},
+      {"2:5", 2, 5, 0, 6, "frames 2 to 5: samples 1 to 4", "min (1, 2, 6)  max (4, 8, 9)"},
+      {"2.5:3.5", 2.5, 3.5, 0, 5, "frames 2.5 to 3.5: samples 1 to 3",
+       "min (1, 2, 7)  max (3, 6, 9)"},
+      {"3:3", 3, 3, 1, 3, "frame 3: sample 2", "min (2, 4, 8)  max (2, 4, 8)"},
+      {"20:", 20, 20, 8, 2, "frame 20: sample 9", "min (9, 18, 1)  max (9, 18, 1)"},
+      {":-3", -3, -3, 0, 2, "frame -3: sample 0", "min (0, 0, 10)  max (0, 0, 10)"},
   };
   for (const Case& c : cases) {
     const std::string page = Path("out.html");
@@ -107,6 +127,40 @@ TEST_F(Pcache, PreviewPlaysTheChosenFrames) {
     EXPECT_EQ(SceneNumber(html, "lastFrame"), c.last) << c.frames;
     EXPECT_EQ(SceneNumber(html, "firstSample"), c.firstSample) << c.frames;
     EXPECT_EQ(SceneNumber(html, "embeddedSamples"), c.samples) << c.frames;
+    EXPECT_EQ(Fact(html, "in the page"), c.inThePage + ", 1 points") << c.frames;
+    EXPECT_EQ(Fact(html, "box"),
+              c.box + " (of " + (c.first == c.last ? "that sample" : "those samples") + ")")
+        << c.frames;
+  }
+}
+
+// The rate the page plays at, and the panel's words for where it came from:
+// --fps, else the rate the file states (a USD layer's), else 25.
+TEST_F(Pcache, PreviewPlaysAtTheRateItNames) {
+  const std::string pc2 = Make("a.pc2", SmallPc2());
+  const std::string usd = Path("a.usda");
+  const RunResult made = RunPcache({"convert", pc2, usd, "--fps", "48"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  struct Case {
+    std::vector<std::string> args;
+    double rate;
+    std::string playsAt;
+  };
+  const std::vector<Case> cases = {
+      {{pc2}, 25, "25 frames per second, pcache's default (--fps sets another)"},
+      {{pc2, "--fps", "30"}, 30, "30 frames per second, as --fps asks"},
+      {{usd}, 48, "48 frames per second, as the file states (--fps sets another)"},
+      {{usd, "--fps", "12.5"}, 12.5, "12.5 frames per second, as --fps asks"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = Path("out.html");
+    std::vector<std::string> args = {"preview", "-o", page};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string html = ReadFile(page);
+    EXPECT_EQ(SceneNumber(html, "framesPerSecond"), c.rate) << c.playsAt;
+    EXPECT_EQ(Fact(html, "plays at"), c.playsAt);
   }
 }
 

@@ -24,6 +24,10 @@ struct Probe {
   std::vector<double> canvas;  // left, top, width, height
   std::vector<double> extent;  // left, top, right, bottom; empty if nothing was drawn
   std::map<std::pair<int, double>, std::vector<double>> positions;  // (mode, frame)
+  double rate = 0;                                                  // frames per second
+  std::vector<double> advance;  // milliseconds, the frame they lead to from the first
+  std::vector<double> grid;     // y, spacing, first and last cell in x, in z
+  std::vector<double> gizmo;    // origin, then the ends of X, Y and Z, in page pixels
 };
 
 std::vector<double> Numbers(std::istringstream& words) {
@@ -43,6 +47,10 @@ Probe ReadProbe(const Rendered& rendered) {
     words >> kind;
     if (kind == "canvas") probe.canvas = Numbers(words);
     if (kind == "extent") probe.extent = Numbers(words);
+    if (kind == "rate") words >> probe.rate;
+    if (kind == "advance") probe.advance = Numbers(words);
+    if (kind == "grid") probe.grid = Numbers(words);
+    if (kind == "gizmo") probe.gizmo = Numbers(words);
     if (kind == "at") {
       int mode;
       std::string frame;
@@ -105,7 +113,9 @@ Rect CanvasIn(const Image& shot) {
 class PreviewTest : public Pcache {
  protected:
   void SetUp() override {
-    if (!HaveChromium()) GTEST_SKIP() << "no " << kChromium;
+    if (!HaveChromium()) {
+      FAIL() << kChromium << " is missing: apt-get install -y --no-install-recommends chromium";
+    }
   }
 
   // Writes the preview of `cache` with `options`, failing the test unless
@@ -267,8 +277,8 @@ TEST_F(PreviewTest, ScreenshotsDifferWhereTheCacheMoves) {
   const std::string page = Preview(cache, {"--mesh", mesh});
   BrowserOptions options;
   options.screenshot = true;
-  const Rendered first = Open(page, "yaw=0&pitch=0&frame=1", options);
-  const Rendered later = Open(page, "yaw=0&pitch=0&frame=1.5", options);
+  const Rendered first = Open(page, "yaw=0&pitch=0&guides=0&frame=1", options);
+  const Rendered later = Open(page, "yaw=0&pitch=0&guides=0&frame=1.5", options);
   ASSERT_GT(first.screenshot.width, 0);
   ASSERT_EQ(first.screenshot.rgba.size(), later.screenshot.rgba.size());
   const Rect canvas = CanvasIn(first.screenshot);
@@ -310,7 +320,8 @@ TEST_F(PreviewTest, DrawsTheCachesBox) {
   for (const Case& c : {Case{{}, 4, 2}, Case{{"--scene-axes"}, 4, 0.5}}) {
     BrowserOptions options;
     options.screenshot = true;
-    const Rendered rendered = Open(Preview(cache, c.options), "yaw=0&pitch=0&frame=1", options);
+    const Rendered rendered =
+        Open(Preview(cache, c.options), "yaw=0&pitch=0&guides=0&frame=1", options);
     const Image& shot = rendered.screenshot;
     const Rect canvas = CanvasIn(shot);
     ASSERT_GT(canvas.right - canvas.left, 200);
@@ -332,6 +343,120 @@ TEST_F(PreviewTest, DrawsTheCachesBox) {
     EXPECT_NEAR(box[2], centerX + c.width / 2 * scale + half, 1.5) << c.options.size();
     EXPECT_NEAR(box[1], centerY - c.height / 2 * scale - half, 1.5) << c.options.size();
     EXPECT_NEAR(box[3], centerY + c.height / 2 * scale + half, 1.5) << c.options.size();
+  }
+}
+
+// The panel names the curve the page shows as its list does, the hermite
+// curve with its tension and bias, whichever the page starts with.
+TEST_F(PreviewTest, NamesTheCurveItShows) {
+  const std::string page = Preview(Make("a.pc2", SmallPc2()),
+                                   {"--mode", "cubic", "--tension", "0.5", "--bias", "-0.25"});
+  struct Case {
+    std::string fragment;
+    std::string named;
+  };
+  for (const Case& c : {Case{"probe=0:1", "cubic"}, Case{"probe=0:1&mode=0", "linear"},
+                        Case{"probe=0:1&mode=3", "hermite, tension 0.5, bias -0.25"},
+                        Case{"probe=0:1&mode=4", "bezier"}}) {
+    const Rendered rendered = Open(page, c.fragment);
+    EXPECT_EQ(ElementContent(rendered.dom, "fact-curve"), c.named) << c.fragment;
+  }
+}
+
+// Playing, the page moves through the cache's frames at its rate (--fps, or
+// 25), from the last frame round to the first.
+TEST_F(PreviewTest, PlaysAtItsFrameRate) {
+  Bytes bytes = Pc2Header(1, 1, 1, 11);  // frames 1 to 11
+  for (int s = 0; s < 11; ++s) bytes.Floats({float(s), 0, 0});
+  const std::string cache = Make("eleven.pc2", bytes.str());
+  struct Case {
+    std::vector<std::string> options;
+    double rate;
+    int milliseconds;
+    double frame;  // where playing that long from frame 1 leads
+  };
+  const std::vector<Case> cases = {
+      {{}, 25, 200, 6},
+      {{}, 25, 400, 11},
+      {{"--fps", "30"}, 30, 200, 7},
+      {{"--fps", "30"}, 30, 500, 6},  // 16 is 5 past 11
+      {{"--fps", "12.5"}, 12.5, 80, 2},
+  };
+  for (const Case& c : cases) {
+    const Probe probe = ReadProbe(Open(Preview(cache, c.options),
+                                       "probe=0:1&probeAdvance=" + std::to_string(c.milliseconds)));
+    EXPECT_EQ(probe.rate, c.rate);
+    ASSERT_EQ(probe.advance.size(), 2u);
+    EXPECT_EQ(probe.advance[0], c.milliseconds);
+    EXPECT_NEAR(probe.advance[1], c.frame, 1e-9) << c.rate << " " << c.milliseconds;
+  }
+}
+
+// The grid lies on the ground under the cache's box (Y up, at its lowest y),
+// in round cells that cover its footprint; the gizmo's X, Y and Z point the
+// way the view turns them, 30 pixels long, from near the canvas's bottom
+// left corner. A Z-up cache shown as stored lies on the grid; in the scene's
+// axes it stands on it.
+TEST_F(PreviewTest, DrawsAGroundGridAndTheAxes) {
+  // Its box: x -2 to 2, y -1 to 1, z 0 to 0.5.
+  const std::string cache =
+      Make("box.pc2", Pc2Header(2, 1, 1, 1).Floats({-2, -1, 0, 2, 1, 0.5f}).str());
+  // Spacing: the larger side of the footprint (4) in about eight, rounded
+  // up to 1, 2 or 5 times a power of ten: 0.5. Shown as (x, z, -y), the box
+  // is y 0 to 0.5, z -1 to 1.
+  const Probe turned = ReadProbe(Open(Preview(cache, {"--scene-axes"}), "probe=0:1"));
+  EXPECT_EQ(turned.grid, (std::vector<double>{0, 0.5, -4, 4, -2, 2}));
+
+  const std::string page = Preview(cache);
+  struct View {
+    std::string angles;
+    double ends[3][2];  // X, Y and Z from the origin, in pixels, down the page positive
+  };
+  const std::vector<View> views = {
+      {"yaw=0&pitch=0", {{30, 0}, {0, -30}, {0, 0}}},   // from the front: Z towards the viewer
+      {"yaw=90&pitch=0", {{0, 0}, {0, -30}, {30, 0}}},  // from the side: X away
+      {"yaw=0&pitch=90", {{30, 0}, {0, 0}, {0, 30}}},   // from above: Y towards the viewer
+  };
+  for (const View& v : views) {
+    const Probe probe = ReadProbe(Open(page, v.angles + "&probe=0:1"));
+    ASSERT_EQ(probe.canvas.size(), 4u);
+    EXPECT_EQ(probe.grid, (std::vector<double>{-1, 0.5, -4, 4, 0, 1})) << v.angles;
+    ASSERT_EQ(probe.gizmo.size(), 8u) << v.angles;
+    // The canvas's height in CSS pixels may hold a fraction, which its
+    // drawing buffer does not.
+    EXPECT_NEAR(probe.gizmo[0], probe.canvas[0] + 44, 1);
+    EXPECT_NEAR(probe.gizmo[1], probe.canvas[1] + probe.canvas[3] - 44, 1);
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int c = 0; c < 2; ++c) {
+        EXPECT_NEAR(probe.gizmo[2 + 2 * axis + c] - probe.gizmo[c], v.ends[axis][c], 1e-9)
+            << v.angles << " axis " << axis;
+      }
+    }
+  }
+
+  // On the canvas: the grid's colour and the axes' where the guides are
+  // shown, none of them where they are not (within what smoothing the lines'
+  // edges leaves of them).
+  const auto pixelsOf = [](const Image& shot, std::uint32_t rgb) {
+    long long count = 0;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        const std::uint8_t* p = shot.At(x, y);
+        bool near = true;
+        for (int c = 0; c < 3; ++c)
+          near = near && std::abs(p[c] - int(rgb >> (16 - 8 * c) & 0xff)) <= 6;
+        count += near;
+      }
+    }
+    return count;
+  };
+  BrowserOptions options;
+  options.screenshot = true;
+  const Image shown = Open(page, "frame=1", options).screenshot;
+  const Image hidden = Open(page, "frame=1&guides=0", options).screenshot;
+  for (const std::uint32_t colour : {0x465060u, 0xf0605au, 0x6fcf5fu, 0x5aa0ffu}) {
+    EXPECT_GT(pixelsOf(shown, colour), 20) << std::hex << colour;
+    EXPECT_EQ(pixelsOf(hidden, colour), 0) << std::hex << colour;
   }
 }
 

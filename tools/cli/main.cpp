@@ -11,34 +11,72 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "NearestName.h"
+
+namespace {
+
+// "pcache: FILE: message", or "pcache: message"; when something the command
+// cannot do without is missing, its usage line follows, which says what it
+// takes.
+void PrintError(const pcache::ToolError& error, const pcache::Command& command) {
+  std::fflush(stdout);
+  if (error.file.empty()) {
+    std::fprintf(stderr, "pcache: %s\n", error.message.c_str());
+  } else {
+    std::fprintf(stderr, "pcache: %s: %s\n", error.file.c_str(), error.message.c_str());
+  }
+  if (error.showUsage) {
+    std::fprintf(stderr, "%s(pcache %s --help says what each option does)\n",
+                 pcache::UsageLine(command.line).c_str(), command.line.name.c_str());
+  }
+}
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const pcache::Command* command : pcache::AllCommands()) names.push_back(command->line.name);
+  return names;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(pcache::UsageText().c_str(), stderr);
     return pcache::kExitUsage;
   }
-  const std::string name = argv[1];
+  std::string name = argv[1];
+  std::vector<std::string> words(argv + 2, argv + argc);
   if (name == "--help" || name == "-h" || name == "help") {
-    std::fputs(pcache::UsageText().c_str(), stdout);
+    // "pcache help CMD" is "pcache CMD --help".
+    if (name == "help" && !words.empty() && pcache::FindCommand(words[0])) {
+      std::fputs(pcache::HelpText(pcache::FindCommand(words[0])->line).c_str(), stdout);
+    } else {
+      std::fputs(pcache::UsageText().c_str(), stdout);
+    }
     return pcache::kExitOk;
   }
-  const std::vector<std::string> words(argv + 2, argv + argc);
+  if (name == "--version") {
+    std::fputs(pcache::VersionText().c_str(), stdout);
+    return pcache::kExitOk;
+  }
   const pcache::Command* command = pcache::FindCommand(name);
   if (command == nullptr) {
-    std::fprintf(stderr, "pcache: unknown command \"%s\" (pcache --help lists them)\n",
-                 name.c_str());
+    // A slip in an option of pcache's own, or in a command's name.
+    const std::vector<std::string> names =
+        name[0] == '-' ? std::vector<std::string>{"--help", "--version"} : CommandNames();
+    std::fprintf(stderr, "pcache: unknown %s \"%s\"%s (pcache --help lists the commands)\n",
+                 name[0] == '-' ? "option" : "command", name.c_str(),
+                 names::DidYouMean(name, names).c_str());
     return pcache::kExitUsage;
   }
   int exitCode;
   try {
     exitCode = command->run(words);
+  } catch (const pcache::HelpAsked&) {
+    std::fputs(pcache::HelpText(command->line).c_str(), stdout);
+    exitCode = pcache::kExitOk;
   } catch (const pcache::ToolError& error) {
-    std::fflush(stdout);
-    if (error.file.empty()) {
-      std::fprintf(stderr, "pcache: %s\n", error.message.c_str());
-    } else {
-      std::fprintf(stderr, "pcache: %s: %s\n", error.file.c_str(), error.message.c_str());
-    }
+    PrintError(error, *command);
     return error.exitCode;
   } catch (const std::bad_alloc&) {
     // Whatever was being written is left as it was, as on any failure.

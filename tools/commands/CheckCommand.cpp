@@ -1,4 +1,4 @@
-// pcache check FILE... [--points N] [--json]: every fault that would keep an
+// pcache check FILE...: every fault that would keep an
 // input from playing as expected, one line per problem (or one JSON object
 // per file); exit 0 when none, 1 when a file has one, 2 when one cannot be
 // read. Whether it plays is playback's verdict, in the operator's words;
@@ -24,8 +24,12 @@
 namespace pcache {
 
 extern const Command kCheckCommand = {
-    "check", RunCheck,
-    "  check FILE... [--points N] [--json]      every problem that keeps each from playing\n"};
+    {"check", "FILE...", "every problem that keeps each input from playing; exit 1 if any", "",
+     WithSourceOptions({
+         {"--points", "", "N", "the point count of the object that is to play the cache"},
+         {"--json", "", "", "one JSON document instead of text"},
+     })},
+    RunCheck};
 
 namespace {
 
@@ -283,10 +287,8 @@ void PrintJson(const FileReport& report) {
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--points"};
-  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
-  const Arguments args(words, {"--json"}, valued);
-  if (args.Positional().empty()) FailUsage("missing FILE");
+  const Arguments args(words, kCheckCommand.line);
+  if (args.Positional().empty()) FailMissing("missing FILE");
   SourceOptions options = ParseSourceOptions(args);
   options.asOperator = true;
   std::optional<int> objectPoints;

@@ -1,6 +1,9 @@
 #include "Commands.h"
 
+#include <algorithm>
 #include <iterator>
+
+#include "BuildInfo.h"
 
 namespace pcache {
 
@@ -15,7 +18,7 @@ const Command* const kCommands[] = {
 
 const Command* FindCommand(const std::string& name) {
   for (const Command* command : kCommands) {
-    if (name == command->name) return command;
+    if (name == command->line.name) return command;
   }
   return nullptr;
 }
@@ -24,19 +27,43 @@ std::vector<const Command*> AllCommands() {
   return std::vector<const Command*>(std::begin(kCommands), std::end(kCommands));
 }
 
+std::vector<const CommandLine*> AllCommandLines() {
+  std::vector<const CommandLine*> lines;
+  for (const Command* command : kCommands) lines.push_back(&command->line);
+  return lines;
+}
+
 std::string UsageText() {
-  std::string text = "usage: pcache COMMAND ...\n";
-  for (const Command* command : kCommands) text += command->usage;
+  std::string text = "usage: pcache COMMAND ARGUMENTS [OPTIONS]\n";
+  std::size_t width = 0;
+  for (const Command* command : kCommands) {
+    width = std::max(width, command->line.name.size() + 1 + command->line.synopsis.size());
+  }
+  for (const Command* command : kCommands) {
+    const std::string call = command->line.name + " " + command->line.synopsis;
+    text += "  " + call + std::string(width - call.size() + 2, ' ') +
+            Wrapped(command->line.summary, width + 4, width + 4) + "\n";
+  }
+  text += Wrapped(
+      "pcache COMMAND --help lists a command's options; pcache --version says which pcache this "
+      "is. Every command reads PC2, PTS and MDD files, OBJ sequences by a pattern such as "
+      "frames/f.%04d.obj, glTF assets (.glb, .gltf) and USD layers (.usda, .usdc, .usd).",
+      0, 0);
   text +=
-      "Every command reads PC2, PTS and MDD files, OBJ sequences by a pattern such as\n"
-      "frames/f.%04d.obj, glTF assets (.glb, .gltf) and USD layers (.usda, .usdc, .usd);\n"
-      "--fps F places MDD and glTF seconds on frames (default 25, or the file's own),\n"
-      "--prim PATH, --gltf-mesh NAME and --gltf-animation NAME choose what of a USD layer\n"
-      "or glTF asset is read.\n"
-      "Exit status: 0 success; 1 problems found, caches that differ, or output not written;\n"
-      "2 bad usage, unreadable input or a file that pcache does not read. With several\n"
-      "files, the worst of their results.\n";
+      "\n" +
+      Wrapped(
+          "Exit status: 0 success; 1 problems found, caches that differ, or output not written; 2 "
+          "bad usage, unreadable input or a file that pcache does not read. With several files, "
+          "the worst of their results.",
+          0, 0) +
+      "\n";
   return text;
+}
+
+std::string VersionText() {
+  std::string text = std::string("pcache ") + ZR_VERSION;
+  if (*ZR_BUILT_FROM != '\0') text += std::string(", built from ") + ZR_BUILT_FROM;
+  return text + "\n";
 }
 
 }  // namespace pcache

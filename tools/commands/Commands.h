@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Cli.h"
+
 namespace pcache {
 
 // A command takes the words after its name and returns the exit code;
@@ -14,10 +16,10 @@ namespace pcache {
 using CommandFunction = int (*)(const std::vector<std::string>& words);
 
 struct Command {
-  const char* name;
+  // Its name, synopsis, summary and the table of its options, from which
+  // its parser, its help and its lines of `pcache --help` are all made.
+  CommandLine line;
   CommandFunction run;
-  // Its lines of `pcache --help`, each ending in a line break.
-  const char* usage;
 };
 
 int RunInfo(const std::vector<std::string>& words);
@@ -42,5 +44,7 @@ const Command* FindCommand(const std::string& name);
 std::vector<const Command*> AllCommands();
 // The whole of `pcache --help`.
 std::string UsageText();
+// `pcache --version`: the version of the project and what it was built from.
+std::string VersionText();
 
 }  // namespace pcache

@@ -23,23 +23,28 @@
 namespace pcache {
 
 extern const Command kConvertCommand = {
-    "convert", RunConvert,
-    "  convert IN OUT [--layout pc2|pts|mdd|obj|glb|gltf|usda|usdc] [--frames A:B]\n"
-    "          [--start F] [--step S [--mode M] [--tension T] [--bias B]]\n"
-    "          [--mesh REST.obj] [--gltf-interpolation linear|step] [--allow-large]\n"
-    "          [--name NAME]\n"
-    "                                           rewrite a cache in the layout OUT names:\n"
-    "                                           .pc2, .pts, .mdd, an OBJ sequence such as\n"
-    "                                           frames/f.%04d.obj, a glTF asset (.glb, .gltf)\n"
-    "                                           or a USD layer (.usda, .usdc, .usd); --frames\n"
-    "                                           trims, --step resamples with the operator's\n"
-    "                                           curve, --start shifts, --fps gives a USD\n"
-    "                                           layer's rate and MDD and glTF times; --mesh\n"
-    "                                           gives OBJ files, a glTF asset and a USD mesh\n"
-    "                                           their faces, --name the USD prim's name;\n"
-    "                                           positions are carried as stored, axes\n"
-    "                                           unchanged, but for glTF's Y up, turned to\n"
-    "                                           and from a Z-up cache\n"};
+    {"convert", "IN OUT",
+     "rewrite a cache in the layout OUT names, trimmed, resampled or shifted on the way",
+     "OUT is a .pc2, .pts or .mdd file, an OBJ sequence such as frames/f.%04d.obj, a glTF "
+     "asset (.glb, .gltf) or a USD layer (.usda, .usdc, .usd). Positions are carried as "
+     "stored, axes unchanged, but for glTF's Y up, turned to and from a Z-up cache.",
+     WithSourceOptions({
+         {"--layout", "", "pc2|pts|mdd|obj|glb|gltf|usda|usdc",
+          "the layout to write, whatever OUT's name"},
+         {"--frames", "", "A:B", "the frames to keep (A: from A on, :B up to B)"},
+         {"--start", "", "F", "the frame the output starts at"},
+         {"--step", "", "S", "resample at a step of S frames, with the operator's curve"},
+         {"--mode", "", "M", "the curve of the resampling (needs --step): " + ModeChoices()},
+         {"--tension", "", "T", "the hermite curve's tension (default 0)"},
+         {"--bias", "", "B", "the hermite curve's bias (default 0)"},
+         {"--mesh", "", "REST.obj",
+          "the faces of OBJ files, a glTF asset or a USD mesh (same points as the cache)"},
+         {"--gltf-interpolation", "", "linear|step",
+          "how a glTF asset blends between samples (default linear)"},
+         {"--allow-large", "", "", "write a glTF asset larger than a browser loads comfortably"},
+         {"--name", "", "NAME", "the name of a USD layer's prim"},
+     })},
+    RunConvert};
 
 namespace {
 
@@ -61,12 +66,7 @@ double PositiveNumber(const std::string& text, const std::string& what) {
 }
 
 ConvertOptions ParseOptions(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--layout", "--start", "--step",
-                                     "--frames", "--mode",  "--tension",
-                                     "--bias",   "--mesh",  "--gltf-interpolation",
-                                     "--name"};
-  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
-  const Arguments args(words, {"--allow-large"}, valued);
+  const Arguments args(words, kConvertCommand.line);
   args.ExpectPositional(2, "IN OUT");
   ConvertOptions options;
   options.source = ParseSourceOptions(args);

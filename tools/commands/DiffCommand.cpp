@@ -1,4 +1,4 @@
-// pcache diff A B [--tolerance T] [--json]: whether two caches play
+// pcache diff A B: whether two caches play
 // the same points at the same frames, for a farm script's exit code: 0 equal
 // within the tolerance (0, the default, asks for the same bits), 1 they
 // differ, 2 an error. Caches of any layouts compare by their frames and
@@ -20,10 +20,15 @@
 namespace pcache {
 
 extern const Command kDiffCommand = {
-    "diff", RunDiff,
-    "  diff A B [--tolerance T] [--json]        whether two caches play the same points at\n"
-    "                                           the same frames: exit 0 equal (within T,\n"
-    "                                           default 0: the same bits), 1 they differ\n"};
+    {"diff", "A B", "whether two caches play the same points at the same frames",
+     "Exit status 0: they are equal (within --tolerance); 1: they differ.",
+     WithSourceOptions({
+         {"--tolerance", "", "T",
+          "the largest distance between two points that counts as equal (default 0: the same "
+          "bits)"},
+         {"--json", "", "", "one JSON document instead of text"},
+     })},
+    RunDiff};
 
 namespace {
 
@@ -251,9 +256,7 @@ void PrintJson(const SampleSource& a, const SampleSource& b, double tolerance,
 }  // namespace
 
 int RunDiff(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--tolerance"};
-  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
-  const Arguments args(words, {"--json"}, valued);
+  const Arguments args(words, kDiffCommand.line);
   args.ExpectPositional(2, "A B");
   double tolerance = 0;
   if (const auto text = args.Value("--tolerance")) {

@@ -1,8 +1,7 @@
-// pcache dump FILE --sample S [--points A:B]: the stored positions of one
-// sample as text, one point per line.
-// pcache dump FILE --frame F [--mode M] [--tension T] [--bias B]
-//            [--scene-axes] [--points A:B]: the positions the operator plays
-// at frame F, through its own sampling code.
+// pcache dump FILE --sample S: the stored positions of one sample as text,
+// one point per line. pcache dump FILE --frame F: the positions the operator
+// plays at frame F, through its own sampling code. (Their options:
+// kDumpCommand's table.)
 
 #include <cmath>
 #include <cstdio>
@@ -21,10 +20,19 @@
 namespace pcache {
 
 extern const Command kDumpCommand = {
-    "dump", RunDump,
-    "  dump FILE --sample S [--points A:B]      stored positions of one sample\n"
-    "  dump FILE --frame F [--mode M] [--tension T] [--bias B] [--scene-axes] [--points A:B]\n"
-    "                                           positions the operator plays at frame F\n"};
+    {"dump", "FILE --sample S | --frame F",
+     "the stored positions of sample S, or the positions the operator plays at frame F", "",
+     WithSourceOptions({
+         {"--sample", "", "S", "the sample whose stored positions to print"},
+         {"--frame", "", "F", "the frame whose played positions to print"},
+         {"--points", "", "A:B", "the points to print, A to B - 1 (default all)"},
+         {"--mode", "", "M", "the curve between samples: " + ModeChoices()},
+         {"--tension", "", "T", "the hermite curve's tension (default 0)"},
+         {"--bias", "", "B", "the hermite curve's bias (default 0)"},
+         {"--scene-axes", "", "",
+          "in the scene's axes, as the operator turns a Z-up cache: (x, z, -y)"},
+     })},
+    RunDump};
 
 namespace {
 
@@ -213,16 +221,13 @@ std::unique_ptr<SampleSource> Open(const std::string& path, const Arguments& arg
 }  // namespace
 
 int RunDump(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--sample", "--frame",   "--points",
-                                     "--mode",   "--tension", "--bias"};
-  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
-  const Arguments args(words, {"--scene-axes"}, valued);
+  const Arguments args(words, kDumpCommand.line);
   args.ExpectPositional(1, "FILE");
   const std::string& path = args.Positional()[0];
   const auto sampleText = args.Value("--sample");
   const auto frameText = args.Value("--frame");
-  if (sampleText.has_value() == frameText.has_value())
-    FailUsage("dump needs --sample S or --frame F");
+  if (!sampleText && !frameText) FailMissing("dump needs --sample S or --frame F");
+  if (sampleText && frameText) FailUsage("dump takes --sample S or --frame F, not both");
   if (sampleText) {
     for (const char* option : {"--mode", "--tension", "--bias", "--scene-axes"}) {
       if (args.Has(option)) FailUsage(std::string(option) + " goes with --frame, not --sample");

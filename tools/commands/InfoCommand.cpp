@@ -1,4 +1,4 @@
-// pcache info FILE... [--json]: what each input holds, as text or one JSON
+// pcache info FILE...: what each input holds, as text or one JSON
 // object per file.
 
 #include <algorithm>
@@ -17,7 +17,11 @@
 namespace pcache {
 
 extern const Command kInfoCommand = {
-    "info", RunInfo, "  info FILE... [--json]                    what each input holds\n"};
+    {"info", "FILE...", "what each input holds: layout, counts, frames, sizes, bounding boxes", "",
+     WithSourceOptions({
+         {"--json", "", "", "one JSON document instead of text"},
+     })},
+    RunInfo};
 
 namespace {
 
@@ -151,8 +155,8 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
 // JSON object per line; a file that cannot be read is named on stderr and
 // the others still follow.
 int RunInfo(const std::vector<std::string>& words) {
-  const Arguments args(words, {"--json"}, kSourceOptions);
-  if (args.Positional().empty()) FailUsage("missing FILE");
+  const Arguments args(words, kInfoCommand.line);
+  if (args.Positional().empty()) FailMissing("missing FILE");
   SourceOptions options = ParseSourceOptions(args);
   options.asOperator = true;
   int worst = kExitOk;

@@ -1,8 +1,6 @@
-// pcache plot FILE --point P [--modes all|LIST] [--frames A:B] [--tension T]
-//             [--bias B] -o OUT.svg
+// pcache plot FILE --point P -o OUT.svg (its options: kPlotCommand's table).
 // Charts one point's stored coordinates over the cache's frame range (or the
-// frames chosen): the
-// samples as dots and the curve of each interpolation mode, computed with the
+// frames chosen): the samples as dots and the curve of each interpolation mode, computed with the
 // operator's own interpolators and its rule from frame to sample.
 
 #include <algorithm>
@@ -24,9 +22,17 @@
 namespace pcache {
 
 extern const Command kPlotCommand = {
-    "plot", RunPlot,
-    "  plot FILE --point P [--modes all|LIST] [--frames A:B] [--tension T] [--bias B]\n"
-    "          -o OUT.svg                       chart of one point under each curve\n"};
+    {"plot", "FILE --point P -o OUT.svg", "a chart of one point under each curve", "",
+     WithSourceOptions({
+         {"--point", "", "P", "the point to chart"},
+         {"--modes", "", "all|LIST",
+          "the curves to draw: all, or names or numbers apart by commas (default all)"},
+         {"--frames", "", "A:B", "the frames to chart (default all)"},
+         {"--tension", "", "T", "the hermite curve's tension (default 0)"},
+         {"--bias", "", "B", "the hermite curve's bias (default 0)"},
+         {"--output", "-o", "OUT.svg", "the chart to write"},
+     })},
+    RunPlot};
 
 namespace {
 
@@ -89,16 +95,13 @@ void WriteChart(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunPlot(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--point", "--modes", "--frames", "--tension",
-                                     "--bias",  "-o",      "--output"};
-  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
-  const Arguments args(words, {}, valued);
+  const Arguments args(words, kPlotCommand.line);
   args.ExpectPositional(1, "FILE");
   const std::string& path = args.Positional()[0];
   const auto pointText = args.Value("--point");
-  if (!pointText) FailUsage("plot needs --point P");
-  const auto outPath = args.Value("-o") ? args.Value("-o") : args.Value("--output");
-  if (!outPath) FailUsage("plot needs -o OUT.svg");
+  if (!pointText) FailMissing("plot needs --point P");
+  const auto outPath = args.Value("--output");
+  if (!outPath) FailMissing("plot needs -o OUT.svg");
   const std::int64_t point = ParseInteger(*pointText, "--point");
   const std::vector<int> modes = ParseModes(args.Value("--modes").value_or("all"));
   CurveSettings settings{0, 0, ParseNumber(args.Value("--tension").value_or("0"), "--tension"),

@@ -1,5 +1,4 @@
-// pcache preview FILE [--mesh REST.obj] [--frames A:B] [--mode M] [--tension T]
-//                [--bias B] [--scene-axes] [--budget MIB] -o PREVIEW.html
+// pcache preview FILE -o OUT.html (its options: kPreviewCommand's table).
 // Writes one HTML page that plays the cache: its points, or the faces of a
 // rest mesh with the same points, between samples under the operator's own
 // curves, beside the facts of its header.
@@ -28,10 +27,21 @@
 namespace pcache {
 
 extern const Command kPreviewCommand = {
-    "preview", RunPreview,
-    "  preview FILE [--mesh REST.obj] [--frames A:B] [--mode M] [--tension T] [--bias B]\n"
-    "          [--scene-axes] [--budget MIB] -o OUT.html\n"
-    "                                           a page that plays the cache in a browser\n"};
+    {"preview", "FILE -o OUT.html", "a page that plays the cache in a browser",
+     "The page plays the cache's frames at --fps frames per second (default: the rate the "
+     "file states, else 25), over a ground grid, with a gizmo of its X, Y and Z axes.",
+     WithSourceOptions({
+         {"--mesh", "", "REST.obj", "draw the faces of this rest mesh (same points as the cache)"},
+         {"--frames", "", "A:B", "the frames to play (default all)"},
+         {"--mode", "", "M", "the curve the page starts with: " + ModeChoices()},
+         {"--tension", "", "T", "the hermite curve's tension (default 0)"},
+         {"--bias", "", "B", "the hermite curve's bias (default 0)"},
+         {"--scene-axes", "", "",
+          "show the cache in the scene's axes, as the operator turns a Z-up cache"},
+         {"--budget", "", "MIB", "the most the page's samples may weigh (default 64)"},
+         {"--output", "-o", "OUT.html", "the page to write"},
+     })},
+    RunPreview};
 
 namespace {
 
@@ -103,17 +113,14 @@ struct Options {
 };
 
 Options ParseOptions(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--mesh", "--frames", "--mode", "--tension",
-                                     "--bias", "--budget", "-o",     "--output"};
-  valued.insert(valued.end(), kSourceOptions.begin(), kSourceOptions.end());
-  const Arguments args(words, {"--scene-axes"}, valued);
+  const Arguments args(words, kPreviewCommand.line);
   args.ExpectPositional(1, "FILE");
   Options options;
   options.source = ParseSourceOptions(args);
   options.source.asOperator = true;
   options.cachePath = args.Positional()[0];
-  const auto out = args.Value("-o") ? args.Value("-o") : args.Value("--output");
-  if (!out) FailUsage("preview needs -o PREVIEW.html");
+  const auto out = args.Value("--output");
+  if (!out) FailMissing("preview needs -o OUT.html");
   options.outPath = *out;
   options.meshPath = args.Value("--mesh");
   if (const auto frames = args.Value("--frames")) options.frames = ParseFrameRange(*frames);
@@ -162,6 +169,7 @@ void ReadWindow(SampleSource& source, const Options& options, int stride, Previe
   }
   for (std::size_t at = 0; at < scene.positions.size(); at += 3) {
     float* xyz = scene.positions.data() + at;
+    const int sample = scene.firstSample + static_cast<int>(at / valuesPerSample);
     bool finite = true;
     for (int c = 0; c < 3; ++c) {
       if (std::isfinite(xyz[c])) continue;
@@ -178,7 +186,9 @@ void ReadWindow(SampleSource& source, const Options& options, int stride, Previe
       xyz[1] = turned.y;
       xyz[2] = turned.z;
     }
-    if (!finite) continue;
+    // The box is that of the samples the frames span; the page holds the
+    // one before and after them too, which the curves read.
+    if (!finite || sample < scene.shownFirstSample || sample > scene.shownLastSample) continue;
     scene.hasBox = true;
     for (int c = 0; c < 3; ++c) {
       scene.boxMin[c] = std::min(scene.boxMin[c], double(xyz[c]));
@@ -298,15 +308,44 @@ void ChooseSamples(const Options& options, const SampleSource& source, PreviewSc
   }
   scene.firstFrame = span.first;
   scene.lastFrame = span.last;
+  // Between two samples the frames span both; on a sample, that one alone.
+  scene.shownFirstSample = place(span.first).i0;
+  scene.shownLastSample = place(span.last).i1;
   scene.firstSample = first;
   scene.embeddedSamples = last - first + 1;
 }
 
+// Each curve as the page's list and its panel name it: the hermite curve
+// with its shape.
+std::vector<PreviewText::Curve> Curves(const Options& options) {
+  std::vector<PreviewText::Curve> curves;
+  for (const char* name : kModeNames) curves.push_back({name, name});
+  curves[kInterpolateHermite].described +=
+      ", tension " + FormatNumber(options.tension) + ", bias " + FormatNumber(options.bias);
+  return curves;
+}
+
+// The frames the page plays in a second: --fps, or else the rate the input
+// states, or else pcache's default; and where it came from, in words.
+double PlayingRate(const Options& options, const SampleSource& source, std::string& origin) {
+  if (options.source.framesPerSecondGiven) {
+    origin = "as --fps asks";
+    return options.source.framesPerSecond;
+  }
+  if (source.statedFramesPerSecond > 0) {
+    origin = "as the file states (--fps sets another)";
+    return source.statedFramesPerSecond;
+  }
+  origin = "pcache's default (--fps sets another)";
+  return options.source.framesPerSecond;
+}
+
 // The header beside the drawing, as pcache info tells it, and what the page holds.
 void AddFacts(const Options& options, const SampleSource& source, const PreviewScene& scene,
-              PreviewText& text) {
-  const auto fact = [&text](const std::string& label, const std::string& value) {
-    text.facts.push_back({label, value});
+              const std::string& rateOrigin, PreviewText& text) {
+  const auto fact = [&text](const std::string& label, const std::string& value,
+                            const std::string& id = "") {
+    text.facts.push_back({label, value, id});
   };
   const SampleFrames& timing = source.timing;
   fact("layout", std::string(LayoutName(source.layout)) +
@@ -326,19 +365,20 @@ void AddFacts(const Options& options, const SampleSource& source, const PreviewS
                                    "the operator plays a Z-up cache"
                                  : "as stored, Y up (as the operator plays a cache with \"Use "
                                    "cached Y as scene up\")");
-  std::string curve = kModeNames[options.mode];
-  if (options.mode == 3) {
-    curve += ", tension " + FormatNumber(options.tension) + ", bias " + FormatNumber(options.bias);
-  }
-  fact("curve", curve);
+  // The page names the curve it shows as its list does, and changes the
+  // name when another is chosen there.
+  fact("curve", text.curves[options.mode].described, "fact-curve");
+  fact("plays at", FormatNumber(scene.framesPerSecond) + " frames per second, " + rateOrigin);
   if (scene.embeddedSamples > 0) {
     const std::size_t faces = scene.faceStarts.empty() ? 0 : scene.faceStarts.size() - 1;
-    fact("in the page", Frames(scene.firstFrame, scene.lastFrame) + ": samples " +
-                            std::to_string(scene.firstSample) + " to " +
-                            std::to_string(scene.firstSample + scene.embeddedSamples - 1) + ", " +
-                            std::to_string(scene.points) + " points" +
-                            (faces > 0 ? ", " + std::to_string(faces) + " faces" : ""));
-    fact("box", BoxText(scene));
+    const int first = scene.shownFirstSample, last = scene.shownLastSample;
+    fact("in the page",
+         Frames(scene.firstFrame, scene.lastFrame) + ": " +
+             (first == last ? "sample " + std::to_string(first)
+                            : "samples " + std::to_string(first) + " to " + std::to_string(last)) +
+             ", " + std::to_string(scene.points) + " points" +
+             (faces > 0 ? ", " + std::to_string(faces) + " faces" : ""));
+    fact("box", BoxText(scene) + " (of " + (first == last ? "that sample" : "those samples") + ")");
   }
 }
 
@@ -365,7 +405,10 @@ int RunPreview(const std::vector<std::string>& words) {
 
   PreviewText text;
   text.title = options.cachePath;
+  text.curves = Curves(options);
   PreviewScene scene;
+  std::string rateOrigin;
+  scene.framesPerSecond = PlayingRate(options, source, rateOrigin);
   scene.mode = options.mode;
   scene.tension = options.tension;
   scene.bias = options.bias;
@@ -377,7 +420,7 @@ int RunPreview(const std::vector<std::string>& words) {
   if (scene.points > 0 && scene.embeddedSamples > 0) {
     ReadWindow(source, options, stride, scene, text);
   }
-  AddFacts(options, source, scene, text);
+  AddFacts(options, source, scene, rateOrigin, text);
 
   WritePage(options.outPath, RenderPreviewPage(text, scene));
   for (const std::string& line : text.problems) {

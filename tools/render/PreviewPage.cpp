@@ -70,6 +70,7 @@ std::string SceneJson(const PreviewScene& s) {
   field("faces", std::to_string(s.faceStarts.empty() ? 0 : s.faceStarts.size() - 1));
   field("firstFrame", JsonNumber(s.firstFrame));
   field("lastFrame", JsonNumber(s.lastFrame));
+  field("framesPerSecond", JsonNumber(s.framesPerSecond));
   field("mode", std::to_string(s.mode));
   field("tension", JsonNumber(s.tension));
   field("bias", JsonNumber(s.bias));
@@ -174,7 +175,14 @@ std::string RenderPreviewPage(const PreviewText& text, const PreviewScene& scene
                              "; img-src 'none'; base-uri 'none'; form-action 'none'";
   std::string facts;
   for (const PreviewFact& fact : text.facts) {
-    facts += "\n    <dt>" + Html(fact.label) + "</dt><dd>" + Html(fact.value) + "</dd>";
+    const std::string id = fact.id.empty() ? "" : " id=\"" + Html(fact.id) + "\"";
+    facts += "\n    <dt>" + Html(fact.label) + "</dt><dd" + id + ">" + Html(fact.value) + "</dd>";
+  }
+  std::string curves;
+  for (std::size_t mode = 0; mode < text.curves.size(); ++mode) {
+    curves += "\n    <option value=\"" + std::to_string(mode) + "\" data-described=\"" +
+              Html(text.curves[mode].described) + "\">" + Html(text.curves[mode].name) +
+              "</option>";
   }
   std::string warnings;
   for (const std::string& warning : text.warnings)
@@ -187,6 +195,7 @@ std::string RenderPreviewPage(const PreviewText& text, const PreviewScene& scene
                                     {"MESSAGE_HIDDEN", text.problems.empty() ? " hidden" : ""},
                                     {"MESSAGE", Paragraphs(text.problems)},
                                     {"FACTS", facts},
+                                    {"CURVES", curves},
                                     {"WARNINGS", warnings},
                                     {"DATA", SceneJson(scene)},
                                     {"POSITIONS", EncodeFloats(scene.positions)},

@@ -17,11 +17,18 @@ struct PreviewScene {
   double sampleRate = 1;
   int sampleCount = 0;  // samples of the whole cache that playback uses
   int firstSample = 0;  // index of the first sample in `positions`
+  // The samples that the frames the page plays lie on or between: the box
+  // is theirs. The page holds the one before and the one after them too,
+  // which the curves read.
+  int shownFirstSample = 0;
+  int shownLastSample = 0;
   int embeddedSamples = 0;
   int points = 0;  // per sample in `positions`
   // The frames the slider runs over.
   double firstFrame = 0;
   double lastFrame = 0;
+  // The frames the page plays in a second.
+  double framesPerSecond = 25;
   int mode = 0;
   double tension = 0;
   double bias = 0;
@@ -41,11 +48,21 @@ struct PreviewScene {
 struct PreviewFact {
   std::string label;
   std::string value;
+  // The id of the value's element, for a fact the script changes ("" for none).
+  std::string id;
 };
 
 // The words around the drawing.
 struct PreviewText {
   std::string title;
+  // Each curve in the order of the modes: its name in the page's list, and
+  // the panel's words for it when it is shown (the hermite curve's with its
+  // tension and bias).
+  struct Curve {
+    std::string name;
+    std::string described;
+  };
+  std::vector<Curve> curves;
   std::vector<PreviewFact> facts;
   // Shown over the canvas: why the page draws nothing, or not everything.
   std::vector<std::string> problems;

@@ -291,8 +291,22 @@ double AsFloat32(double value) {
 
 }  // namespace
 
-const std::vector<std::string> kSourceOptions = {"--fps", "--prim", "--gltf-mesh",
-                                                 "--gltf-animation"};
+std::vector<OptionSpec> SourceOptionSpecs() {
+  return {
+      {"--fps", "", "F",
+       "frames per second that place MDD and glTF seconds on frames (default 25, or the "
+       "file's own)"},
+      {"--prim", "", "PATH", "the prim of a USD layer to read"},
+      {"--gltf-mesh", "", "NAME",
+       "the animated mesh of a glTF asset to read (a node's or mesh's name)"},
+      {"--gltf-animation", "", "NAME", "the animation of a glTF asset to read"},
+  };
+}
+
+std::vector<OptionSpec> WithSourceOptions(std::vector<OptionSpec> rows) {
+  for (OptionSpec& row : SourceOptionSpecs()) rows.push_back(std::move(row));
+  return rows;
+}
 
 SourceOptions ParseSourceOptions(const Arguments& args) {
   SourceOptions options;

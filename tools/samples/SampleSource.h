@@ -51,7 +51,7 @@ struct SampleFrames {
 };
 
 // The options that choose how an input is read, which every command takes
-// (kSourceOptions): --fps, --prim, --gltf-mesh and --gltf-animation.
+// (SourceOptionSpecs): --fps, --prim, --gltf-mesh and --gltf-animation.
 struct SourceOptions {
   double framesPerSecond = 25.0;  // MDD and glTF times are seconds
   // Given by the user: then it holds over the rate a glTF asset names.
@@ -74,9 +74,10 @@ struct SourceOptions {
   bool asOperator = false;
 };
 
-// The valued options every command declares for SourceOptions, and what
-// they give.
-extern const std::vector<std::string> kSourceOptions;
+// The options of SourceOptions as rows of a command's table, and `rows`
+// followed by them: the table of every command, which all read inputs.
+std::vector<OptionSpec> SourceOptionSpecs();
+std::vector<OptionSpec> WithSourceOptions(std::vector<OptionSpec> rows);
 SourceOptions ParseSourceOptions(const Arguments& args);
 // Fails with a usage error when an option of SourceOptions was given that
 // none of `sources` reads (--gltf-mesh without a glTF asset, --prim without

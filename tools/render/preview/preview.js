@@ -14,10 +14,15 @@
   const playButton = $("play");
   const modeSelect = $("mode");
   const frameOutput = $("frame");
+  const guidesBox = $("guides");
 
-  const kFramesPerSecond = 24;
   const kFitMargin = 0.08;  // of the canvas's width and height, on each side
   const kBackground = "#20242a";
+  // The ground grid, and the axis gizmo's X, Y and Z.
+  const kGridColour = "#465060";
+  const kAxisColours = ["#f0605a", "#6fcf5f", "#5aa0ff"];
+  const kGizmoLength = 30;  // pixels
+  const kGizmoInset = 44;   // from the canvas's bottom left corner to the gizmo's origin
 
   function showMessage(text) {
     const message = $("message");
@@ -183,8 +188,8 @@
     return {width: canvas.clientWidth, height: canvas.clientHeight};
   }
 
-  // Scales the view so that the box of every sample in the page fills the
-  // canvas but for a margin; it then stays put while the cache moves.
+  // Scales the view so that the box of the samples the frames span fills
+  // the canvas but for a margin; it then stays put while the cache moves.
   function fit() {
     view.panX = 0;
     view.panY = 0;
@@ -204,6 +209,90 @@
     view.scale = Math.min(width > 0 ? roomX / width : Infinity,
                           height > 0 ? roomY / height : Infinity);
     if (!Number.isFinite(view.scale)) view.scale = 1;  // one point: any scale shows it
+  }
+
+  // --- Guides: a grid on the ground under the cache, and the page's axes. ---
+  // The page shows Y up, so the grid lies in the plane of X and Z at the
+  // bottom of the box; a cache that stands upright stands on it, one that
+  // lies on its back lies on it. Its spacing is a round number (1, 2 or 5
+  // times a power of ten) that cuts the larger side of the box's footprint
+  // into about eight, and it covers the footprint with whole cells.
+  function gridLines() {
+    if (!box) return null;
+    const extentX = box.max[0] - box.min[0], extentZ = box.max[2] - box.min[2];
+    let extent = Math.max(extentX, extentZ);
+    if (!(extent > 0)) extent = Math.max(box.max[1] - box.min[1], 1);
+    const rough = extent / 8;
+    const power = Math.pow(10, Math.floor(Math.log10(rough)));
+    const spacing = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= rough);
+    const from = [Math.floor(box.min[0] / spacing), Math.floor(box.min[2] / spacing)];
+    const to = [Math.ceil(box.max[0] / spacing), Math.ceil(box.max[2] / spacing)];
+    for (let c = 0; c < 2; ++c) {
+      if (to[c] === from[c]) {
+        from[c] -= 1;
+        to[c] += 1;
+      }
+    }
+    return {y: box.min[1], spacing, from, to};
+  }
+  const grid = gridLines();
+
+  function drawGrid() {
+    if (!grid) return;
+    const r = rotation();
+    const size = canvasSize();
+    const a = [0, 0, 0], b = [0, 0, 0];
+    const line = (x0, z0, x1, z1) => {
+      toView(x0, grid.y, z0, r, a);
+      toView(x1, grid.y, z1, r, b);
+      context.moveTo(size.width / 2 + view.panX + a[0] * view.scale,
+                     size.height / 2 + view.panY - a[1] * view.scale);
+      context.lineTo(size.width / 2 + view.panX + b[0] * view.scale,
+                     size.height / 2 + view.panY - b[1] * view.scale);
+    };
+    const s = grid.spacing;
+    context.beginPath();
+    for (let i = grid.from[0]; i <= grid.to[0]; ++i) line(i * s, grid.from[1] * s, i * s, grid.to[1] * s);
+    for (let k = grid.from[1]; k <= grid.to[1]; ++k) line(grid.from[0] * s, k * s, grid.to[0] * s, k * s);
+    context.strokeStyle = kGridColour;
+    context.lineWidth = 1;
+    context.stroke();
+  }
+
+  // Where the gizmo's origin and the ends of its X, Y and Z lie on the canvas
+  // under the view's rotation; the end of an axis that points at the viewer
+  // lies on the origin.
+  function gizmo() {
+    const r = rotation();
+    const size = canvasSize();
+    const origin = [kGizmoInset, size.height - kGizmoInset];
+    const v = [0, 0, 0];
+    const ends = [0, 1, 2].map((axis) => {
+      toView(center[0] + (axis === 0), center[1] + (axis === 1), center[2] + (axis === 2), r, v);
+      return {axis, x: origin[0] + v[0] * kGizmoLength, y: origin[1] - v[1] * kGizmoLength, depth: v[2]};
+    });
+    return {origin, ends};
+  }
+
+  function drawGizmo() {
+    const g = gizmo();
+    context.lineWidth = 2;
+    context.lineCap = "round";
+    context.font = "bold 12px system-ui, sans-serif";
+    context.textAlign = "center";
+    context.textBaseline = "middle";
+    // The axis furthest from the viewer first.
+    for (const end of [...g.ends].sort((p, q) => p.depth - q.depth)) {
+      context.strokeStyle = context.fillStyle = kAxisColours[end.axis];
+      context.beginPath();
+      context.moveTo(g.origin[0], g.origin[1]);
+      context.lineTo(end.x, end.y);
+      context.stroke();
+      const dx = end.x - g.origin[0], dy = end.y - g.origin[1];
+      const length = Math.hypot(dx, dy);
+      const away = length > 1 ? 9 / length : 0;
+      context.fillText("XYZ"[end.axis], end.x + dx * away, end.y + dy * away);
+    }
   }
 
   // --- Drawing. ------------------------------------------------------------
@@ -326,10 +415,12 @@
     context.fillStyle = kBackground;
     context.fillRect(0, 0, size.width, size.height);
     drawnExtent = null;
+    if (guidesBox.checked) drawGrid();
     if (where) {
       const drawn = project();
       if (drawn > 0) data.faces > 0 ? drawFaces() : drawPoints();
     }
+    if (guidesBox.checked) drawGizmo();
     if (!drawnExtent && where && $("message").hidden) {
       showMessage("Nothing to draw at frame " + frame + ": no point there has finite coordinates.");
     }
@@ -342,6 +433,11 @@
                                 : "between samples " + where.i0 + " and " + where.i1 +
                                   " (" + where.f.toFixed(3) + ")";
     return "frame " + frame.toFixed(3) + ", " + place;
+  }
+
+  // The curve shown, named beside the other facts as the list names it.
+  function nameCurve() {
+    $("fact-curve").textContent = modeSelect.options[modeSelect.selectedIndex].dataset.described;
   }
 
   function show(newFrame) {
@@ -359,11 +455,17 @@
   // --- Controls. -----------------------------------------------------------
   let playing = false;
   let lastTime = 0;
+  // The frame `milliseconds` after `from` at the page's frame rate, from the
+  // last frame round to the first again.
+  function advance(from, milliseconds) {
+    const span = data.lastFrame - data.firstFrame;
+    const next = from + milliseconds / 1000 * data.framesPerSecond;
+    if (next <= data.lastFrame) return next;
+    return data.firstFrame + (span > 0 ? (next - data.lastFrame) % span : 0);
+  }
   function tick(time) {
     if (!playing) return;
-    const span = data.lastFrame - data.firstFrame;
-    let next = frame + (time - lastTime) / 1000 * kFramesPerSecond;
-    if (next > data.lastFrame) next = data.firstFrame + (span > 0 ? (next - data.lastFrame) % span : 0);
+    const next = advance(frame, time - lastTime);
     lastTime = time;
     show(next);
     requestAnimationFrame(tick);
@@ -393,8 +495,10 @@
   });
   modeSelect.addEventListener("change", () => {
     mode = Number(modeSelect.value);
+    nameCurve();
     show(frame);
   });
+  guidesBox.addEventListener("change", draw);
   document.addEventListener("keydown", (event) => {
     if (event.target === modeSelect) return;
     if (event.key === " ") setPlaying(!playing);
@@ -454,14 +558,21 @@
   slider.disabled = !data.playable || !(data.lastFrame > data.firstFrame);
   playButton.disabled = slider.disabled;
   modeSelect.value = String(mode);
-  if (hash.has("mode")) mode = Number(modeSelect.value = hash.get("mode"));
+  if (hash.has("mode") && /^[0-4]$/.test(hash.get("mode"))) {
+    mode = Number(modeSelect.value = hash.get("mode"));
+  }
+  nameCurve();
+  if (hash.get("guides") === "0") guidesBox.checked = false;
   fit();
   show(hashNumber("frame", data.firstFrame));
   if (!hash.has("probe") && !hash.has("frame")) setPlaying(true);
 
-  // For tests: the canvas and the drawn extent in page pixels, then the
-  // positions of points A to B - 1 ("probe=A:B") at each frame of
-  // "probeFrames" under every curve. Nothing is exposed unless asked.
+  // For tests: the canvas and the drawn extent in page pixels, the frame
+  // rate and where playing for "probeAdvance" milliseconds from the first
+  // frame leads, the guides (the grid's plane, spacing and cells, the gizmo
+  // in page pixels), then the positions of points A to B - 1 ("probe=A:B")
+  // at each frame of "probeFrames" under every curve. Nothing is exposed
+  // unless asked.
   function writeProbe() {
     const [first, end] = hash.get("probe").split(":").map(Number);
     const frames = (hash.get("probeFrames") || String(frame)).split(",").map(Number);
@@ -471,6 +582,16 @@
       lines.push("extent " + [drawnExtent[0] + rect.left, drawnExtent[1] + rect.top,
                               drawnExtent[2] + rect.left, drawnExtent[3] + rect.top].join(" "));
     }
+    lines.push("rate " + data.framesPerSecond);
+    const milliseconds = Number(hash.get("probeAdvance") || 0);
+    lines.push("advance " + milliseconds + " " + advance(data.firstFrame, milliseconds));
+    if (grid) {
+      lines.push("grid " + [grid.y, grid.spacing, grid.from[0], grid.to[0], grid.from[1],
+                            grid.to[1]].join(" "));
+    }
+    const g = gizmo();
+    lines.push("gizmo " + [g.origin[0] + rect.left, g.origin[1] + rect.top].join(" ") + " " +
+               g.ends.map((end) => (end.x + rect.left) + " " + (end.y + rect.top)).join(" "));
     const values = new Float64Array(valuesPerSample);
     for (let m = 0; m < 5; ++m) {
       for (const at of frames) {

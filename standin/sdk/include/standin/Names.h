@@ -1,7 +1,8 @@
 #pragma once
 
 // The name a user most likely meant, for "did you mean" in the host's and
-// the host program's errors.
+// the host program's errors: the core's rule (core/NearestName.h), which
+// pcache follows too.
 
 #include <string>
 #include <vector>
