@@ -7,6 +7,7 @@ namespace bench {
 // against the 1M ones.
 void RegisterEvaluationCases(bool large);
 void RegisterRecordingCase();
+void RegisterRecordManyCases();
 void RegisterHeaderCases();
 
 }  // namespace bench

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   bench::RegisterEvaluationCases(large);
   if (!large) {
     bench::RegisterRecordingCase();
+    bench::RegisterRecordManyCases();
     bench::RegisterHeaderCases();
   }
   benchmark::RunSpecifiedBenchmarks();

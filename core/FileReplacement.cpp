@@ -162,6 +162,7 @@ void FileReplacement::Reset() {
   inPlace = InPlace::kNo;
   refusal = Refusal::kNone;
   rewriteLater = false;
+  suspended = false;
   lostEarlier = false;
 }
 
@@ -294,6 +295,7 @@ bool FileReplacement::OpenInPlace(const PathChar* given, InPlace why) {
 
 bool FileReplacement::Write(const void* data, std::size_t size) {
   if (error != 0) return false;
+  if (!Resume()) return false;
   if (!file.IsOpen()) return Refuse(EBADF, "nothing is being written");
   CacheFile::NoteWrite();
   if (file.WriteAll(data, size)) return true;
@@ -301,7 +303,34 @@ bool FileReplacement::Write(const void* data, std::size_t size) {
   return Fail(file.LastError(), nullptr);
 }
 
+bool FileReplacement::Suspend() {
+  if (suspended) return true;
+  if (error != 0) return false;
+  if (!file.IsOpen()) return Refuse(EBADF, "nothing is being written");
+  // Only a batch's temporary has a folder that marks it while it is closed.
+  if (batch == nullptr || temporary[0] == PathChar(0)) {
+    return Refuse(EINVAL, "only a file of a batch can wait closed");
+  }
+  if (!file.Close()) return Fail(file.LastError(), nullptr);
+  suspended = true;
+  return true;
+}
+
+bool FileReplacement::Resume() {
+  if (!suspended || error != 0) return error == 0;
+  int descriptor = -1;
+  const int cause = sys::ReopenTemporary(temporary, descriptor);
+  if (cause != 0) return Fail(cause, "cannot open the file being written again");
+  file.Adopt(descriptor);
+  suspended = false;
+  return true;
+}
+
 bool FileReplacement::Commit() {
+  if (!Resume()) {
+    Abandon();
+    return false;
+  }
   if (!file.IsOpen()) {
     Abandon();
     return Refuse(EBADF, "nothing is being written");
@@ -402,6 +431,7 @@ void FileReplacement::Abandon() {
   }
   if (temporary[0] != PathChar(0)) sys::RemoveTemporary(file.Descriptor(), temporary);
   temporary[0] = PathChar(0);
+  suspended = false;
   file.Close();
   CacheFile::NoteWrite();
 }

@@ -61,6 +61,13 @@ class FileReplacement {
   // refuses new files are refused.
   bool Begin(const char* path, FileReplacementBatch& batch);
   bool Write(const void* data, std::size_t size);
+  // Lets a file of a batch wait closed while its writer writes others, so
+  // that thousands of files written side by side hold no descriptor each:
+  // the batch's folder of temporaries keeps it marked as in use meanwhile,
+  // and the next Write or Commit opens it again to go on at its end. False,
+  // with the error set, when the close reports a failed write or the file
+  // is not a batch's.
+  bool Suspend();
   // Completes the file. False on any failure, with the error set; the
   // temporary file is gone either way. A file of a batch is completed and
   // closed, and waits for the batch's Commit.
@@ -72,8 +79,9 @@ class FileReplacement {
   bool WriteWhole(const char* path, const void* data, std::size_t size,
                   FileReplacementBatch& batch);
 
+  // True from Begin to Commit or Abandon, while the file waits closed too.
   bool IsOpen() const {
-    return file.IsOpen();
+    return file.IsOpen() || suspended;
   }
   // True once Begin chose to write the target itself, not a temporary file.
   bool WritesInPlace() const {
@@ -107,6 +115,8 @@ class FileReplacement {
   bool Start(const PathChar* given);
   bool CreateTemporary();
   bool OpenInPlace(const PathChar* given, InPlace why);
+  // Opens a file that waits closed again; true when it is open.
+  bool Resume();
   bool Finish();
   // Copies the complete temporary file (open as `source`) over the target,
   // which the system would not let it replace.
@@ -131,6 +141,7 @@ class FileReplacement {
   InPlace inPlace = InPlace::kNo;
   replacement_system::Refusal refusal = replacement_system::Refusal::kNone;
   bool rewriteLater = false;  // a batch's file that the batch rewrites in place
+  bool suspended = false;     // a batch's temporary, complete so far, closed
   bool lostEarlier = false;
   FileReplacementBatch* batch = nullptr;
   int error = 0;
@@ -172,6 +183,14 @@ class FileReplacementBatch {
   // so that the batch's folder can go with it.
   void Abandon();
   std::size_t Replaced() const { return replaced; }
+  // After Commit: whether the file completed `index`-th (from 0, in the
+  // order of their Commit) holds its new content now, so that a caller can
+  // tell each file's fate after a failure part way. Until the batch takes
+  // another file.
+  bool WasReplaced(std::size_t index) const { return index < committed && entries[index].replaced; }
+  // After a Commit that failed: the index of the file that failed, as
+  // WasReplaced counts them (the error names it too).
+  std::size_t FailedAt() const { return failedAt; }
   int Error() const { return error; }
   const char* ErrorText() const { return errorText; }
 
@@ -185,6 +204,7 @@ class FileReplacementBatch {
     replacement_system::Facts facts;
     bool rewrite;  // a file with other names: copied over in place
     bool viaLink;
+    bool replaced;  // by the last Commit
   };
   struct Folder {
     std::size_t folder;   // the target folder, its separator included
@@ -210,6 +230,8 @@ class FileReplacementBatch {
   Folder folders[kMaxFolders] = {};
   int folderCount = 0;
   std::size_t replaced = 0;
+  std::size_t committed = 0;  // the files of the last Commit
+  std::size_t failedAt = 0;
   int error = 0;
   char errorText[2 * FileReplacement::kMaxPath + 400] = {};
 };

@@ -97,6 +97,7 @@ bool FileReplacementBatch::StagingFor(const PathChar* target, PathChar* out, int
 }
 
 bool FileReplacementBatch::Keep(const FileReplacement& file) {
+  committed = 0;  // the last Commit's entries are written over from here on
   if (!Reserve(entries, capacity, count + 1)) return false;
   Entry entry;
   entry.target = Store(file.target, rp::Length(file.target));
@@ -108,6 +109,7 @@ bool FileReplacementBatch::Keep(const FileReplacement& file) {
   entry.facts = file.facts;
   entry.rewrite = file.rewriteLater;
   entry.viaLink = file.facts.viaLink;
+  entry.replaced = false;
   entries[count++] = entry;
   return true;
 }
@@ -115,6 +117,7 @@ bool FileReplacementBatch::Keep(const FileReplacement& file) {
 bool FileReplacementBatch::Fail(const Entry& entry, int cause, const char* text) {
   if (error != 0) return false;
   error = cause != 0 ? cause : EIO;
+  failedAt = static_cast<std::size_t>(&entry - entries);
   char name[FileReplacement::kMaxPath];
   sys::NarrowName(Name(entry.target), name, sizeof name);
   std::snprintf(errorText, sizeof errorText,
@@ -126,6 +129,7 @@ bool FileReplacementBatch::Commit() {
   error = 0;
   errorText[0] = '\0';
   replaced = 0;
+  committed = count;
   bool done = true;
   // Copies in place can fail part way (a full disk); they go first, while
   // every other target still holds its earlier content.
@@ -141,6 +145,7 @@ bool FileReplacementBatch::Commit() {
       if (!entry.rewrite) {
         cause = sys::MoveOver(-1, temporary, target, refusal);
         if (cause == 0) {
+          entry.replaced = true;
           ++replaced;
           continue;
         }
@@ -164,6 +169,7 @@ bool FileReplacementBatch::Commit() {
       source.Close();
       if (cause == 0) {
         sys::RemoveTemporary(-1, temporary);
+        entry.replaced = true;
         ++replaced;
         continue;
       }
@@ -187,6 +193,7 @@ bool FileReplacementBatch::Commit() {
 }
 
 void FileReplacementBatch::Abandon() {
+  committed = 0;
   Clear();
   CacheFile::NoteWrite();
 }

@@ -336,6 +336,11 @@ int OpenTemporary(const char* name, int& descriptor) {
   return descriptor >= 0 ? 0 : errno;
 }
 
+int ReopenTemporary(const char* name, int& descriptor) {
+  descriptor = ::open(name, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  return descriptor >= 0 ? 0 : errno;
+}
+
 void Sweep(const char* path, std::size_t length) {
   char name[kMaxPath];
   OpenableFolder(path, length, name);

@@ -93,6 +93,9 @@ int MoveOver(int descriptor, const PathChar* temporary, const PathChar* target, 
 void RemoveTemporary(int descriptor, const PathChar* temporary);
 // Opens a complete temporary again, to read it.
 int OpenTemporary(const PathChar* name, int& descriptor);
+// Opens a batch's temporary that waited closed again, to write on at its
+// end (it lies in the batch's own folder, open to its owner alone).
+int ReopenTemporary(const PathChar* name, int& descriptor);
 
 // Removes from the folder (the first `length` characters of `path`: empty
 // for the current folder) every temporary whose writer is gone: files and

@@ -325,6 +325,24 @@ int OpenTemporary(const wchar_t* name, int& descriptor) {
   return EMFILE;
 }
 
+int ReopenTemporary(const wchar_t* name, int& descriptor) {
+  // As it was made, without sharing deletion, and with the right to delete
+  // it should the write be abandoned.
+  const HANDLE opened = CreateFileW(name, GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return LastErrno();
+  LARGE_INTEGER none = {};
+  if (!SetFilePointerEx(opened, none, nullptr, FILE_END)) {
+    const int cause = LastErrno();
+    CloseHandle(opened);
+    return cause;
+  }
+  descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(opened), _O_BINARY);
+  if (descriptor >= 0) return 0;
+  CloseHandle(opened);
+  return EMFILE;
+}
+
 void Sweep(const wchar_t* path, std::size_t length) {
   wchar_t pattern[kMaxPath];
   if (length + 2 >= static_cast<std::size_t>(kMaxPath)) return;

@@ -76,6 +76,13 @@ class PointCacheCore {
   // Writing.
   int WriteCache(const char* fileName, int numPoints, float startFrame, float sampleRate,
                  int numSamples, int pcType);
+  // The same for a file of `batch`: Close completes it, and the batch's
+  // Commit puts it in place with the others. The file is open only while a
+  // block of its values goes out, so that thousands of caches written side
+  // by side hold a descriptor for each folder of the batch, not for each
+  // file; what waits meanwhile is at most one block (64 KiB) per file.
+  int WriteCache(const char* fileName, int numPoints, float startFrame, float sampleRate,
+                 int numSamples, int pcType, FileReplacementBatch& batch);
   inline int Write(double value);
   inline int Write(float value);
   inline int Write(int value);
@@ -235,9 +242,13 @@ class PointCacheCore {
   inline void ReadWord(void* value);
 
   // Writing.
+  int BeginWrite(const char* fileName, int numPoints, float startFrame, float sampleRate,
+                 int numSamples, int pcType, FileReplacementBatch* batch);
   int WriteSlow(const void* value);
   inline int WriteRaw(const void* value);
   bool FlushWriteBlock();
+  // A file of a batch waits closed after each write.
+  bool WaitClosed();
   void FinishWriter();
   void FailWrite(const char* text);
 
@@ -300,6 +311,7 @@ class PointCacheCore {
   unsigned char* writeCursor = nullptr;
   unsigned char* writeLimit = nullptr;
   bool writeError = false;
+  bool waitsClosed = false;  // a file of a batch
   char errorText[kErrorTextSize] = {};
 };
 

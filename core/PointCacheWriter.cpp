@@ -25,6 +25,16 @@ void CopyText(char (&out)[kSize], const char* text) {
 
 int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame, float sampleRate,
                                int numSamples, int type) {
+  return BeginWrite(name, numPoints, startFrame, sampleRate, numSamples, type, nullptr);
+}
+
+int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame, float sampleRate,
+                               int numSamples, int type, FileReplacementBatch& batch) {
+  return BeginWrite(name, numPoints, startFrame, sampleRate, numSamples, type, &batch);
+}
+
+int PointCacheCore::BeginWrite(const char* name, int numPoints, float startFrame, float sampleRate,
+                               int numSamples, int type, FileReplacementBatch* batch) {
   if (IsWritingCache()) return 0;
   DiscardWrite();  // a writer that failed leaves nothing behind
   errorText[0] = '\0';
@@ -41,7 +51,16 @@ int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame
   if (!writeBlock) writeBlock.reset(new (std::nothrow) unsigned char[kBlockSize]);
   std::unique_ptr<PointCacheHeader> record(new (std::nothrow) PointCacheHeader);
   if (!writeBlock || !record) return refuse("out of memory");
-  if (!output.Begin(name)) return refuse(output.ErrorText());
+  if (!(batch != nullptr ? output.Begin(name, *batch) : output.Begin(name))) {
+    return refuse(output.ErrorText());
+  }
+  // The header waits in the block with the first values.
+  waitsClosed = batch != nullptr;
+  if (waitsClosed && !output.Suspend()) {
+    refuse(output.ErrorText());
+    output.Abandon();
+    return -1;
+  }
 
   pcType = type;
   headerFromFile = false;  // the reader's parse no longer describes `header`
@@ -68,7 +87,7 @@ int PointCacheCore::WriteCache(const char* name, int numPoints, float startFrame
 }
 
 int PointCacheCore::WriteSlow(const void* value) {
-  if (!IsWritingCache() || !FlushWriteBlock()) return 0;
+  if (!IsWritingCache() || !FlushWriteBlock() || !WaitClosed()) return 0;
   std::memcpy(writeCursor, value, 4);
   writeCursor += 4;
   return 1;
@@ -93,17 +112,25 @@ int PointCacheCore::WriteFloats(const float* values, std::int64_t count) {
   if (static_cast<std::int64_t>(bytes) < kBlockSize) {
     std::memcpy(writeCursor, values, bytes);
     writeCursor += bytes;
-    return 1;
+    return WaitClosed() ? 1 : 0;
   }
-  if (output.Write(values, bytes)) return 1;
-  FailWrite(output.ErrorText());
-  return 0;
+  if (!output.Write(values, bytes)) {
+    FailWrite(output.ErrorText());
+    return 0;
+  }
+  return WaitClosed() ? 1 : 0;
 }
 
 bool PointCacheCore::FlushWriteBlock() {
   const auto count = static_cast<std::size_t>(writeCursor - writeBlock.get());
   writeCursor = writeBlock.get();
   if (count == 0 || output.Write(writeBlock.get(), count)) return true;
+  FailWrite(output.ErrorText());
+  return false;
+}
+
+bool PointCacheCore::WaitClosed() {
+  if (!waitsClosed || output.Suspend()) return true;
   FailWrite(output.ErrorText());
   return false;
 }

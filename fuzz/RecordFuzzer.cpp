@@ -14,10 +14,18 @@
 // leaves an earlier file untouched and says why in the log; no temporary
 // file is left; a link stays a link.
 //
+// ZR_PC_RecordMany, given the same frames, step, layout and space for "src"
+// and one other object, is compared with ZR_PC_Record run for each object
+// alone: it answers true exactly when every one of those does, and each of
+// its files then holds the bytes of that object's; a run that answers
+// anything else writes no file.
+//
 // Input layout (FuzzInput fields, zero past the end of the input):
 //   offset  size  value
 //        0     1  arguments given, % 10 (the command takes 7; more are refused)
-//        1     1  bit 0: an earlier file lies at the path
+//        1     1  bit 0: an earlier file lies at the path; bit 1: the run
+//                 is ZR_PC_RecordMany's instead (below)
+//        2     1  with bit 1: the object recorded beside "src", % 5
 //   then one 12-byte slot per argument, from offset 4:
 //        0     1  kind, % 7: empty, text from the table, text of the slot's
 //                 bytes, double, int, bool, an array of two values
@@ -262,6 +270,74 @@ void ExpectNoTemporary(const std::string& kept) {
   }
 }
 
+std::string LayoutExtension(const XSI::CValueArray& args) {
+  XSI::CValueArray values;
+  for (int i = 0; i < kDeclaredArguments; ++i) {
+    values.Add(i < args.GetCount() && !args[i].IsEmpty()
+                   ? args[i]
+                   : DefaultRecordArgument(kRecordManyArguments, i));
+  }
+  RecordArguments read;
+  ReadRecordArguments(values, kRecordManyArguments, read);
+  return read.pcType == pcformat::kPts ? ".pts" : ".pc2";
+}
+
+void CompareWithRecordMany(const FuzzInput& in, XSI::CValueArray args) {
+  const int given = args.GetCount();
+  if (given > kDeclaredArguments) return;  // refused by both, as the single runs show
+  std::vector<std::string> objects = {"src"};
+  const char* other = kObjects[in.Byte(2) % std::size(kObjects)].name;
+  if (objects[0] != other) objects.push_back(other);
+  standin::Host& host = Host();
+  ::mkdir("one", 0700);
+  ::mkdir("many", 0700);
+
+  // The layout ZR_PC_RecordMany takes when none is given, for the single
+  // runs too.
+  const std::string extension = LayoutExtension(args);
+  XSI::CValueArray single;
+  for (int i = 0; i < kDeclaredArguments; ++i) {
+    const bool present = i < given && !args[i].IsEmpty();
+    const int layout = static_cast<int>(RecordArgument::kPcType);
+    single.Add(present       ? args[i]
+               : i == layout ? DefaultRecordArgument(kRecordManyArguments, i)
+                             : XSI::CValue());
+  }
+  bool everyOne = true;
+  for (const std::string& object : objects) {
+    single[0] = XSI::CValue(XSI::FromUtf8("one/" + object + extension));
+    single[1] = XSI::CValue(XSI::FromUtf8(object));
+    XSI::CValue returned;
+    host.RunCommand("ZR_PC_Record", single, returned);
+    everyOne = everyOne && returned.GetType() == XSI::CValue::siBool && static_cast<bool>(returned);
+  }
+
+  std::string names = objects[0];
+  for (std::size_t i = 1; i < objects.size(); ++i) names += "," + objects[i];
+  while (args.GetCount() < 2) args.Add(XSI::CValue());
+  args[0] = XSI::CValue(L"many");
+  args[1] = XSI::CValue(XSI::FromUtf8(names));
+  XSI::CValue returned;
+  const XSI::CStatus status = host.RunCommand("ZR_PC_RecordMany", args, returned);
+  host.TakeErrors();
+  const bool recorded = returned.GetType() == XSI::CValue::siBool && static_cast<bool>(returned);
+  ExpectNoTemporary(std::string());
+  if (recorded != everyOne) {
+    Broken(std::string("ZR_PC_RecordMany answered ") + (recorded ? "true" : "false") +
+           " where ZR_PC_Record answered " + (everyOne ? "true" : "false") + " for " + names);
+  }
+  if (!recorded) {
+    if (!fs::is_empty("many")) Broken("a failed ZR_PC_RecordMany wrote a file");
+    return;
+  }
+  if (status.GetCode() != 0) Broken("a ZR_PC_RecordMany that failed answered true");
+  for (const std::string& object : objects) {
+    if (Content("many/" + object + extension) != Content("one/" + object + extension)) {
+      Broken("ZR_PC_RecordMany wrote other bytes than ZR_PC_Record for " + object);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -307,6 +383,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every sample costs an evaluation, even of an object without points.
   const int costPerSample = points < 0 ? kMostPoints : (points > 0 ? points : 1);
   if (readable && static_cast<double>(samples) * costPerSample > kMaxPositions) return 0;
+  if (in.Bit(1, 1)) {
+    // Each object twice, src and the other one: the range's cost bound
+    // alike.
+    if (static_cast<double>(samples) * 2 * (kMostPoints + 4) > 4 * kMaxPositions) return 0;
+    CompareWithRecordMany(in, args);
+    return 0;
+  }
 
   bool earlier = false;
   if (in.Bit(1, 0) && path && !path->file.empty()) {

@@ -1,5 +1,7 @@
 #include <string>
 
+#include "CommandNames.h"
+#include "OperatorApplication.h"
 #include "OperatorNames.h"
 #include "PluginExports.h"
 #include "PluginLog.h"
@@ -11,7 +13,7 @@ XSI::CStatus ApplyZE_VazarErore_Menu_Init(XSI::CRef& in_ctxt) {
   Menu menu(ctxt.GetSource());
   MenuItem item;
   // The entry bears the operator's name.
-  return menu.AddCallbackItem(kOperatorName, L"ApplyZE_VazarErore", item);
+  return menu.AddCallbackItem(kOperatorName, kApplyCallback, item);
 }
 
 XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
@@ -29,17 +31,7 @@ XSI::CStatus ApplyZE_VazarErore(XSI::CRef&) {
   // selection. Each object gets one operator that reads and writes its own
   // active primitive; a failed run does not stop the others.
   for (int i = 0; i < selection.GetCount(); ++i) {
-    X3DObject object(selection[i]);
-    CRef primitive = host::ActivePrimitiveRef(object);
-    CRefArray inputs(1);
-    inputs[0] = primitive;
-
-    CValueArray args(5);
-    args[0] = CValue(kOperatorName);
-    args[1] = CValue(primitive);
-    args[2] = CValue(inputs);
-    CValue ignored;
-    app.ExecuteCommand(L"AddCustomOp", args, ignored);
+    AddOperator(app, X3DObject(selection[i]));
   }
   return host::Ok();
 }

@@ -33,3 +33,13 @@ ZR_EXPORT XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt);
 ZR_EXPORT XSI::CStatus RecordPointCache_Term(XSI::CRef& in_ctxt);
 ZR_EXPORT XSI::CStatus RecordPointCache_Unload(XSI::CRef& in_ctxt);
 ZR_EXPORT_LINUX_ONLY XSI::CStatus RecordPointCache_Reload(XSI::CRef& in_ctxt);
+
+// The commands and the menu that work on many objects at once. The commands
+// hold nothing between runs, and the host calls a command's Term and Unload
+// only where they are exported.
+ZR_EXPORT XSI::CStatus ApplyZE_VazarEroreFolder_Menu_Init(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ApplyZE_VazarEroreFromFolder(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus RecordPointCaches_Init(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus RecordPointCaches_Execute(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ApplyPointCachesFromFolder_Init(XSI::CRef& in_ctxt);
+ZR_EXPORT XSI::CStatus ApplyPointCachesFromFolder_Execute(XSI::CRef& in_ctxt);

@@ -1,10 +1,8 @@
+#include "CommandNames.h"
 #include "OperatorNames.h"
 #include "PluginExports.h"
 
 using namespace XSI;
-
-// The anchor number of the host menu that carries the apply entry.
-static const int kApplyMenuAnchor = 216;
 
 XSI::CStatus XSILoadPlugin(XSI::PluginRegistrar& in_reg) {
   // The host keeps what it accepts; a refused registration changes nothing
@@ -15,8 +13,13 @@ XSI::CStatus XSILoadPlugin(XSI::PluginRegistrar& in_reg) {
   in_reg.PutURL(L"https://example.org/ze-vazarerore");
   in_reg.PutVersion(2, 0);
   in_reg.RegisterOperator(kOperatorName);
-  in_reg.RegisterMenu(kApplyMenuAnchor, L"ApplyZE_VazarErore_Menu", false, false);
-  in_reg.RegisterCommand(L"Record Point Cache", L"ZR_PC_Record");
+  in_reg.RegisterMenu(kApplyMenuAnchor, kApplyMenu, false, false);
+  in_reg.RegisterCommand(kRecordCommand.name, kRecordCommand.scriptName);
+  // The commands and the menu that work on many objects at once, after
+  // the first three, which stay as they were.
+  in_reg.RegisterMenu(kApplyMenuAnchor, kApplyFolderMenu, false, false);
+  in_reg.RegisterCommand(kRecordManyCommand.name, kRecordManyCommand.scriptName);
+  in_reg.RegisterCommand(kApplyFromFolderCommand.name, kApplyFromFolderCommand.scriptName);
   return host::Ok();
 }
 

@@ -15,9 +15,10 @@ using XSI::CValueArray;
 
 namespace {
 
-CValue ArgumentAt(const CValueArray& args, RecordArgument argument) {
+CValue ArgumentAt(const CValueArray& args, const RecordArgumentTable& table,
+                  RecordArgument argument) {
   const int position = static_cast<int>(argument);
-  return position < args.GetCount() ? args[position] : DefaultRecordArgument(position);
+  return position < args.GetCount() ? args[position] : DefaultRecordArgument(table, position);
 }
 
 std::wstring TextOf(const CValue& value) {
@@ -101,17 +102,18 @@ std::wstring ValueText(const CValue& value) {
   }
 }
 
-std::wstring ArgumentIs(RecordArgument argument, const CValue& value) {
-  return std::wstring(L"the argument ") + kRecordArguments[static_cast<int>(argument)].name +
-         L" is " + ValueText(value);
+std::wstring ArgumentIs(const RecordArgumentTable& table, RecordArgument argument,
+                        const CValue& value) {
+  return std::wstring(L"the argument ") + table[static_cast<int>(argument)].name + L" is " +
+         ValueText(value);
 }
 
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 }  // namespace
 
-CValue DefaultRecordArgument(int position) {
-  const RecordArgumentInfo& info = kRecordArguments[position];
+CValue DefaultRecordArgument(const RecordArgumentTable& table, int position) {
+  const RecordArgumentInfo& info = table[position];
   switch (info.kind) {
     case RecordArgumentInfo::Kind::kText:
       return CValue(XSI::CString());
@@ -125,10 +127,15 @@ CValue DefaultRecordArgument(int position) {
   return CValue(info.defaultValue);
 }
 
-std::wstring ReadRecordArguments(const CValueArray& args, RecordArguments& out) {
+std::wstring ReadRecordArguments(const CValueArray& args, const RecordArgumentTable& table,
+                                 RecordArguments& out) {
   using A = RecordArgument;
-  out.path = ArgumentAt(args, A::kPcFile).GetAsText();
-  out.objectName = ArgumentAt(args, A::kObjName).GetAsText();
+  const auto at = [&](A argument) { return ArgumentAt(args, table, argument); };
+  const auto is = [&](A argument, const CValue& value) {
+    return ArgumentIs(table, argument, value);
+  };
+  out.path = at(A::kPcFile).GetAsText();
+  out.objectName = at(A::kObjName).GetAsText();
   out.pathText = out.path.GetWideString();
 
   const struct {
@@ -137,25 +144,23 @@ std::wstring ReadRecordArguments(const CValueArray& args, RecordArguments& out) 
   } numbers[] = {
       {A::kStartFrame, &out.startFrame}, {A::kEndFrame, &out.endFrame}, {A::kSampling, &out.step}};
   for (const auto& number : numbers) {
-    const CValue value = ArgumentAt(args, number.argument);
-    if (!ReadNumber(value, *number.value))
-      return ArgumentIs(number.argument, value) + L", not a number";
+    const CValue value = at(number.argument);
+    if (!ReadNumber(value, *number.value)) return is(number.argument, value) + L", not a number";
   }
 
-  const CValue layout = ArgumentAt(args, A::kPcType);
+  const CValue layout = at(A::kPcType);
   double layoutNumber = 0.0;
   if (!ReadNumber(layout, layoutNumber)) {
-    return ArgumentIs(A::kPcType, layout) + L", not a layout type: 1 records PC2, 0 PTS";
+    return is(A::kPcType, layout) + L", not a layout type: 1 records PC2, 0 PTS";
   }
   if (layoutNumber != pcformat::kPc2 && layoutNumber != pcformat::kPts) {
-    return ArgumentIs(A::kPcType, layout) + L", neither 1 (PC2) nor 0 (PTS)";
+    return is(A::kPcType, layout) + L", neither 1 (PC2) nor 0 (PTS)";
   }
   out.pcType = static_cast<int>(layoutNumber);
 
-  const CValue world = ArgumentAt(args, A::kGlobalCoords);
+  const CValue world = at(A::kGlobalCoords);
   if (!ReadBoolean(world, out.worldSpace)) {
-    return ArgumentIs(A::kGlobalCoords, world) +
-           L", neither true (world space) nor false (object space)";
+    return is(A::kGlobalCoords, world) + L", neither true (world space) nor false (object space)";
   }
   return std::wstring();
 }

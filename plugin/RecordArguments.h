@@ -1,10 +1,13 @@
 #pragma once
 
-// The record command's seven arguments, read by position, and the checks
+// The record commands' seven arguments, read by position, and the checks
 // that refuse a recording before any file is touched: an argument that is
 // not of its kind, a range and step that give no sample, a PTS step that
 // would be stored as 0. Each refusal is a sentence that names the argument
-// and its value, for the error the command logs.
+// and its value, for the error the command logs. ZR_PC_Record and
+// ZR_PC_RecordMany take the same frames, step, layout and space; the first
+// two arguments name one file and one object, or the files and objects of
+// a recording of many.
 
 #include <string>
 
@@ -32,7 +35,8 @@ struct RecordArgumentInfo {
   Kind kind;
   double defaultValue;  // text defaults to the empty string
 };
-constexpr RecordArgumentInfo kRecordArguments[kRecordArgumentCount] = {
+using RecordArgumentTable = RecordArgumentInfo[kRecordArgumentCount];
+constexpr RecordArgumentTable kRecordArguments = {
     {L"pcFile", RecordArgumentInfo::Kind::kText, 0.0},
     {L"objName", RecordArgumentInfo::Kind::kText, 0.0},
     {L"startFrame", RecordArgumentInfo::Kind::kNumber, 0.0},
@@ -41,14 +45,31 @@ constexpr RecordArgumentInfo kRecordArguments[kRecordArgumentCount] = {
     {L"pcType", RecordArgumentInfo::Kind::kInteger, 0.0},  // 0: the PTS layout
     {L"globalCoords", RecordArgumentInfo::Kind::kBoolean, 1.0},
 };
+// ZR_PC_RecordMany: the folder (or a pattern of file names with {object})
+// and the object names, separated by commas (none: the selection); PC2
+// unless told otherwise, as its files are named .pc2.
+constexpr RecordArgumentTable kRecordManyArguments = {
+    {L"pcFiles", RecordArgumentInfo::Kind::kText, 0.0},
+    {L"objNames", RecordArgumentInfo::Kind::kText, 0.0},
+    {L"startFrame", RecordArgumentInfo::Kind::kNumber, 0.0},
+    {L"endFrame", RecordArgumentInfo::Kind::kNumber, 0.0},
+    {L"sampling", RecordArgumentInfo::Kind::kNumber, 0.0},
+    {L"pcType", RecordArgumentInfo::Kind::kInteger, 1.0},  // 1: the PC2 layout
+    {L"globalCoords", RecordArgumentInfo::Kind::kBoolean, 1.0},
+};
 
 // The declared default of the argument at `position`, of its kind.
-XSI::CValue DefaultRecordArgument(int position);
+XSI::CValue DefaultRecordArgument(const RecordArgumentTable& table, int position);
+inline XSI::CValue DefaultRecordArgument(int position) {
+  return DefaultRecordArgument(kRecordArguments, position);
+}
 
 struct RecordArguments {
+  // ZR_PC_Record: the file and the object; ZR_PC_RecordMany: the folder or
+  // pattern, and the names.
   XSI::CString path;
   XSI::CString objectName;
-  std::wstring pathText;  // the path as the messages name it
+  std::wstring pathText;  // the path (folder, pattern) as the messages name it
   double startFrame = 0.0;
   double endFrame = 0.0;
   double step = 0.0;
@@ -63,7 +84,11 @@ struct RecordArguments {
 // number in C notation; true or false), so that a word never becomes 0. An
 // argument left out takes its declared default. Returns why the first
 // argument that is not of its kind is not; empty when all are.
-std::wstring ReadRecordArguments(const XSI::CValueArray& args, RecordArguments& out);
+std::wstring ReadRecordArguments(const XSI::CValueArray& args, const RecordArgumentTable& table,
+                                 RecordArguments& out);
+inline std::wstring ReadRecordArguments(const XSI::CValueArray& args, RecordArguments& out) {
+  return ReadRecordArguments(args, kRecordArguments, out);
+}
 
 // Why the frames and step give no cache that plays, in the layout asked
 // for: a start or end that is not a finite number, an end before the start,

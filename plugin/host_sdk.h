@@ -20,8 +20,8 @@
 //     builds a CString from narrow text and never joins CStrings: messages
 //     are composed as std::wstring and handed over through Text().
 //  5. Log: Application::LogMessage(message, severity) with the severities
-//     siErrorMsg (the documented code 2) and siWarningMsg: LogError() and
-//     LogWarning().
+//     siErrorMsg (the documented code 2), siWarningMsg and siInfoMsg:
+//     LogError(), LogWarning() and LogInfo().
 //  6. Positions: CVector3 is three packed doubles x, y, z (checked below),
 //     CVector3Array::GetArray() gives its elements one after another, the
 //     const form without copying, the other after making the values the
@@ -57,6 +57,31 @@
 //     stand-in's call; another SDK's way of asking the scene's rate belongs
 //     in SceneFrameRate() alone, which takes a rate that is not a positive
 //     finite number as the caller's default.
+// 14. Evaluating the scene: ProjectItem::EvaluateAt on the scene root
+//     (Application::GetActiveSceneRoot) evaluates every object of the scene
+//     at that time, and each object's GetActivePrimitive(time),
+//     GetGeometry(time) and global transform at that time then give what
+//     that one evaluation computed, as they do after the object's own
+//     EvaluateAt: EvaluateScene(). A recording of many objects asks it once
+//     per sample time.
+// 15. The selection: Selection::GetCount and operator[] give the selected
+//     items in order; an item that is not a 3-D object makes an invalid
+//     X3DObject view. Two references to one object compare equal
+//     (CRef::operator==), so an object named or selected twice is one.
+// 16. Operators of an object: Primitive::GetOperators() gives the custom
+//     operators on a primitive in the order applied, CustomOperator::GetType
+//     their type's name, and CustomOperator::GetParameter(name).PutValue
+//     sets an instance's parameter (the host evaluates it again):
+//     OperatorsOf(). After "AddCustomOp" the new operator is the last of
+//     them, so the command's return value is not needed.
+// 17. A folder dialog: Application::PickFolder(title, folder) asks the user
+//     for a folder, OK with the folder, another status when cancelled:
+//     AskForFolder(). Where the SDK has another dialog for it, only that
+//     function changes.
+// 18. Commands' optional callbacks: the host calls a command's Term and
+//     Unload only where the plug-in exports them, so the commands that hold
+//     nothing between runs (ZR_PC_RecordMany, ZR_PC_ApplyFromFolder) export
+//     Init and Execute alone.
 
 #include <xsi/sdk.h>
 
@@ -89,6 +114,9 @@ inline void LogError(const std::wstring& message) {
 }
 inline void LogWarning(const std::wstring& message) {
   XSI::Application().LogMessage(Text(message), XSI::siWarningMsg);
+}
+inline void LogInfo(const std::wstring& message) {
+  XSI::Application().LogMessage(Text(message), XSI::siInfoMsg);
 }
 
 // --- Positions as packed doubles: x, y, z of each point, one triple after
@@ -198,6 +226,24 @@ inline std::wstring OwnerName(const XSI::Primitive& primitive) {
   const XSI::X3DObject owner = primitive.GetParent();
   if (!owner.IsValid()) return std::wstring();
   return owner.GetName().GetWideString();
+}
+
+// --- The scene, its operators, a folder dialog
+inline void EvaluateScene(double frame) {
+  XSI::Application().GetActiveSceneRoot().EvaluateAt(frame);
+}
+
+inline XSI::CRefArray OperatorsOf(const XSI::Primitive& primitive) {
+  return primitive.GetOperators();
+}
+
+// False when the user cancelled; `folder` then stays empty.
+inline bool AskForFolder(const std::wstring& title, std::wstring& folder) {
+  XSI::CString chosen;
+  folder.clear();
+  if (!Succeeded(XSI::Application().PickFolder(Text(title), chosen))) return false;
+  folder = chosen.GetWideString();
+  return !folder.empty();
 }
 
 // --- Time

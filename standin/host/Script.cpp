@@ -80,6 +80,7 @@ class Runner {
         {"select", {0, -1, "select [NAME...]", &Runner::Select}},
         {"time", {1, 1, "time FRAME", &Runner::Time}},
         {"fps", {1, 1, "fps FRAMES_PER_SECOND", &Runner::FrameRate}},
+        {"folder", {0, 1, "folder [PATH]", &Runner::Folder}},
         {"menu", {1, 1, "menu LABEL", &Runner::Menu}},
         {"run", {1, -1, "run COMMAND [ARG...]", &Runner::RunCommand}},
         {"set", {2, 3, "set OBJECT[/INDEX] PARAM VALUE", &Runner::Set}},
@@ -237,6 +238,13 @@ class Runner {
   void Time(const Args& a) { host_.SetCurrentTime(ParseDouble(a[0].text, "FRAME")); }
 
   void FrameRate(const Args& a) { host_.SetFrameRate(ParseDouble(a[0].text, "FRAMES_PER_SECOND")); }
+
+  // What the plug-ins' folder dialogs answer from now on; without PATH
+  // they are cancelled.
+  void Folder(const Args& a) {
+    if (!a.empty() && a[0].text.empty()) throw ScriptError("PATH is empty: give none to cancel");
+    host_.SetFolderChoice(a.empty() ? std::string() : a[0].text);
+  }
 
   void Menu(const Args& a) {
     const XSI::CStatus status = host_.RunMenuItem(a[0].text);

@@ -176,8 +176,10 @@ TEST_F(GltfConvert, ReadingAsksForTheMeshAndAnimationWhenThereAreSeveral) {
   EXPECT_TRUE(Has(run.err, "choose one with --gltf-mesh NAME")) << run.err;
   run = Run({"info", glb, "--gltf-mesh", "Copy"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Has(run.out, "layout        glTF binary\npoints        3\nsamples       3\n"))
-      << run.out;
+  // Line by line, since a Windows console program ends its lines with "\r\n".
+  for (const char* line : {"layout        glTF binary", "points        3", "samples       3"}) {
+    EXPECT_TRUE(Has(run.out, line)) << run.out;
+  }
 }
 
 TEST_F(GltfConvert, UnevenKeyframesAreReadAtEveryFrame) {

@@ -158,22 +158,34 @@ TEST(HostProgram, RecordsUnderNoPathThatIsNotUtf8) {
   EXPECT_EQ(scratch.Entries(), 1u) << "only the script";
 }
 
-// The example script runs as its comment says and writes under out/ only.
-TEST(HostProgram, ExampleScriptWritesUnderOut) {
-  zrtest::Scratch scratch;
-  std::filesystem::create_directories(scratch.Path("out/record_and_play"));
+// Each example script runs as its comment says and writes under out/ only.
+TEST(HostProgram, ExampleScriptsWriteUnderOut) {
 #ifdef _WIN32
   _putenv_s("ZR_PLUGIN", ZR_PLUGIN_LIBRARY);
 #else
   setenv("ZR_PLUGIN", ZR_PLUGIN_LIBRARY, 1);
 #endif
-  const zrtest::RunResult run = zrtest::RunProgram(
-      ZR_STANDIN_HOST, {ZR_EXAMPLES_DIR "/standin/record_and_play.host"}, {scratch.Dir(), ""});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(scratch.Entries(), 1u) << "only out/";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path("out/record_and_play")),
-                          std::filesystem::directory_iterator()),
-            3);
+  const struct {
+    const char* script;
+    const char* folder;
+    int files;
+  } examples[] = {
+      {"record_and_play.host", "out/record_and_play", 3},
+      {"record_and_apply_many.host", "out/record_many", 3},
+  };
+  for (const auto& example : examples) {
+    SCOPED_TRACE(example.script);
+    zrtest::Scratch scratch;
+    std::filesystem::create_directories(scratch.Path(example.folder));
+    const zrtest::RunResult run = zrtest::RunProgram(
+        ZR_STANDIN_HOST, {std::string(ZR_EXAMPLES_DIR "/standin/") + example.script},
+        {scratch.Dir(), ""});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(scratch.Entries(), 1u) << "only out/";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path(example.folder)),
+                            std::filesystem::directory_iterator()),
+              example.files);
+  }
 }
 
 // The lines of a program's standard error.

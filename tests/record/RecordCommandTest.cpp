@@ -254,7 +254,8 @@ TEST_F(RecordCommand, RecordedCachePlaysBackAsTheSourceAnimation) {
 }
 
 TEST_F(RecordCommand, MenuEntryPutsOneOperatorOnEachSelectedObject) {
-  EXPECT_EQ(host_.GetMenuItemLabels(), std::vector<std::string>{"ZE_VazarErore"});
+  EXPECT_EQ(host_.GetMenuItemLabels(),
+            (std::vector<std::string>{"ZE_VazarErore", "ZE_VazarErore from Folder..."}));
   host_.AddGrid("a", 2, 2);
   host_.AddGrid("b", 2, 2);
   host_.Select({});

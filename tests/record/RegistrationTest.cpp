@@ -73,11 +73,13 @@ CStatus Application::ExecuteCommand(const CString& name, const CValueArray& args
 
 namespace {
 
-TEST(Registration, EightCallsInOrderAndSuccessWhateverTheHostSays) {
+// The first eight calls as they always were, then the items for many
+// objects at once.
+TEST(Registration, EveryCallInOrderAndSuccessWhateverTheHostSays) {
   calls.clear();
   XSI::PluginRegistrar registrar;
   EXPECT_EQ(XSILoadPlugin(registrar), 0u);
-  ASSERT_EQ(calls.size(), 8u);
+  ASSERT_EQ(calls.size(), 11u);
   EXPECT_EQ(calls[0].rfind("PutAuthor ", 0), 0u);
   EXPECT_EQ(calls[1], "PutName ZE_VazarErore Plugin");
   EXPECT_EQ(calls[2].rfind("PutEmail ", 0), 0u);
@@ -86,6 +88,9 @@ TEST(Registration, EightCallsInOrderAndSuccessWhateverTheHostSays) {
   EXPECT_EQ(calls[5], "RegisterOperator ZE_VazarErore");
   EXPECT_EQ(calls[6], "RegisterMenu 216 ApplyZE_VazarErore_Menu 0 0");
   EXPECT_EQ(calls[7], "RegisterCommand Record Point Cache ZR_PC_Record");
+  EXPECT_EQ(calls[8], "RegisterMenu 216 ApplyZE_VazarEroreFolder_Menu 0 0");
+  EXPECT_EQ(calls[9], "RegisterCommand Record Point Caches ZR_PC_RecordMany");
+  EXPECT_EQ(calls[10], "RegisterCommand Apply Point Caches From Folder ZR_PC_ApplyFromFolder");
 
   calls.clear();
   EXPECT_EQ(XSIUnloadPlugin(registrar), 0u);

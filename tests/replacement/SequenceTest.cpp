@@ -121,6 +121,47 @@ TEST(ReplacementBatch, LeavesEveryFileAsItWasUntilItCommits) {
   }
 }
 
+// Files of a batch written side by side, each waiting closed between its
+// writes: each goes on at its end, and all take their places at the
+// batch's commit, which then tells each one's fate. A file of no batch
+// cannot wait closed, and is left as it was.
+TEST(ReplacementBatch, FilesWaitClosedBetweenTheirWrites) {
+  Scratch scratch;
+  scratch.Write("a", Bytes("old a"));
+  const auto before = Snapshot(scratch.Dir());
+  {
+    FileReplacement alone;
+    ASSERT_TRUE(alone.Begin(scratch.Path("a").c_str()));
+    EXPECT_FALSE(alone.Suspend());
+    EXPECT_STREQ(alone.ErrorText(), "only a file of a batch can wait closed");
+    alone.Abandon();
+  }
+  EXPECT_EQ(Snapshot(scratch.Dir()), before);
+
+  FileReplacementBatch batch;
+  FileReplacement files[2];
+  const char* const names[] = {"a", "b"};
+  const char* const parts[][2] = {{"hel", "lo"}, {"wor", "ld"}};
+  for (int part = 0; part < 2; ++part) {
+    for (int i = 0; i < 2; ++i) {
+      if (part == 0) {
+        ASSERT_TRUE(files[i].Begin(scratch.Path(names[i]).c_str(), batch));
+      }
+      ASSERT_TRUE(files[i].Write(parts[i][part], std::string(parts[i][part]).size()));
+      ASSERT_TRUE(files[i].Suspend()) << files[i].ErrorText();
+      EXPECT_TRUE(files[i].IsOpen()) << "waiting closed, not done";
+    }
+  }
+  for (FileReplacement& file : files) ASSERT_TRUE(file.Commit()) << file.ErrorText();
+  EXPECT_EQ(ReadFile(scratch.Path("a")).str(), "old a") << "not before the batch's commit";
+  ASSERT_TRUE(batch.Commit()) << batch.ErrorText();
+  EXPECT_TRUE(batch.WasReplaced(0));
+  EXPECT_TRUE(batch.WasReplaced(1));
+  EXPECT_FALSE(batch.WasReplaced(2));
+  const std::map<std::string, std::string> after = {{"a", "hello"}, {"b", "world"}};
+  EXPECT_EQ(Snapshot(scratch.Dir()), after);
+}
+
 // ---------------------------------------------------------------- temporaries found
 
 // Another writer's temporary in the folder of a write: one whose writer is

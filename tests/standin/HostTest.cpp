@@ -313,6 +313,55 @@ TEST_F(StandinHost, ObjectsAreFoundByTheNamesTheyHoldNow) {
   EXPECT_EQ(host.GetSceneRoot().FindChild(L"c", L"", CStringArray()).GetRef(), a.GetRef());
 }
 
+// The scene root evaluated at a time runs every object's operators once,
+// also an operator that reads another object; what a plug-in then asks of
+// each object at that time is what that evaluation computed.
+TEST_F(StandinHost, TheSceneRootEvaluatesEveryObjectOnce) {
+  host.AddGrid("rig", 2, 2);
+  host.AddGrid("skin", 2, 2);
+  host.AddGrid("plain", 2, 2);
+  ASSERT_EQ(Apply("OffsetOp", "rig", "rigOp"), CStatus::OK);
+  ASSERT_EQ(Apply("OffsetOp", "plain", "plainOp"), CStatus::OK);
+  CRefArray inputs(1);
+  inputs[0] = host.GetObject("rig").GetActivePrimitive().GetRef();
+  CValueArray args(4);
+  args[0] = L"OffsetOp";
+  args[1] = host.GetObject("skin").GetActivePrimitive().GetRef();
+  args[2] = inputs;
+  args[3] = L"skinOp";
+  CValue ignored;
+  ASSERT_EQ(host.RunCommand("AddCustomOp", args, ignored), CStatus::OK);
+
+  host.ClearLog();
+  host.ClearEvaluations();
+  host.GetSceneRoot().EvaluateAt(4);
+  for (const char* op : {"rigOp", "skinOp", "plainOp"}) {
+    EXPECT_EQ(Count(std::string("OffsetOp_Update ") + op), 1) << op;
+  }
+  ASSERT_EQ(host.GetEvaluations().size(), 1u);
+  EXPECT_EQ(host.GetEvaluations()[0].item, "Scene_Root");
+  EXPECT_EQ(host.GetEvaluations()[0].frame, 4);
+  // The skin plays the rig's points moved by its own operator as well.
+  const MATH::CVector3Array skin =
+      host.GetObject("skin").GetActivePrimitive(4).GetGeometry(4).GetPoints().GetPositionArray();
+  EXPECT_EQ(skin[0], MATH::CVector3(-5, 2, -5));
+  EXPECT_EQ(Count("OffsetOp_Update"), 3) << "nothing evaluated again";
+
+  const CRefArray operators = host.GetObject("skin").GetActivePrimitive().GetOperators();
+  ASSERT_EQ(operators.GetCount(), 1);
+  EXPECT_EQ(ToUtf8(CustomOperator(operators[0]).GetType()), "OffsetOp");
+  EXPECT_EQ(host.GetObject("rig").GetActivePrimitive().GetOperators().GetCount(), 1);
+}
+
+TEST_F(StandinHost, TheFolderDialogAnswersAsTheHostIsTold) {
+  CString folder(L"stale");
+  EXPECT_EQ(Application().PickFolder(L"Which?", folder), CStatus::Abort) << "cancelled at first";
+  EXPECT_TRUE(folder.IsEmpty());
+  host.SetFolderChoice("caches/\u00e9t\u00e9");
+  EXPECT_EQ(Application().PickFolder(L"Which?", folder), CStatus::OK);
+  EXPECT_EQ(ToUtf8(folder), "caches/\u00e9t\u00e9");
+}
+
 TEST(StandinHostLifetime, OnlyOneHostAtATime) {
   Host first;
   EXPECT_THROW(Host second, standin::HostError);

@@ -156,6 +156,7 @@ TEST_F(StandinHostScript, ErrorsNameTheScriptLineAndStop) {
        "1: the frame rate must be a positive number of frames per second, not 0 (usage: fps "
        "FRAMES_PER_SECOND)"},
       {"fps fast\n", "1: FRAMES_PER_SECOND must be a number"},
+      {"folder \"\"\n", "1: PATH is empty: give none to cancel (usage: folder [PATH])"},
       {"objseq s " + Temp("none.%d.obj") + " 1 2\n", "1: cannot open " + Temp("none.1.obj")},
       {"objseq s frame%s.obj 1 2\n", "1: the pattern frame%s.obj may hold %d or %0Nd only"},
       {"obj g " + scratch.Dir() + "\n", "1: cannot open " + scratch.Dir() + ": is a directory"},

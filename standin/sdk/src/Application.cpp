@@ -38,6 +38,14 @@ double Application::GetFrameRate() const {
   return state ? state->frameRate : 0.0;
 }
 
+CStatus Application::PickFolder(const CString&, CString& folder) const {
+  folder = CString();
+  HostState* state = CurrentState();
+  if (!state || state->folderChoice.empty()) return CStatus::Abort;
+  folder = FromUtf8(state->folderChoice);
+  return CStatus::OK;
+}
+
 CStatus Application::LogMessage(const CString& message, int severity) {
   HostState* state = CurrentState();
   if (!state) return CStatus::Unexpected;

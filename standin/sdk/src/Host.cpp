@@ -209,6 +209,18 @@ XSI::MATH::CVector3Array Host::EvaluatePoints(const std::string& object, double 
   return *EvaluateAfresh(*state_, primitive, object, frame);
 }
 
+const std::vector<EvaluationEntry>& Host::GetEvaluations() const {
+  return state_->evaluations;
+}
+
+void Host::ClearEvaluations() {
+  state_->evaluations.clear();
+}
+
+void Host::SetFolderChoice(const std::string& folder) {
+  state_->folderChoice = folder;
+}
+
 Mesh Host::Evaluate(const std::string& object, double frame) {
   PrimitiveData& primitive = *ObjectOf(*state_, object).primitive;
   const SharedPositions points = EvaluateAfresh(*state_, primitive, object, frame);

@@ -117,6 +117,11 @@ class HostState {
   std::function<void(const LogEntry&)> listener;
   std::vector<std::string> pendingErrors;
 
+  // Every evaluation of the scene a plug-in asked for, in order.
+  std::vector<EvaluationEntry> evaluations;
+  // What folder dialogs answer; empty: they are cancelled.
+  std::string folderChoice;
+
  private:
   // The scene's top objects by name, the first of each name as a search of
   // the tree finds it: the stand-in's own cost of an evaluation by name

@@ -58,22 +58,50 @@ CStatus SIObject::PutName(const CString& name) {
   standin::Object* object = standin::ObjectOf(ref_);
   return object ? object->PutName(name) : CStatus(CStatus::InvalidArgument);
 }
+namespace {
+
+// Every object below `parent`, in creation order, each before its children.
+template <typename Visit>
+void EachObject(const standin::SceneObject& parent, const Visit& visit) {
+  for (const auto& child : parent.children) {
+    visit(*child);
+    EachObject(*child, visit);
+  }
+}
+
+}  // namespace
+
 CRef ProjectItem::EvaluateAt(double frame) {
   HostState* state = CurrentState();
-  if (!state) return CRef();
+  if (!state || !IsValid()) return CRef();
+  const double time = state->ResolveTime(frame);
+  state->evaluations.push_back({standin::Utf8(standin::ObjectOf(ref_)->Name()), time});
+  // An explicit evaluation runs every operator again, whatever is cached.
+  const auto evaluate = [&](standin::PrimitiveData& primitive) {
+    state->Invalidate(primitive);
+    state->Evaluate(primitive, time, primitive.stack.size());
+  };
   std::shared_ptr<standin::PrimitiveData> primitive;
   if (auto* object = As<standin::SceneObject>(ref_, standin::kX3DObject)) {
+    // A model (the scene root) is evaluated with everything below it: all
+    // are made stale first, so that each object is evaluated once at that
+    // time, also where another one's operators read it.
+    if (object->Offers(standin::kModel)) {
+      EachObject(*object, [&](const standin::SceneObject& below) {
+        if (below.primitive) state->Invalidate(*below.primitive);
+      });
+      EachObject(*object, [&](const standin::SceneObject& below) {
+        if (below.primitive) state->EvaluateCached(*below.primitive, time);
+      });
+      return ref_;
+    }
     primitive = object->primitive;
   } else if (auto* prim = As<standin::PrimitiveObject>(ref_, standin::kPrimitive)) {
     primitive = prim->data;
   } else if (auto* op = As<standin::OperatorInstance>(ref_, standin::kCustomOperator)) {
     primitive = op->output.lock();
   }
-  // An explicit evaluation runs every operator again, whatever is cached.
-  if (primitive) {
-    state->Invalidate(*primitive);
-    state->Evaluate(*primitive, state->ResolveTime(frame), primitive->stack.size());
-  }
+  if (primitive) evaluate(*primitive);
   return ref_;
 }
 namespace {
@@ -177,6 +205,14 @@ X3DObject Primitive::GetParent() const {
   const auto* self = As<standin::PrimitiveObject>(ref_, standin::kPrimitive);
   if (!self || !self->data) return X3DObject();
   return X3DObject(standin::RefOf(self->data->owner.lock()));
+}
+
+CRefArray Primitive::GetOperators() const {
+  CRefArray operators;
+  const auto* self = As<standin::PrimitiveObject>(ref_, standin::kPrimitive);
+  if (!self || !self->data) return operators;
+  for (const auto& instance : self->data->stack) operators.Add(standin::RefOf(instance));
+  return operators;
 }
 
 CPointRefArray Geometry::GetPoints() const {

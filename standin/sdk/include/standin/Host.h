@@ -91,6 +91,13 @@ struct OperatorInfo {
   std::string name;
 };
 
+// An evaluation of the scene that a plug-in asked for (ProjectItem::
+// EvaluateAt): the item it asked it of, and the frame.
+struct EvaluationEntry {
+  std::string item;
+  double frame = 0.0;
+};
+
 class HostState;
 
 class XSI_SDK_API Host {
@@ -153,6 +160,10 @@ class XSI_SDK_API Host {
   Mesh Evaluate(const std::string& object, double frame);
   // The same without the faces, for callers that only look at points.
   XSI::MATH::CVector3Array EvaluatePoints(const std::string& object, double frame);
+  // Every evaluation of the scene that plug-ins asked for so far, oldest
+  // first; ClearEvaluations forgets them.
+  const std::vector<EvaluationEntry>& GetEvaluations() const;
+  void ClearEvaluations();
 
   // --- Operators of an object, in the order applied
   std::vector<OperatorInfo> GetOperators(const std::string& object) const;
@@ -165,6 +176,12 @@ class XSI_SDK_API Host {
   // The operator type's property page, as its DefineLayout builds it (a
   // page of every parameter in order when the plug-in has no such callback).
   LayoutNode GetLayout(const std::string& object, int index);
+
+  // --- Dialogs
+  // The folder that a plug-in's folder dialog (Application::PickFolder)
+  // answers with from now on, as the user would choose it; empty: the
+  // dialogs are cancelled, as they are at first.
+  void SetFolderChoice(const std::string& folder);
 
   // --- Log
   const std::vector<LogEntry>& GetLog() const;

@@ -35,6 +35,11 @@ class XSI_SDK_API Application {
   // changes it); 0 when no host runs.
   double GetFrameRate() const;
   CStatus LogMessage(const CString& message, int severity = siInfoMsg);
+  // Asks the user for a folder, with `title` as the question: OK with the
+  // folder chosen in `folder`, Abort when the user cancels. The stand-in
+  // answers with the folder its host was given (standin::Host::
+  // SetFolderChoice, a script's folder line), and cancels without one.
+  CStatus PickFolder(const CString& title, CString& folder) const;
 };
 
 }  // namespace XSI

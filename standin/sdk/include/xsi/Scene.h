@@ -29,8 +29,10 @@ class XSI_SDK_API ProjectItem : public SIObject {
   ProjectItem() = default;
   explicit ProjectItem(const CRef& ref);
 
-  // Evaluates the item at `frame`; the host keeps what it computed, so a
-  // following GetGeometry at that frame costs nothing.
+  // Evaluates the item at `frame`, every operator run again: an object
+  // (with what its operators read of other objects), or a model (the scene
+  // root) with every object below it. The host keeps what it computed, so
+  // a following GetGeometry at that frame costs nothing.
   CRef EvaluateAt(double frame);
 };
 
@@ -96,6 +98,9 @@ class XSI_SDK_API Primitive : public ProjectItem {
   Geometry GetGeometry(double frame = DBL_MAX) const;
   // The object that owns this primitive.
   X3DObject GetParent() const;
+  // The custom operators on this primitive, in the order applied (the
+  // first reads the base shape), as CustomOperator references.
+  CRefArray GetOperators() const;
 };
 
 class XSI_SDK_API KinematicState : public CBase {

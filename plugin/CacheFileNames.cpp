@@ -1,0 +1,143 @@
+#include "CacheFileNames.h"
+
+#include "PointCacheFormat.h"
+
+namespace {
+
+bool IsSeparator(wchar_t c) {
+#ifdef _WIN32
+  return c == L'/' || c == L'\\';
+#else
+  return c == L'/';
+#endif
+}
+
+wchar_t Upper(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// A capital letter of the scripts object names are written in (Latin with
+// its accents, Greek, Cyrillic) as its small one, whatever the C library's
+// locale, so that one scene refuses the same names on every machine.
+wchar_t Lower(wchar_t c) {
+  const unsigned long u = static_cast<unsigned long>(c);
+  const auto plus = [c](int offset) { return static_cast<wchar_t>(c + offset); };
+  if (u >= 'A' && u <= 'Z') return plus(32);
+  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return plus(32);
+  // Latin Extended-A pairs each capital with the letter after it.
+  const bool evenCapital = (u >= 0x100 && u <= 0x137 && u != 0x130) || (u >= 0x14A && u <= 0x177);
+  const bool oddCapital = (u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E);
+  if ((evenCapital && u % 2 == 0) || (oddCapital && u % 2 == 1)) return plus(1);
+  if (u == 0x178) return L'\u00FF';
+  if (u >= 0x391 && u <= 0x3AB && u != 0x3A2) return plus(32);
+  if (u >= 0x410 && u <= 0x42F) return plus(32);
+  if (u >= 0x400 && u <= 0x40F) return plus(80);
+  return c;
+}
+
+// The names Windows keeps for devices, whatever follows their first dot.
+bool IsDeviceName(const std::wstring& name) {
+  std::wstring stem = name.substr(0, name.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  for (wchar_t& c : stem) c = Upper(c);
+  if (stem == L"CON" || stem == L"PRN" || stem == L"AUX" || stem == L"NUL") return true;
+  if (stem.size() != 4 || (stem.compare(0, 3, L"COM") != 0 && stem.compare(0, 3, L"LPT") != 0)) {
+    return false;
+  }
+  const wchar_t digit = stem[3];
+  // Windows takes the superscript digits for digits here too.
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
+
+}  // namespace
+
+const wchar_t* const kPlayedExtensions[3] = {L".pc2", L".pts", L".mdd"};
+
+const wchar_t* LayoutExtension(int pcType) {
+  return pcType == pcformat::kPts ? L".pts" : L".pc2";
+}
+
+std::wstring CachePattern(const std::wstring& given, const wchar_t* extension) {
+  if (given.empty() || given.find(kObjectPlaceholder) != std::wstring::npos) return given;
+  std::wstring pattern = given;
+  const wchar_t last = pattern.back();
+#ifdef _WIN32
+  const bool ended = IsSeparator(last) || (pattern.size() == 2 && last == L':');
+#else
+  const bool ended = IsSeparator(last);
+#endif
+  if (!ended) pattern += L'/';
+  return pattern + kObjectPlaceholder + extension;
+}
+
+std::wstring SafeFileName(const std::wstring& name) {
+  if (name.empty()) return L"_";
+  std::wstring safe = name;
+  for (wchar_t& c : safe) {
+    const bool control = static_cast<unsigned long>(c) < 0x20 || c == 0x7F;
+    if (control || c == L'/' || c == L'\\' || c == L':' || c == L'*' || c == L'?' || c == L'"' ||
+        c == L'<' || c == L'>' || c == L'|') {
+      c = L'_';
+    }
+  }
+  // Windows drops dots and spaces at the end of a name.
+  for (std::size_t end = safe.size(); end > 0 && (safe[end - 1] == L'.' || safe[end - 1] == L' ');
+       --end) {
+    safe[end - 1] = L'_';
+  }
+  if (IsDeviceName(safe)) safe.insert(safe.begin(), L'_');
+  return safe;
+}
+
+std::wstring CacheFileFor(const std::wstring& pattern, const std::wstring& objectName) {
+  const std::wstring placeholder = kObjectPlaceholder;
+  const std::wstring safe = SafeFileName(objectName);
+  std::wstring file;
+  std::size_t at = 0;
+  for (std::size_t found = pattern.find(placeholder); found != std::wstring::npos;
+       found = pattern.find(placeholder, at)) {
+    file.append(pattern, at, found - at);
+    file += safe;
+    at = found + placeholder.size();
+  }
+  file.append(pattern, at, std::wstring::npos);
+  return file;
+}
+
+std::wstring SameFileKey(const std::wstring& path) {
+  std::wstring key = path;
+  for (wchar_t& c : key) {
+    c = Lower(c);
+    if (IsSeparator(c)) c = L'/';
+  }
+  return key;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+#ifdef _WIN32
+    if (IsSeparator(path[i]) || (i == 1 && path[i] == L':')) length = i + 1;
+#else
+    if (IsSeparator(path[i])) length = i + 1;
+#endif
+  }
+  return path.substr(0, length);
+}
+
+std::vector<std::wstring> SplitNames(const std::wstring& names) {
+  std::vector<std::wstring> split;
+  std::size_t at = 0;
+  while (at <= names.size()) {
+    std::size_t end = names.find(L',', at);
+    if (end == std::wstring::npos) end = names.size();
+    std::size_t first = at;
+    std::size_t last = end;
+    while (first < last && (names[first] == L' ' || names[first] == L'\t')) ++first;
+    while (last > first && (names[last - 1] == L' ' || names[last - 1] == L'\t')) --last;
+    if (last > first) split.push_back(names.substr(first, last - first));
+    at = end + 1;
+  }
+  return split;
+}
