@@ -128,6 +128,21 @@ const std::string& CacheFile(int numPoints, bool pts) {
   return made.emplace(std::make_pair(numPoints, pts), path).first->second;
 }
 
+const std::string& CacheFileCopy(int numPoints, int copy) {
+  static std::map<std::pair<int, int>, std::string> made;
+  auto found = made.find({numPoints, copy});
+  if (found != made.end()) return found->second;
+  const std::string& original = CacheFile(numPoints);
+  const std::string path = ScratchDir() + "/cache-" + std::to_string(numPoints) + "-copy" +
+                           std::to_string(copy) + ".pc2";
+  std::ifstream in(original, std::ios::binary);
+  std::ofstream out(path, std::ios::binary);
+  out << in.rdbuf();
+  out.close();
+  if (!in || !out) throw std::runtime_error("cannot copy " + original + " to " + path);
+  return made.emplace(std::make_pair(numPoints, copy), path).first->second;
+}
+
 void PeakMemory::Reset() {
   malloc_trim(0);
   base_ = StatusKiB("VmRSS:");

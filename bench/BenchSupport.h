@@ -34,6 +34,9 @@ void CachedPoint(int sample, int index, float& x, float& y, float& z);
 // written on first use by a process of its own, so that writing it leaves
 // nothing in the heap of the process that asks.
 const std::string& CacheFile(int numPoints, bool pts = false);
+// Copy `copy` (from 1 on) of the PC2 cache of numPoints points under a name
+// of its own: objects that play copies share no loaded file.
+const std::string& CacheFileCopy(int numPoints, int copy);
 
 // The float32 values of a sample of the cache as CacheFile writes it.
 std::vector<float> SampleValues(int sample, int numPoints);

@@ -3,12 +3,15 @@
 // each beside its bound.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,10 +37,6 @@ const char* LoadName(int load) {
 using pcformat::kLoadFrame;
 using pcformat::kLoadMemory;
 using pcformat::kLoadStream;
-
-const char* ModeName(int mode) {
-  return mode == kInterpolateLinear ? "linear" : "hermite";
-}
 
 double PositionsMiB(int numPoints) {
   return MiB(24.0 * numPoints);
@@ -65,16 +64,40 @@ bool BoundReopens(int load, int numPoints) {
 }
 
 double EvaluationTarget(int load, int numPoints) {
-  if (numPoints >= 10000000) return 0;  // judged per point against 1M instead
+  if (numPoints >= 10000000) return load == kLoadMemory ? 1.1 : 1.6;
   if (BoundReopens(load, numPoints)) return 1.5;
   if (load == kLoadMemory) return numPoints >= 5000 ? 1.3 : 0;
-  if (load == kLoadStream) return numPoints >= 5000 ? 1.8 : 0;
+  if (load == kLoadStream) return numPoints >= 1000 ? 1.8 : 0;
   return numPoints >= 10000 ? 1.8 : 0;
 }
 
-double BudgetMiB(int load, int numPoints, int objects) {
-  const double each = kInstanceAllowanceMiB + 2 * PositionsMiB(numPoints);
-  return (load == kLoadMemory ? FileMiB(numPoints) : 0.0) + objects * each;
+// One evaluation case: `objects` operator instances on meshes of numPoints
+// points, all on one file or each on a copy of its own, evaluated in turn,
+// each at the same frame or, round by round, at frames that change.
+struct EvaluationCase {
+  int numPoints = 0;
+  int load = kLoadMemory;
+  int mode = kInterpolateLinear;
+  int objects = 1;
+  bool ownFiles = false;
+  bool changingFrames = false;
+  int boundMode = -1;  // the bound's curve, when not the case's own
+  double target = 0;
+  std::string name;
+};
+
+// Frames an eighth of a sample apart, a sixteenth off every sample, through
+// every interval of the cache: at every round each object is somewhere else.
+double FrameOf(const EvaluationCase& c, int round, int object) {
+  if (!c.changingFrames) return kFrameBetweenSamples;
+  const int step = (round * 37 + object * 11) % 40;
+  return kStartFrame + 0.0625 + 0.125 * step;
+}
+
+double BudgetMiB(const EvaluationCase& c) {
+  const double each = kInstanceAllowanceMiB + 2 * PositionsMiB(c.numPoints);
+  const int files = c.ownFiles ? c.objects : 1;
+  return (c.load == kLoadMemory ? files * FileMiB(c.numPoints) : 0.0) + c.objects * each;
 }
 
 standin::Mesh MakeMesh(int numPoints) {
@@ -95,27 +118,28 @@ std::vector<double> Flat(const XSI::MATH::CVector3Array& points) {
   return values;
 }
 
-bool SameBits(const double* a, const double* b, std::size_t count) {
-  return std::memcmp(a, b, count * sizeof(double)) == 0;
+const double* ValuesOf(const XSI::MATH::CVector3Array& points) {
+  return reinterpret_cast<const double*>(points.GetArray());
 }
 
-// Objects named "mesh0", "mesh1", ..., each with the operator on the cache.
-void AddPlayers(standin::Host& host, const standin::Mesh& mesh, int objects,
-                const std::string& path, int load, int mode) {
+// Objects named "mesh0", "mesh1", ..., each with the operator on its file.
+std::vector<std::string> AddPlayers(standin::Host& host, const standin::Mesh& mesh,
+                                    const std::vector<std::string>& paths, int load, int mode) {
   host.LoadPlugin(ZR_PLUGIN_LIBRARY);
   std::vector<std::string> names;
-  for (int k = 0; k < objects; ++k) {
+  for (std::size_t k = 0; k < paths.size(); ++k) {
     names.push_back("mesh" + std::to_string(k));
     host.AddMesh(names.back(), mesh);
   }
   host.Select(names);
   host.RunMenuItem("ZE_VazarErore");
-  for (const std::string& name : names) {
-    host.SetParameter(name, 0, "FileName", XSI::CValue(path.c_str()));
-    host.SetParameter(name, 0, "LoadOption", XSI::CValue(load));
-    host.SetParameter(name, 0, "Interpolation", XSI::CValue(mode));
-    host.SetParameter(name, 0, "Influence", XSI::CValue(kInfluence));
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    host.SetParameter(names[k], 0, "FileName", XSI::CValue(paths[k].c_str()));
+    host.SetParameter(names[k], 0, "LoadOption", XSI::CValue(load));
+    host.SetParameter(names[k], 0, "Interpolation", XSI::CValue(mode));
+    host.SetParameter(names[k], 0, "Influence", XSI::CValue(kInfluence));
   }
+  return names;
 }
 
 // The header read that "frame" makes at every evaluation, as plainly as it
@@ -127,74 +151,157 @@ void OpenReadHeaderClose(const std::string& path) {
   ::close(fd);
 }
 
-std::string EvaluationName(int load, int mode, int numPoints, int objects) {
-  std::string name = std::string("evaluate ") + LoadName(load) + " " + ModeName(mode) + " " +
-                     std::to_string(numPoints);
-  if (objects > 1) name += " " + std::to_string(objects) + " objects";
-  if (BoundReopens(load, numPoints)) name += " (bound reopens)";
-  return name;
-}
-
-void EvaluateThroughHost(Trial& trial, int numPoints, int load, int mode, int objects) {
-  const std::string& path = CacheFile(numPoints);
+void EvaluateObjects(Trial& trial, const EvaluationCase& c) {
+  const int n = c.numPoints;
+  std::vector<std::string> paths;
+  for (int k = 0; k < c.objects; ++k) {
+    paths.push_back(c.ownFiles ? CacheFileCopy(n, k + 1) : CacheFile(n));
+  }
   standin::Host host;
-  AddPlayers(host, MakeMesh(numPoints), objects, path, load, mode);
+  const std::vector<std::string> names = AddPlayers(host, MakeMesh(n), paths, c.load, c.mode);
+  const std::vector<double> incoming = Flat(MakeMesh(n).points);
 
-  std::vector<std::string> names;
-  for (int k = 0; k < objects; ++k) names.push_back("mesh" + std::to_string(k));
-  const std::vector<double> incoming = Flat(MakeMesh(numPoints).points);
-  std::vector<double> bound(incoming.size());
-  const Bound reference(mode, numPoints);
-  const bool reopens = BoundReopens(load, numPoints);
+  // The bound works on what the case works on: per object its samples (a
+  // copy of its own where the objects' files are), incoming and output
+  // positions, at the same frames.
+  const int boundMode = c.boundMode >= 0 ? c.boundMode : c.mode;
+  std::vector<std::unique_ptr<Bound>> bounds;
+  for (int k = 0; k < (c.ownFiles ? c.objects : 1); ++k) {
+    bounds.push_back(std::make_unique<Bound>(boundMode, n, PagesOf(c.load)));
+  }
+  std::vector<std::vector<double>> boundIn(c.objects, incoming);
+  std::vector<std::vector<double>> boundOut(c.objects, std::vector<double>(incoming.size()));
+  const bool reopens = BoundReopens(c.load, n);
+  const auto boundOf = [&](int k) -> const Bound& { return *bounds[c.ownFiles ? k : 0]; };
 
   PeakMemory peak;
   peak.Reset();
-  for (int warmUp = 0; warmUp < 2; ++warmUp) {
-    for (const std::string& name : names) {
-      const XSI::MATH::CVector3Array result = host.EvaluatePoints(name, kFrameBetweenSamples);
-      reference.Run(incoming.data(), bound.data());
-      if (result.GetCount() != numPoints ||
-          !SameBits(reinterpret_cast<const double*>(result.GetArray()), bound.data(),
-                    bound.size())) {
-        trial.Fail("the evaluation differs from the bound kernel's result");
-        return;
-      }
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < c.objects; ++k) {
+      const XSI::MATH::CVector3Array result = host.EvaluatePoints(names[k], FrameOf(c, round, k));
+      benchmark::DoNotOptimize(result.GetArray());
     }
   }
   const double peakMiB = peak.GrowthMiB();
+  // Every object's result at two rounds' frames, and the bound's, as the
+  // case's curve must give them.
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < c.objects; ++k) {
+      const double frame = FrameOf(c, round, k);
+      const XSI::MATH::CVector3Array result = host.EvaluatePoints(names[k], frame);
+      const Expected expected = boundOf(k).ExpectedAt(c.mode, frame, incoming.data());
+      if (result.GetCount() != n || !Matches(ValuesOf(result), incoming.size(), expected)) {
+        trial.Fail("the evaluation differs from the curve's formula beyond its rounding bound");
+        return;
+      }
+      if (boundMode == c.mode) {
+        boundOf(k).Run(frame, boundIn[k].data(), boundOut[k].data());
+        if (!Matches(boundOut[k].data(), incoming.size(), expected)) {
+          trial.Fail("the bound differs from the curve's formula beyond its rounding bound");
+          return;
+        }
+      }
+    }
+  }
 
+  int caseRound = 0, boundRound = 0;
   SideBySide timing;
   timing.Run(
       trial,
       [&] {
-        for (const std::string& name : names) {
-          const XSI::MATH::CVector3Array result = host.EvaluatePoints(name, kFrameBetweenSamples);
+        for (int k = 0; k < c.objects; ++k) {
+          const XSI::MATH::CVector3Array result =
+              host.EvaluatePoints(names[k], FrameOf(c, caseRound, k));
           benchmark::DoNotOptimize(result.GetArray());
         }
+        ++caseRound;
       },
       [&] {
-        for (int k = 0; k < objects; ++k) {
-          if (reopens) OpenReadHeaderClose(path);
-          reference.Run(incoming.data(), bound.data());
-          benchmark::DoNotOptimize(bound.data());
+        for (int k = 0; k < c.objects; ++k) {
+          if (reopens) OpenReadHeaderClose(paths[k]);
+          boundOf(k).Run(FrameOf(c, boundRound, k), boundIn[k].data(), boundOut[k].data());
+          benchmark::DoNotOptimize(boundOut[k].data());
         }
+        ++boundRound;
       });
-  // Two objects are there for the memory they share, not for their time.
-  Report(trial, EvaluationName(load, mode, numPoints, objects), timing,
-         objects == 1 ? EvaluationTarget(load, numPoints) : 0, peakMiB,
-         BudgetMiB(load, numPoints, objects));
+  Report(trial, c.name, timing, c.target, peakMiB, BudgetMiB(c));
 }
 
-// The first evaluation under "memory", which loads the file, beside a plain
-// read of the file into a new buffer. Each run plays a new instance in a new
-// host; making and ending them is not timed.
+// Ways to read a whole file into memory that no one touched before; the
+// first evaluation is measured beside the fastest of them on this machine.
+// Fresh memory costs a page fault per page: huge pages (the core loads files
+// of 8 MiB or more on them) take 512 times fewer.
+struct PlainRead {
+  const char* name;
+  bool hugePages;
+  std::size_t chunk;  // bytes per read call; 0: as many as the call takes
+};
+constexpr PlainRead kPlainReads[] = {
+    {"malloc + read", false, 0},
+    {"huge pages + one read", true, 0},
+    {"huge pages + 8 MiB reads", true, std::size_t{8} << 20},
+    {"huge pages + 2 MiB reads", true, std::size_t{2} << 20},
+};
+
+double TimePlainRead(const std::string& path, const PlainRead& way) {
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  ::fstat(fd, &info);
+  const auto size = static_cast<std::size_t>(info.st_size);
+  unsigned char* bytes = nullptr;
+  void* mapped = nullptr;
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t length = (size + kHuge - 1) / kHuge * kHuge + kHuge;
+  if (way.hugePages) {
+    mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const auto address = reinterpret_cast<std::uintptr_t>(mapped);
+    bytes = static_cast<unsigned char*>(mapped) + (kHuge - address % kHuge) % kHuge;
+    ::madvise(bytes, length - kHuge, MADV_HUGEPAGE);
+  } else {
+    bytes = static_cast<unsigned char*>(std::malloc(size));
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t want = way.chunk > 0 ? std::min(way.chunk, size - done) : size - done;
+    const ssize_t got = ::read(fd, bytes + done, want);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  benchmark::DoNotOptimize(bytes);
+  if (way.hugePages) {
+    ::munmap(mapped, length);
+  } else {
+    std::free(bytes);
+  }
+  return seconds;
+}
+
+// The first evaluation under "memory", which loads the file, beside the
+// fastest plain read of the file into fresh memory. Each run plays a new
+// instance in a new host; making and ending them is not timed.
 void FirstEvaluation(Trial& trial, int numPoints, int mode) {
   const std::string& path = CacheFile(numPoints);
   const standin::Mesh mesh = MakeMesh(numPoints);
   const std::vector<double> incoming = Flat(mesh.points);
-  std::vector<double> bound(incoming.size());
-  const Bound reference(mode, numPoints);
-  reference.Run(incoming.data(), bound.data());
+  const Expected expected =
+      Bound(mode, numPoints, Pages::kHeap).ExpectedAt(mode, kFrameBetweenSamples, incoming.data());
+
+  // The fastest way, by the median of a few reads of each.
+  std::size_t fastest = 0;
+  double fastestSeconds = 0;
+  for (std::size_t w = 0; w < sizeof kPlainReads / sizeof kPlainReads[0]; ++w) {
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) times.push_back(TimePlainRead(path, kPlainReads[w]));
+    std::sort(times.begin(), times.end());
+    if (w == 0 || times[2] < fastestSeconds) {
+      fastest = w;
+      fastestSeconds = times[2];
+    }
+  }
 
   bool same = true;
   SideBySide timing;
@@ -202,43 +309,26 @@ void FirstEvaluation(Trial& trial, int numPoints, int mode) {
       trial,
       [&] {
         standin::Host host;
-        AddPlayers(host, mesh, 1, path, kLoadMemory, mode);
+        AddPlayers(host, mesh, {path}, kLoadMemory, mode);
         const auto start = std::chrono::steady_clock::now();
         const XSI::MATH::CVector3Array result = host.EvaluatePoints("mesh0", kFrameBetweenSamples);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         same = same && result.GetCount() == numPoints &&
-               SameBits(reinterpret_cast<const double*>(result.GetArray()), bound.data(),
-                        bound.size());
+               Matches(ValuesOf(result), incoming.size(), expected);
         return seconds;
       },
-      [&] {
-        const auto start = std::chrono::steady_clock::now();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info;
-        ::fstat(fd, &info);
-        const auto size = static_cast<std::size_t>(info.st_size);
-        auto* bytes = static_cast<unsigned char*>(std::malloc(size));
-        std::size_t done = 0;
-        while (done < size) {
-          const ssize_t got = ::read(fd, bytes + done, size - done);
-          if (got <= 0) break;
-          done += static_cast<std::size_t>(got);
-        }
-        ::close(fd);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(bytes);
-        std::free(bytes);
-        return seconds;
-      });
+      [&] { return TimePlainRead(path, kPlainReads[fastest]); });
   if (!same) {
-    trial.Fail("the first evaluation differs from the bound kernel's result");
+    trial.Fail("the first evaluation differs from the curve's formula beyond its rounding bound");
     return;
   }
-  Report(trial,
-         std::string("first evaluation memory ") + ModeName(mode) + " " + std::to_string(numPoints),
-         timing, 1.5);
+  // Which way was the fastest: its index in kPlainReads.
+  trial.counters.emplace_back("plain_read", static_cast<double>(fastest));
+  Report(
+      trial,
+      std::string("first evaluation memory ") + CurveLabel(mode) + " " + std::to_string(numPoints),
+      timing, 1.3);
 }
 
 void CalculateAlone(Trial& trial, int numPoints, int mode) {
@@ -254,7 +344,7 @@ void CalculateAlone(Trial& trial, int numPoints, int mode) {
   XSI::MATH::CVector3Array positions(numPoints);
   const std::vector<double> incoming = Flat(MakeMesh(numPoints).points);
   std::vector<double> bound(incoming.size());
-  const Bound reference(mode, numPoints);
+  const Bound reference(mode, numPoints, Pages::kLikeLoadedFile);
   // The operator's own watch, kept from one evaluation to the next.
   SampleWatch watch;
   const auto calculate = [&] {
@@ -263,10 +353,10 @@ void CalculateAlone(Trial& trial, int numPoints, int mode) {
   };
 
   calculate();
-  reference.Run(incoming.data(), bound.data());
   const XSI::MATH::CVector3Array& result = positions;
-  if (!SameBits(reinterpret_cast<const double*>(result.GetArray()), bound.data(), bound.size())) {
-    trial.Fail("CalculatePosArray differs from the bound kernel's result");
+  if (!Matches(ValuesOf(result), incoming.size(),
+               reference.ExpectedAt(mode, kFrameBetweenSamples, incoming.data()))) {
+    trial.Fail("CalculatePosArray differs from the curve's formula beyond its rounding bound");
     return;
   }
 
@@ -278,12 +368,12 @@ void CalculateAlone(Trial& trial, int numPoints, int mode) {
         benchmark::DoNotOptimize(&positions);
       },
       [&] {
-        reference.Run(incoming.data(), bound.data());
+        reference.Run(kFrameBetweenSamples, incoming.data(), bound.data());
         benchmark::DoNotOptimize(bound.data());
       });
   Report(
       trial,
-      std::string("CalculatePosArray memory ") + ModeName(mode) + " " + std::to_string(numPoints),
+      std::string("CalculatePosArray memory ") + CurveLabel(mode) + " " + std::to_string(numPoints),
       timing, 1.05);
 }
 
@@ -294,19 +384,115 @@ CaseOptions OptionsFor(int numPoints) {
   return options;
 }
 
-void RegisterEvaluation(int numPoints, int load, int mode, int objects = 1) {
+std::string EvaluationName(int load, int mode, int numPoints) {
+  std::string name = std::string("evaluate ") + LoadName(load) + " " + CurveLabel(mode) + " " +
+                     std::to_string(numPoints);
+  if (BoundReopens(load, numPoints)) name += " (bound reopens)";
+  return name;
+}
+
+void Register(const std::string& benchmarkName, const EvaluationCase& c, CaseOptions options) {
+  RegisterCase(benchmarkName, options, [=](Trial& trial) { EvaluateObjects(trial, c); });
+}
+
+void RegisterEvaluation(int numPoints, int load, int mode) {
+  EvaluationCase c;
+  c.numPoints = numPoints;
+  c.load = load;
+  c.mode = mode;
+  c.target = EvaluationTarget(load, numPoints);
+  c.name = EvaluationName(load, mode, numPoints);
   CaseOptions options = OptionsFor(numPoints);
   if (numPoints >= 10000000) {
-    options.baseline = EvaluationName(load, mode, 1000000, 1);
+    // Also judged per point against the same case at 1M points.
+    options.baseline = EvaluationName(load, mode, 1000000);
     options.points = numPoints;
     options.baselinePoints = 1000000;
     options.perPointTarget = 1.2;
   }
-  std::string name = std::string("Evaluate/") + LoadName(load) + "/" + ModeName(mode) + "/" +
-                     std::to_string(numPoints);
-  if (objects > 1) name += "/objects:" + std::to_string(objects);
-  RegisterCase(name, options,
-               [=](Trial& trial) { EvaluateThroughHost(trial, numPoints, load, mode, objects); });
+  Register(std::string("Evaluate/") + LoadName(load) + "/" + CurveLabel(mode) + "/" +
+               std::to_string(numPoints),
+           c, options);
+}
+
+// A curve in memory beside the linear bound of the same points: what the
+// curve costs beyond the least that any playback between samples needs.
+void RegisterCurveBesideLinear(int numPoints, int mode) {
+  EvaluationCase c;
+  c.numPoints = numPoints;
+  c.mode = mode;
+  c.boundMode = kInterpolateLinear;
+  c.target = 1.5;
+  c.name = std::string("evaluate memory ") + CurveLabel(mode) + " " + std::to_string(numPoints) +
+           " (linear bound)";
+  Register(std::string("Curve/memory/") + CurveLabel(mode) + "/" + std::to_string(numPoints), c,
+           OptionsFor(numPoints));
+}
+
+// 100 objects of 10 000 points, each on a file of its own and at a frame of
+// its own that moves at every round: the working set (72 MB of samples under
+// "memory") is far larger than the processor's caches.
+void RegisterManyObjects(int load, int mode) {
+  constexpr int kObjects = 100;
+  constexpr int kPoints = 10000;
+  EvaluationCase c;
+  c.numPoints = kPoints;
+  c.load = load;
+  c.mode = mode;
+  c.objects = kObjects;
+  c.ownFiles = true;
+  c.changingFrames = true;
+  c.target = load == kLoadMemory ? 1.3 : 1.8;
+  c.name = std::string("evaluate ") + LoadName(load) + " " + CurveLabel(mode) + " " +
+           std::to_string(kObjects) + " objects x " + std::to_string(kPoints) + ", changing frames";
+  CaseOptions options;
+  options.iterations = 61;
+  options.prepare = [] {
+    for (int k = 1; k <= kObjects; ++k) CacheFileCopy(kPoints, k);
+  };
+  Register(std::string("ManyObjects/") + LoadName(load) + "/" + CurveLabel(mode), c, options);
+}
+
+// The stand-in host's own cost of an evaluation, with the operator muted:
+// each of 1 000 objects evaluated once beside the first of them evaluated
+// 1 000 times: near 1 where the host finds an object by its name at a cost
+// that does not grow with the scene (what is left is each object's own data
+// out of the processor's caches). No target: the figure says whether the
+// host's cost stays out of the many-object cases.
+void HostCostPerObject(Trial& trial) {
+  constexpr int kObjects = 1000;
+  constexpr int kPoints = 1000;
+  standin::Host host;
+  const std::vector<std::string> names =
+      AddPlayers(host, MakeMesh(kPoints), std::vector<std::string>(kObjects, CacheFile(kPoints)),
+                 kLoadMemory, kInterpolateLinear);
+  for (const std::string& name : names) host.SetParameter(name, 0, "Mute", XSI::CValue(true));
+  const auto evaluate = [&](const std::string& name) {
+    const XSI::MATH::CVector3Array result = host.EvaluatePoints(name, kFrameBetweenSamples);
+    benchmark::DoNotOptimize(result.GetArray());
+  };
+  for (const std::string& name : names) evaluate(name);
+  SideBySide timing;
+  timing.Run(
+      trial,
+      [&] {
+        for (const std::string& name : names) evaluate(name);
+      },
+      [&] {
+        for (int k = 0; k < kObjects; ++k) evaluate(names.front());
+      });
+  trial.counters.emplace_back("us_per_object", timing.CaseSeconds() / kObjects * 1e6);
+  trial.counters.emplace_back("us_for_one", timing.ReferenceSeconds() / kObjects * 1e6);
+  Report(trial, "host's own cost, 1 000 objects evaluated in turn beside one 1 000 times", timing,
+         0);
+}
+
+void RegisterTwoObjectsOnOneFile() {
+  EvaluationCase c;
+  c.numPoints = 1000000;
+  c.objects = 2;
+  c.name = "evaluate memory linear 1000000, two objects on one file";
+  Register("Evaluate/memory/linear/1000000/objects:2", c, OptionsFor(1000000));
 }
 
 void RegisterFirstEvaluation(int numPoints) {
@@ -316,17 +502,22 @@ void RegisterFirstEvaluation(int numPoints) {
                [=](Trial& trial) { FirstEvaluation(trial, numPoints, kInterpolateLinear); });
 }
 
+constexpr int kCurvesBesideLinear[] = {kInterpolateCosine, kInterpolateCubic, kInterpolateHermite,
+                                       kInterpolateBezier};
+
 }  // namespace
 
 void RegisterEvaluationCases(bool large) {
   const int loads[] = {kLoadStream, kLoadFrame, kLoadMemory};
   const int modes[] = {kInterpolateLinear, kInterpolateHermite};
   if (large) {
-    // Both sizes in one run: the 10M cases are judged against the 1M ones.
+    // Both sizes in one run: the 10M cases are judged against the 1M ones
+    // too.
     for (int numPoints : {1000000, 10000000}) {
       for (int load : loads) {
         for (int mode : modes) RegisterEvaluation(numPoints, load, mode);
       }
+      for (int mode : kCurvesBesideLinear) RegisterCurveBesideLinear(numPoints, mode);
     }
     RegisterFirstEvaluation(10000000);
     return;
@@ -336,11 +527,21 @@ void RegisterEvaluationCases(bool large) {
       for (int mode : modes) RegisterEvaluation(numPoints, load, mode);
     }
   }
-  RegisterEvaluation(1000000, kLoadMemory, kInterpolateLinear, 2);
+  for (int numPoints : {100000, 1000000}) {
+    for (int mode : kCurvesBesideLinear) RegisterCurveBesideLinear(numPoints, mode);
+  }
+  for (int load : loads) {
+    for (int mode : modes) RegisterManyObjects(load, mode);
+  }
+  RegisterTwoObjectsOnOneFile();
+  CaseOptions hostOptions;
+  hostOptions.iterations = 201;
+  hostOptions.prepare = [] { CacheFile(1000); };
+  RegisterCase("HostCost/objects:1000", hostOptions, HostCostPerObject);
   RegisterFirstEvaluation(1000000);
   for (int numPoints : {10000, 100000, 1000000}) {
     for (int mode : modes) {
-      RegisterCase(std::string("CalculatePosArray/memory/") + ModeName(mode) + "/" +
+      RegisterCase(std::string("CalculatePosArray/memory/") + CurveLabel(mode) + "/" +
                        std::to_string(numPoints),
                    OptionsFor(numPoints),
                    [=](Trial& trial) { CalculateAlone(trial, numPoints, mode); });

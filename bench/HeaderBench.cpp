@@ -1,8 +1,10 @@
 // Opening and parsing a header, which the "frame" load option pays at every
 // evaluation, beside open + one read of 32 bytes + close; and the check that
 // "stream" and "memory" pay at every evaluation instead, that the held file
-// is still the one its name leads to, beside one stat of the name (which the
-// check makes only once per tick of a coarse clock).
+// is still the one its name leads to, beside one stat of the name. The check
+// asks the system only once per tick of a coarse clock (or after a write of
+// this process): it is measured both within a tick, where it asks nothing,
+// and asking at every call, as it does at the first evaluation of a tick.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "CacheFile.h"
 #include "Cases.h"
 #include "FreshProcess.h"
 #include "PointCacheCore.h"
@@ -56,7 +59,7 @@ void OpenAndParse(Trial& trial, bool pts) {
   Report(trial, std::string("header open and parse ") + (pts ? "pts" : "pc2"), timing, 1.3);
 }
 
-void SameNameOpen(Trial& trial, int load) {
+void SameNameOpen(Trial& trial, int load, bool asksSystem) {
   const std::string& path = CacheFile(10000);
   PointCacheCore cache;
   if (cache.OpenCache(path.c_str(), load) != 1) {
@@ -69,6 +72,9 @@ void SameNameOpen(Trial& trial, int load) {
       trial,
       [&] {
         for (int i = 0; i < kOpensPerRun; ++i) {
+          // A write of this process ends the tick's answer: the next check
+          // asks the system again.
+          if (asksSystem) CacheFile::NoteWrite();
           benchmark::DoNotOptimize(cache.OpenCache(path.c_str(), load));
         }
       },
@@ -78,8 +84,10 @@ void SameNameOpen(Trial& trial, int load) {
           benchmark::DoNotOptimize(::stat(path.c_str(), &info));
         }
       });
-  Report(trial, std::string("held file check ") + (load == kLoadMemory ? "memory" : "stream"),
-         timing, 1.5);
+  Report(trial,
+         std::string("held file check ") + (load == kLoadMemory ? "memory" : "stream") +
+             (asksSystem ? ", asking the system at every call" : ", within a tick"),
+         timing, asksSystem ? 1.5 : 0);
 }
 
 }  // namespace
@@ -93,8 +101,11 @@ void RegisterHeaderCases() {
     CacheFile(10000, true);
   };
   for (int load : {kLoadStream, kLoadMemory}) {
-    RegisterCase(load == kLoadMemory ? "HeldCheck/memory" : "HeldCheck/stream", options,
-                 [=](Trial& trial) { SameNameOpen(trial, load); });
+    for (bool asksSystem : {false, true}) {
+      RegisterCase(std::string(load == kLoadMemory ? "HeldCheck/memory" : "HeldCheck/stream") +
+                       (asksSystem ? "/asking" : "/within_tick"),
+                   options, [=](Trial& trial) { SameNameOpen(trial, load, asksSystem); });
+    }
   }
   for (bool pts : {false, true}) {
     RegisterCase(pts ? "Header/pts" : "Header/pc2", options,

@@ -6,7 +6,9 @@
 // on a stand-in geometry, and through the operator's Update as the stand-in
 // host runs it, the cache named by the FileName parameter (path conversion
 // included). Every result must equal the reference bit for bit (any NaN
-// matching any NaN).
+// matching any NaN), but for cubic, hermite and bezier between samples,
+// which must lie within the rounding bound of their formulas
+// (CurveRoundingBound).
 //
 // Input layout (FuzzInput fields, zero past the end of the input):
 //   offset  size  value
@@ -329,28 +331,16 @@ CacheName NameOf(int kind, bool mdd) {
   return name;
 }
 
-// The same bits, or both not a number: the sign and payload of a NaN that
-// arithmetic produces are the compiler's choice (it may turn a + b * -c into
-// a - b * c), not part of the result.
-bool SameValue(double a, double b) {
-  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
-
-bool SameValues(const Sample& a, const Sample& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t j = 0; j < a.size(); ++j) {
-    if (!SameValue(a[j], b[j])) return false;
-  }
-  return true;
-}
-
 [[noreturn]] void Differs(const char* path, int option, int k, const Sample& got,
-                          const Sample& expected) {
+                          const zrtest::ModelFrame& expected) {
   std::size_t at = 0;
-  while (at < got.size() && at < expected.size() && SameValue(got[at], expected[at])) ++at;
-  std::fprintf(stderr, "%s under load option %d, time %d: value %zu of %zu is %.17g, not %.17g\n",
+  zrtest::MatchesModel(got, expected, &at);
+  std::fprintf(stderr,
+               "%s under load option %d, time %d: value %zu of %zu is %.17g, not %.17g "
+               "(within %.3g)\n",
                path, option, k, at, got.size(), at < got.size() ? got[at] : 0.0,
-               at < expected.size() ? expected[at] : 0.0);
+               at < expected.values.size() ? expected.values[at] : 0.0,
+               at < expected.slack.size() ? expected.slack[at] : 0.0);
   std::abort();
 }
 
@@ -385,7 +375,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zrtest::ModelCache model = ModelOf(file, c.layout);
   Sample incoming(3 * static_cast<std::size_t>(c.geometryPoints));
   for (std::size_t j = 0; j < incoming.size(); ++j) incoming[j] = 0.5 + static_cast<double>(j);
-  Sample expected[2];
+  zrtest::ModelFrame expected[2];
   for (int k = 0; k < 2; ++k) {
     zrtest::PlaySettings s;
     s.time = c.custom ? c.times[0] : c.times[k];
@@ -396,9 +386,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.bias = c.bias;
     s.useYUp = c.useYUp;
     s.influence = c.influence;
-    expected[k] = zrtest::ModelPlay(model, s, incoming);
+    expected[k] = zrtest::ModelPlayFrame(model, s, incoming);
   }
   const bool opens = name.onDisk.size() < PointCacheCore::kFileNameSize;
+  const zrtest::ModelFrame unchanged{incoming, Sample(incoming.size(), 0.0)};
 
   standin::Host host;
   host.LoadPlugin(PluginLibrary());
@@ -425,8 +416,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (option == pcformat::kLoadFrame) cache.Close();
       }
       const Sample got = ValuesOf(positions);
-      const Sample& want = opens ? expected[k] : incoming;
-      if (!SameValues(got, want)) Differs("CalculatePosArray", option, k, got, want);
+      const zrtest::ModelFrame& want = opens ? expected[k] : unchanged;
+      if (!zrtest::MatchesModel(got, want)) Differs("CalculatePosArray", option, k, got, want);
     }
 
     // The operator as the host runs it.
@@ -444,8 +435,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.SetParameter(object, 0, "customFrame", XSI::CValue(c.times[0]));
     for (int k = 0; k < 2; ++k) {
       const Sample got = ValuesOf(host.EvaluatePoints(object, c.times[k]));
-      const Sample& want = opens && name.converts ? expected[k] : incoming;
-      if (!SameValues(got, want)) Differs("ZE_VazarErore_Update", option, k, got, want);
+      const zrtest::ModelFrame& want = opens && name.converts ? expected[k] : unchanged;
+      if (!zrtest::MatchesModel(got, want)) Differs("ZE_VazarErore_Update", option, k, got, want);
     }
   }
   return 0;

@@ -66,7 +66,7 @@ void WriteAgain(const PointPrim& prim, const std::vector<std::vector<float>>& sa
     for (std::size_t s = 0; s < samples.size(); ++s) {
       std::vector<float> back(samples[s].size());
       if (!layer->ReadSample(0, s, back.data(), error) ||
-          std::memcmp(back.data(), samples[s].data(), 4 * back.size()) != 0) {
+          (!back.empty() && std::memcmp(back.data(), samples[s].data(), 4 * back.size()) != 0)) {
         Broken("a sample written reads back otherwise");
       }
     }

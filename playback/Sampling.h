@@ -90,10 +90,12 @@ inline bool PlaceTime(double time, double timeWarp, double offset, double startF
   return true;
 }
 
-// The curves, one coordinate at a time. mu is the fraction of the way from
-// the sample before the time (y1, p1) to the sample after it (y2, p2); y0/p0
-// and y3/p3 are the samples one further out. Every curve's weights sum to 1,
-// so equal inputs come back unchanged.
+// The curves' formulas, one coordinate at a time. mu is the fraction of the
+// way from the sample before the time (y1, p1) to the sample after it (y2,
+// p2); y0/p0 and y3/p3 are the samples one further out. Every curve's weights
+// sum to 1, so equal inputs come back unchanged. Linear and cosine are played
+// by these; cubic, hermite and bezier by their weights below, within the
+// bound that CurveRoundingBound states.
 
 inline double LinearInterpolate(double y1, double y2, double mu) {
   return y1 * (1.0 - mu) + y2 * mu;
@@ -144,9 +146,98 @@ inline double BezierInterpolate(double p0, double p1, double p2, double p3, doub
   return s * s * s * p0 + 3 * mu * s * s * p1 + 3 * mu * mu * s * p2 + mu * mu * mu * p3;
 }
 
+// The four-sample curves as weights of the four neighbouring values
+// (previous, i0, i1, next): each formula above is a sum of its four values,
+// each times a polynomial in mu, tension and bias alone, so an evaluation
+// works the weights out once and every value costs four products. The
+// weights of every curve sum to 1 for every mu.
+struct CurveWeights {
+  double w0, w1, w2, w3;
+};
+
+// In this order, pairwise, everywhere a curve is played, so that every
+// caller gets the same bits.
+inline double WeighSamples(const CurveWeights& w, double y0, double y1, double y2, double y3) {
+  return (w.w0 * y0 + w.w1 * y1) + (w.w2 * y2 + w.w3 * y3);
+}
+
+inline CurveWeights CubicWeights(double mu) {
+  const double s = 1.0 - mu;
+  const double rise = 1.0 + mu * s;  // 1 + mu - mu^2
+  return {-mu * s * s, s * rise, mu * rise, -mu * mu * s};
+}
+
+inline CurveWeights HermiteWeights(double mu, double tension, double bias) {
+  const double s = 1.0 - mu;
+  const double a0 = s * s * (1.0 + 2.0 * mu);
+  const double a1 = mu * s * s;
+  const double a2 = -mu * mu * s;
+  const double a3 = mu * mu * (3.0 - 2.0 * mu);
+  // The tangents' shares of the intervals before and after, and their
+  // difference, bias * (1 - tension), formed directly.
+  const double flat = 1.0 - tension;
+  const double before = (1.0 + bias) * flat * 0.5;
+  const double after = (1.0 - bias) * flat * 0.5;
+  const double shift = bias * flat;
+  return {-a1 * before, a0 + a1 * shift - a2 * before, a3 + a1 * after + a2 * shift, a2 * after};
+}
+
+inline CurveWeights BezierWeights(double mu) {
+  const double s = 1.0 - mu;
+  return {s * s * s, 3.0 * mu * s * s, 3.0 * mu * mu * s, mu * mu * mu};
+}
+
+// Between samples the four-sample curves are played from their weights, and
+// the blend with the incoming positions comes after the curve, not before
+// it: influence * sum(w_k * cached_k) + (1 - influence) * incoming, which is
+// the formula's value of the blended samples but for rounding. The played
+// value differs from the formula's (CubicInterpolate, HermiteInterpolate,
+// BezierInterpolate of the samples converted and blended one by one) by at
+// most
+//
+//   kCurveRoundingUlps * DBL_EPSILON * CurveScale(mode, tension, bias) * magnitude
+//
+// where magnitude is the largest |influence * cached_k| + |(1 - influence) *
+// incoming| of the four samples (the largest |cached_k| without a blend):
+// the size of the values that both ways add up, measured in units in the
+// last place of a double. No fused multiply-add is used anywhere, so the
+// bits are the same on every processor and every target; linear and cosine,
+// and every frame on a sample, are computed exactly as documented.
+constexpr double kCurveRoundingUlps = 16.0;
+
+// How much larger than the values themselves the terms of a curve's formula
+// and weights may grow, for 0 < mu < 1: cubic adds differences of all four
+// values, bezier only weights that are positive, and hermite's tangents grow
+// with its tension and bias. 0 for linear, cosine and other modes.
+inline double CurveScale(int mode, double tension, double bias) {
+  switch (mode) {
+    case kInterpolateCubic:
+      return 4.0;
+    case kInterpolateHermite:
+      return 1.0 + (std::fabs(1.0 + bias) + std::fabs(1.0 - bias)) * std::fabs(1.0 - tension);
+    case kInterpolateBezier:
+      return 1.0;
+    default:
+      return 0.0;
+  }
+}
+
+// The bound above; 0 where the value is exact. Infinite where the values
+// come within a factor of 64 of the largest double or are no numbers: the
+// arithmetic of either way overflows there, and nothing is claimed.
+inline double CurveRoundingBound(int mode, double tension, double bias, double magnitude) {
+  const double scale = CurveScale(mode, tension, bias);
+  if (scale == 0.0) return 0.0;
+  const double size = scale * magnitude;
+  constexpr double kLargest = 1.7976931348623157e308 / 64;
+  if (!(size <= kLargest)) return HUGE_VAL;
+  return kCurveRoundingUlps * 2.220446049250313e-16 * size;
+}
+
 // Each mode's curve at one fraction, as a value that takes the four
 // neighbouring values (previous, i0, i1, next). kSamples says how many
-// samples it reads: the two-sample curves ignore the outer values.
+// samples it reads: the two-sample curves ignore the outer values, the
+// four-sample ones hold their weights.
 struct LinearCurve {
   static constexpr int kSamples = 2;
   double mu;
@@ -163,32 +254,17 @@ struct CosineCurve {
   }
 };
 
-struct CubicCurve {
+struct WeightedCurve {
   static constexpr int kSamples = 4;
-  double mu;
+  CurveWeights weights;
   double operator()(double y0, double y1, double y2, double y3) const {
-    return CubicInterpolate(y0, y1, y2, y3, mu);
-  }
-};
-
-struct HermiteCurve {
-  static constexpr int kSamples = 4;
-  double mu, tension, bias;
-  double operator()(double y0, double y1, double y2, double y3) const {
-    return HermiteInterpolate(y0, y1, y2, y3, mu, tension, bias);
-  }
-};
-
-struct BezierCurve {
-  static constexpr int kSamples = 4;
-  double mu;
-  double operator()(double y0, double y1, double y2, double y3) const {
-    return BezierInterpolate(y0, y1, y2, y3, mu);
+    return WeighSamples(weights, y0, y1, y2, y3);
   }
 };
 
 // The one switch over the modes: calls use(curve) with the mode's curve at
-// mu. False, with nothing called, for a mode that is none of the five.
+// mu, as playback plays it. False, with nothing called, for a mode that is
+// none of the five.
 template <typename Use>
 bool WithCurve(int mode, double mu, double tension, double bias, Use&& use) {
   switch (mode) {
@@ -199,23 +275,45 @@ bool WithCurve(int mode, double mu, double tension, double bias, Use&& use) {
       use(CosineCurve{CosineEase(mu)});
       return true;
     case kInterpolateCubic:
-      use(CubicCurve{mu});
+      use(WeightedCurve{CubicWeights(mu)});
       return true;
     case kInterpolateHermite:
-      use(HermiteCurve{mu, tension, bias});
+      use(WeightedCurve{HermiteWeights(mu, tension, bias)});
       return true;
     case kInterpolateBezier:
-      use(BezierCurve{mu});
+      use(WeightedCurve{BezierWeights(mu)});
       return true;
     default:
       return false;
   }
 }
 
-// One value of the mode's curve; not a number for a mode outside the five.
+// One value of the mode's curve as playback plays it (through the weights
+// for the four-sample curves); not a number for a mode outside the five.
 inline double Interpolate(int mode, double y0, double y1, double y2, double y3, double mu,
                           double tension, double bias) {
   double value = std::nan("");
   WithCurve(mode, mu, tension, bias, [&](const auto& curve) { value = curve(y0, y1, y2, y3); });
   return value;
+}
+
+// One value of the mode's documented formula (the functions above): what
+// the played value is measured against. Not a number for a mode outside
+// the five.
+inline double FormulaInterpolate(int mode, double y0, double y1, double y2, double y3, double mu,
+                                 double tension, double bias) {
+  switch (mode) {
+    case kInterpolateLinear:
+      return LinearInterpolate(y1, y2, mu);
+    case kInterpolateCosine:
+      return CosineInterpolate(y1, y2, mu);
+    case kInterpolateCubic:
+      return CubicInterpolate(y0, y1, y2, y3, mu);
+    case kInterpolateHermite:
+      return HermiteInterpolate(y0, y1, y2, y3, mu, tension, bias);
+    case kInterpolateBezier:
+      return BezierInterpolate(y0, y1, y2, y3, mu);
+    default:
+      return std::nan("");
+  }
 }

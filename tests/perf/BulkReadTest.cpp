@@ -9,6 +9,7 @@
 #include "Bytes.h"
 #include "CacheCodes.h"
 #include "FrameSampling.h"
+#include "PlaybackModel.h"
 #include "PointCacheCore.h"
 #include "Sampling.h"
 #include "Scratch.h"
@@ -138,9 +139,12 @@ TEST(BulkRead, InPlaceOnlyFromALoadedFileAndNeverPastItsEnd) {
 }
 
 // The playback result computed the plain way: every value through
-// ReadDouble, each sample converted and blended on its own, then the curve.
-std::vector<double> PlainPlayback(PointCacheCore& core, double time, int mode,
-                                  const std::vector<double>& incoming, double influence) {
+// ReadDouble, each sample converted and blended on its own, then the curve's
+// formula, which the played value matches bit for bit but for the four-sample
+// curves between samples (within CurveRoundingBound).
+zrtest::ModelFrame PlainPlayback(PointCacheCore& core, double time, int mode,
+                                 const std::vector<double>& incoming, double influence) {
+  const zrtest::ModelFrame unchanged{incoming, std::vector<double>(incoming.size(), 0.0)};
   int n = 0, samples = 0;
   double rate = 0, start = 0;
   core.GetNumPoints(n);
@@ -148,9 +152,12 @@ std::vector<double> PlainPlayback(PointCacheCore& core, double time, int mode,
   core.GetNumSamples(samples);
   core.GetStartTime(start);
   SamplePlace place;
-  if (!PlaceTime(time, 1.0, 0.0, start, rate, samples, place)) return incoming;
-  const auto read = [&](int sample) {
+  if (!PlaceTime(time, 1.0, 0.0, start, rate, samples, place)) return unchanged;
+  const bool blend = influence < 1.0;
+  // The sample in scene axes, blended, and the size of what the blend adds.
+  const auto read = [&](int sample, std::vector<double>& sizes) {
     std::vector<double> v(incoming.size());
+    sizes.assign(incoming.size(), 0.0);
     core.AddressData(sample, n);
     for (std::size_t j = 0; j < v.size(); j += 3) {
       double x, y, z;
@@ -159,18 +166,25 @@ std::vector<double> PlainPlayback(PointCacheCore& core, double time, int mode,
       core.ReadDouble(z);
       const double scene[3] = {x, z, -y};
       for (int c = 0; c < 3; ++c) {
-        v[j + c] =
-            influence < 1.0 ? influence * scene[c] + (1.0 - influence) * incoming[j + c] : scene[c];
+        const double kept = (1.0 - influence) * incoming[j + c];
+        v[j + c] = blend ? influence * scene[c] + kept : scene[c];
+        sizes[j + c] =
+            blend ? std::fabs(influence * scene[c]) + std::fabs(kept) : std::fabs(scene[c]);
       }
     }
     return v;
   };
-  if (place.fraction == 0.0) return read(place.i0);
-  const auto y0 = read(place.previous), y1 = read(place.i0), y2 = read(place.i1),
-             y3 = read(place.next);
-  std::vector<double> out(incoming.size());
-  for (std::size_t j = 0; j < out.size(); ++j) {
-    out[j] = Interpolate(mode, y0[j], y1[j], y2[j], y3[j], place.fraction, kTension, kBias);
+  std::vector<double> sizes[4];
+  if (place.fraction == 0.0) return {read(place.i0, sizes[0]), unchanged.slack};
+  const auto y0 = read(place.previous, sizes[0]), y1 = read(place.i0, sizes[1]),
+             y2 = read(place.i1, sizes[2]), y3 = read(place.next, sizes[3]);
+  zrtest::ModelFrame out{std::vector<double>(incoming.size()), unchanged.slack};
+  for (std::size_t j = 0; j < incoming.size(); ++j) {
+    out.values[j] =
+        FormulaInterpolate(mode, y0[j], y1[j], y2[j], y3[j], place.fraction, kTension, kBias);
+    const double magnitude =
+        std::fmax(std::fmax(sizes[0][j], sizes[1][j]), std::fmax(sizes[2][j], sizes[3][j]));
+    out.slack[j] = CurveRoundingBound(mode, kTension, kBias, magnitude);
   }
   return out;
 }
@@ -183,7 +197,7 @@ class RunsOfPoints : public testing::TestWithParam<int> {};
 
 INSTANTIATE_TEST_SUITE_P(Meshes, RunsOfPoints, testing::Values(40000, 1000));
 
-TEST_P(RunsOfPoints, PlayBitForBitAsValueByValueReadsInEveryModeAndLoadOption) {
+TEST_P(RunsOfPoints, PlayAsValueByValueReadsInEveryModeAndLoadOption) {
   const BigCache cache(GetParam(), 5, 0);
   const int n = cache.numPoints();
   std::vector<double> incoming(3 * static_cast<std::size_t>(n));
@@ -207,10 +221,11 @@ TEST_P(RunsOfPoints, PlayBitForBitAsValueByValueReadsInEveryModeAndLoadOption) {
                             kTension, kBias);
           std::vector<double> got(incoming.size());
           std::memcpy(got.data(), positions.GetArray(), got.size() * sizeof(double));
-          const std::vector<double> want = PlainPlayback(plain, time, mode, incoming, influence);
-          EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0)
+          const zrtest::ModelFrame want = PlainPlayback(plain, time, mode, incoming, influence);
+          std::size_t at = 0;
+          EXPECT_TRUE(zrtest::MatchesModel(got, want, &at))
               << "load " << load << ", mode " << mode << ", time " << time << ", influence "
-              << influence;
+              << influence << ", value " << at;
         }
       }
     }

@@ -158,11 +158,12 @@ TEST_P(CalculatePosArrayInEachLoadOption, BetweenSamplesEachCurveUsesItsNeighbou
     for (int mode : kModes) {
       const Sample got = player_->Play(c.time, mode, 2);
       ASSERT_EQ(got.size(), 6u);
+      // Y-up at full influence: the curve as playback plays it, to the bit.
       for (std::size_t j = 0; j < got.size(); ++j) {
         const double expected =
             Interpolate(mode, samples_[c.previous][j], samples_[c.i0][j], samples_[c.i1][j],
                         samples_[c.next][j], c.fraction, kTension, kBias);
-        EXPECT_DOUBLE_EQ(got[j], expected) << c.name << ", mode " << mode << ", value " << j;
+        EXPECT_EQ(got[j], expected) << c.name << ", mode " << mode << ", value " << j;
       }
     }
   }
@@ -196,14 +197,12 @@ TEST_P(CalculatePosArrayInEachLoadOption, AxesAndInfluenceApplyToEverySampleRead
           s.bias = kBias;
           s.useYUp = useYUp;
           s.influence = influence;
-          const Sample expected = zrtest::ModelPlay(model, s, Incoming(2));
+          const zrtest::ModelFrame expected = zrtest::ModelPlayFrame(model, s, Incoming(2));
           const Sample got = player_->Play(time, mode, 2, influence, useYUp);
-          ASSERT_EQ(got.size(), expected.size());
-          for (std::size_t j = 0; j < got.size(); ++j) {
-            EXPECT_DOUBLE_EQ(got[j], expected[j])
-                << "Y-up " << useYUp << ", influence " << influence << ", mode " << mode
-                << ", time " << time << ", value " << j;
-          }
+          std::size_t at = 0;
+          EXPECT_TRUE(zrtest::MatchesModel(got, expected, &at))
+              << "Y-up " << useYUp << ", influence " << influence << ", mode " << mode << ", time "
+              << time << ", value " << at;
         }
       }
     }
@@ -252,8 +251,8 @@ TEST(CalculatePosArray, WholeFramesOfFractionalStepsShowTheRecordedSamples) {
     for (int mode : kModes) {
       const Sample got = player.Play(between, mode, 1);
       for (std::size_t c = 0; c < 3; ++c) {
-        EXPECT_DOUBLE_EQ(got[c], Interpolate(mode, samples[1][c], samples[2][c], samples[3][c],
-                                             samples[4][c], place - 2, kTension, kBias))
+        EXPECT_EQ(got[c], Interpolate(mode, samples[1][c], samples[2][c], samples[3][c],
+                                      samples[4][c], place - 2, kTension, kBias))
             << "step " << step << ", mode " << mode;
       }
     }
@@ -397,9 +396,12 @@ TEST(PlayVerdict, PointsCachedAsNoFiniteNumberKeepTheirIncomingPositions) {
         s.tension = kTension;
         s.bias = kBias;
         s.influence = c.influence;
-        Sample expected = zrtest::ModelPlay(model, s, Incoming(2));
+        zrtest::ModelFrame expected = zrtest::ModelPlayFrame(model, s, Incoming(2));
         for (int point : c.kept) {
-          for (int k = 0; k < 3; ++k) expected[3 * point + k] = Incoming(2)[3 * point + k];
+          for (int k = 0; k < 3; ++k) {
+            expected.values[3 * point + k] = Incoming(2)[3 * point + k];
+            expected.slack[3 * point + k] = 0.0;
+          }
         }
         XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
         const PlaybackVerdict verdict = JudgePlayback(TimingOf(cache), 2, c.time, 1, 0, c.mode);
@@ -407,9 +409,8 @@ TEST(PlayVerdict, PointsCachedAsNoFiniteNumberKeepTheirIncomingPositions) {
         PlayVerdict(cache, verdict, c.influence, geometry, positions, false, kTension, kBias,
                     nullptr, &watch);
         const NonFinitePoint& found = watch.Found();
-        const Sample got = ValuesOf(positions);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t j = 0; j < got.size(); ++j) EXPECT_DOUBLE_EQ(got[j], expected[j]) << j;
+        std::size_t at = 0;
+        EXPECT_TRUE(zrtest::MatchesModel(ValuesOf(positions), expected, &at)) << "value " << at;
         EXPECT_EQ(found.sample, c.sample);
         EXPECT_EQ(found.point, c.point);
       }

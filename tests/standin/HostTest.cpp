@@ -296,6 +296,23 @@ TEST_F(StandinHost, ViewsOfTheWrongKindAreInvalid) {
   EXPECT_FALSE(host.GetSceneRoot().FindChild(L"h", L"", CStringArray()).IsValid());
 }
 
+// The host keeps an index of names: it must find what a search of the scene
+// would, as objects are added and renamed, the first of a name shared.
+TEST_F(StandinHost, ObjectsAreFoundByTheNamesTheyHoldNow) {
+  X3DObject a = host.AddGrid("a", 2, 2);
+  X3DObject b = host.AddGrid("b", 2, 2);
+  EXPECT_EQ(host.GetObject("b").GetRef(), b.GetRef());
+  ASSERT_TRUE(b.PutName(L"c").Succeeded());
+  EXPECT_FALSE(host.HasObject("b"));
+  EXPECT_EQ(host.GetObject("c").GetRef(), b.GetRef());
+  const X3DObject another = host.AddGrid("b", 2, 2);
+  EXPECT_EQ(host.GetObject("b").GetRef(), another.GetRef());
+  ASSERT_TRUE(a.PutName(L"c").Succeeded());
+  EXPECT_FALSE(host.HasObject("a"));
+  EXPECT_EQ(host.GetObject("c").GetRef(), a.GetRef());
+  EXPECT_EQ(host.GetSceneRoot().FindChild(L"c", L"", CStringArray()).GetRef(), a.GetRef());
+}
+
 // The scene root evaluated at a time runs every object's operators once,
 // also an operator that reads another object; what a plug-in then asks of
 // each object at that time is what that evaluation computed.

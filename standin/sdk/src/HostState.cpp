@@ -83,7 +83,30 @@ std::shared_ptr<SceneObject> FindBelow(const SceneObject& parent, const std::wst
 
 }  // namespace
 
+const std::unordered_map<std::wstring, std::weak_ptr<SceneObject>>& HostState::TopObjectsByName()
+    const {
+  const std::size_t objects = root->children.size();
+  if (indexed_ && indexedObjects_ == objects && indexedRenames_ == SceneObject::renames) {
+    return topByName_;
+  }
+  topByName_.clear();
+  for (const auto& child : root->children) topByName_.emplace(child->Name().GetStdWString(), child);
+  indexedObjects_ = objects;
+  indexedRenames_ = SceneObject::renames;
+  indexed_ = true;
+  return topByName_;
+}
+
 std::shared_ptr<SceneObject> HostState::FindObject(const std::wstring& name, bool recursive) const {
+  const auto& top = TopObjectsByName();
+  const auto found = top.find(name);
+  if (found != top.end()) {
+    std::shared_ptr<SceneObject> object = found->second.lock();
+    // An object taken from the scene since: the search below says.
+    if (object && object->Name().GetStdWString() == name) return object;
+  } else if (!recursive) {
+    return nullptr;
+  }
   return FindBelow(*root, name, recursive);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DynamicLibrary.h"
@@ -122,6 +123,16 @@ class HostState {
   std::string folderChoice;
 
  private:
+  // The scene's top objects by name, the first of each name as a search of
+  // the tree finds it: the stand-in's own cost of an evaluation by name
+  // stays the same however many objects the scene holds. Rebuilt when
+  // objects were added or renamed since.
+  const std::unordered_map<std::wstring, std::weak_ptr<SceneObject>>& TopObjectsByName() const;
+  mutable std::unordered_map<std::wstring, std::weak_ptr<SceneObject>> topByName_;
+  mutable std::size_t indexedObjects_ = 0;
+  mutable std::uint64_t indexedRenames_ = 0;
+  mutable bool indexed_ = false;
+
   SharedPositions BasePoints(const PrimitiveData& primitive, double time) const;
   SharedPositions RunOperator(const std::shared_ptr<OperatorInstance>& instance, size_t index,
                               double time, const SharedPositions& input);

@@ -211,6 +211,14 @@ class SceneObject : public NamedObject {
   SceneObject(XSI::CString name, bool isModel)
       : NamedObject(kProjectItem | kX3DObject | (isModel ? kModel : 0u), std::move(name)),
         type(isModel ? L"#model" : L"polymsh") {}
+  XSI::CStatus PutName(const XSI::CString& name) override {
+    ++renames;
+    return NamedObject::PutName(name);
+  }
+
+  // Renames of scene objects so far: the host's index of names is rebuilt
+  // after one.
+  static inline std::uint64_t renames = 0;
 
   XSI::CString type;
   std::weak_ptr<SceneObject> parent;
