@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "Utf8.h"
+
 namespace standin_host {
 namespace {
 
@@ -17,45 +19,18 @@ std::string Expand(const std::string& text, size_t& i) {
   return value;
 }
 
-// Length of the well-formed UTF-8 sequence at text[i] (no overlong forms, no
-// UTF-16 surrogates, nothing above U+10FFFF), or 0 when there is none.
-size_t Utf8Length(const std::string& text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // The host takes narrow text as UTF-8 and turns what is not into U+FFFD, so
 // that two names of other bytes would reach a plug-in as one: such a word is
 // refused, shown with its stray bytes as \xHH.
 void RequireUtf8(const std::string& word) {
   size_t first = 0;
-  while (first < word.size() && Utf8Length(word, first) > 0) first += Utf8Length(word, first);
+  while (first < word.size() && utf8::SequenceLength(word, first) > 0)
+    first += utf8::SequenceLength(word, first);
   if (first == word.size()) return;
   static const char kHex[] = "0123456789ABCDEF";
   std::string shown = word.substr(0, first);
   for (size_t i = first; i < word.size();) {
-    if (const size_t length = Utf8Length(word, i)) {
+    if (const size_t length = utf8::SequenceLength(word, i)) {
       shown.append(word, i, length);
       i += length;
     } else {

@@ -18,7 +18,7 @@ std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    const std::size_t length = Utf8Length(text, i);
+    const std::size_t length = utf8::SequenceLength(text, i);
     if (length == 0) {
       out += "\\ufffd";
       ++i;

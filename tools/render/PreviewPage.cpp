@@ -17,7 +17,7 @@ constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 std::string Html(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8Length(text, i);
+    const std::size_t length = utf8::SequenceLength(text, i);
     const char c = text[i];
     if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t')) {
       out += kReplacement;

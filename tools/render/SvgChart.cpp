@@ -46,7 +46,7 @@ std::string Escape(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    const std::size_t length = Utf8Length(text, i);
+    const std::size_t length = utf8::SequenceLength(text, i);
     if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20)) {
       out += '?';
       i += length == 0 ? 1 : length;

@@ -1,17 +1,17 @@
 #pragma once
 
-// A path or a name may hold bytes of another encoding; whatever pcache writes
-// as text (JSON, SVG, HTML) must stay valid UTF-8, so each writer steps
-// through its text sequence by sequence and replaces what is not one.
+// A path or a name may hold bytes of another encoding: whatever pcache writes
+// as text (JSON, SVG, HTML) must stay valid UTF-8, and standin-host refuses a
+// script word that is not, so both step through text sequence by sequence.
 
 #include <cstddef>
 #include <string>
 
-namespace pcache {
+namespace utf8 {
 
 // Length of the well-formed UTF-8 sequence at text[i] (no overlong forms, no
 // UTF-16 surrogates, nothing above U+10FFFF), or 0 when there is none.
-inline std::size_t Utf8Length(const std::string& text, std::size_t i) {
+inline std::size_t SequenceLength(const std::string& text, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
   if (lead < 0x80) return 1;
@@ -38,4 +38,4 @@ inline std::size_t Utf8Length(const std::string& text, std::size_t i) {
   return length;
 }
 
-}  // namespace pcache
+}  // namespace utf8
