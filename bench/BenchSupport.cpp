@@ -99,6 +99,22 @@ void CachedPoint(int sample, int index, float& x, float& y, float& z) {
   z = static_cast<float>((index % 13) * 0.1 + sample * sample * 0.125);
 }
 
+bool SameBytes(const std::string& pathA, const std::string& pathB) {
+  std::FILE* a = std::fopen(pathA.c_str(), "rb");
+  std::FILE* b = std::fopen(pathB.c_str(), "rb");
+  bool same = a != nullptr && b != nullptr;
+  std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
+  while (same) {
+    const std::size_t gotA = std::fread(bufferA.data(), 1, bufferA.size(), a);
+    const std::size_t gotB = std::fread(bufferB.data(), 1, bufferB.size(), b);
+    same = gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), gotA) == 0;
+    if (gotA == 0) break;
+  }
+  if (a != nullptr) std::fclose(a);
+  if (b != nullptr) std::fclose(b);
+  return same;
+}
+
 std::vector<float> SampleValues(int sample, int numPoints) {
   std::vector<float> values(3 * static_cast<std::size_t>(numPoints));
   for (int i = 0; i < numPoints; ++i) {

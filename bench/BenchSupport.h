@@ -41,6 +41,10 @@ const std::string& CacheFileCopy(int numPoints, int copy);
 // The float32 values of a sample of the cache as CacheFile writes it.
 std::vector<float> SampleValues(int sample, int numPoints);
 
+// Whether two files hold the same bytes: a recording is timed only beside a
+// reference that writes what it writes.
+bool SameBytes(const std::string& pathA, const std::string& pathB);
+
 // Peak resident memory: Reset() makes the current size the peak, GrowthMiB()
 // is how far the peak rose above the size at the last Reset. Free memory is
 // handed back to the system first, so that what was freed before does not

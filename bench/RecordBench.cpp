@@ -88,20 +88,7 @@ void Record(Trial& trial) {
     trial.Fail("recording or writing failed");
     return;
   }
-  // Both files must hold the same bytes.
-  std::FILE* a = std::fopen(recorded.c_str(), "rb");
-  std::FILE* b = std::fopen(written.c_str(), "rb");
-  bool same = a != nullptr && b != nullptr;
-  std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
-  while (same) {
-    const std::size_t gotA = std::fread(bufferA.data(), 1, bufferA.size(), a);
-    const std::size_t gotB = std::fread(bufferB.data(), 1, bufferB.size(), b);
-    same = gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), gotA) == 0;
-    if (gotA == 0) break;
-  }
-  if (a != nullptr) std::fclose(a);
-  if (b != nullptr) std::fclose(b);
-  if (!same) {
+  if (!SameBytes(recorded, written)) {
     trial.Fail("the recorder wrote other bytes than the reference");
     return;
   }

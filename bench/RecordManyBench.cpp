@@ -150,22 +150,6 @@ bool EvaluateAndWrite(standin::Host& host, const std::string& folder) {
   return ok;
 }
 
-bool SameBytes(const std::string& pathA, const std::string& pathB) {
-  std::FILE* a = std::fopen(pathA.c_str(), "rb");
-  std::FILE* b = std::fopen(pathB.c_str(), "rb");
-  bool same = a != nullptr && b != nullptr;
-  std::vector<char> bufferA(1 << 16), bufferB(1 << 16);
-  while (same) {
-    const std::size_t gotA = std::fread(bufferA.data(), 1, bufferA.size(), a);
-    const std::size_t gotB = std::fread(bufferB.data(), 1, bufferB.size(), b);
-    same = gotA == gotB && std::memcmp(bufferA.data(), bufferB.data(), gotA) == 0;
-    if (gotA == 0) break;
-  }
-  if (a != nullptr) std::fclose(a);
-  if (b != nullptr) std::fclose(b);
-  return same;
-}
-
 // The rig, its meshes and a folder for each way of recording them, every
 // way checked to write the same bytes; false, with the trial failed, else.
 bool Prepare(Trial& trial, standin::Host& host, const std::vector<std::string>& folders) {
