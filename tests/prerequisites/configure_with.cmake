@@ -1,7 +1,8 @@
 # Configures the project in SCRATCH with SETTINGS (VAR=VALUE, comma
 # separated; @MISSING@ is a folder where nothing is) and installing turned
-# off, and passes when the configure fails at once and says EXPECTED, the
-# command that installs what was hidden.
+# off. With EXPECTED, the command that installs what was hidden, it passes
+# when the configure stops at once and says it; without, when the configure
+# succeeds: a build that does not use what was hidden does not ask for it.
 file(REMOVE_RECURSE "${SCRATCH}")
 set(missing "${SCRATCH}/nothing-here")
 string(REPLACE "@MISSING@" "${missing}" settings "${SETTINGS}")
@@ -14,6 +15,13 @@ execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${SCRATCH}/build" -G Ninja ${definitions}
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(said "${out}${err}")
+if(NOT DEFINED EXPECTED OR EXPECTED STREQUAL "")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the configure stopped with ${SETTINGS}:\n${said}")
+  endif()
+  file(REMOVE_RECURSE "${SCRATCH}")
+  return()
+endif()
 # The command stands on a line of its own, as CMake indents a message.
 if(result EQUAL 0)
   message(FATAL_ERROR "the configure passed with ${SETTINGS}:\n${said}")
