@@ -66,6 +66,7 @@ bool HostState::EnsureDefined(OperatorType& type) {
     Error("operator " + Utf8(type.Name()) + ": " + name + " failed with status " + Hex(status));
     return false;
   }
+  type.IndexParameters();
   type.defined = true;
   return true;
 }
