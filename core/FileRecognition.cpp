@@ -73,6 +73,10 @@ void DescribeCache(Recognition& r, int layout, std::int64_t size) {
     std::snprintf(r.text, sizeof r.text,
                   "is %s %s file with counts that no file holds: %d samples of %d points",
                   Article(layout), name, r.numSamples, r.numPoints);
+  } else if (size < r.expectedSize && r.numPoints > 0 && r.wholeSamples == r.numSamples) {
+    std::snprintf(r.text, sizeof r.text,
+                  "is %s %s file of %d samples of %d points cut short after its samples",
+                  Article(layout), name, r.numSamples, r.numPoints);
   } else if (size < r.expectedSize && r.numPoints > 0) {
     std::snprintf(r.text, sizeof r.text, "is %s %s file cut short at sample %lld of %d",
                   Article(layout), name, static_cast<long long>(r.wholeSamples), r.numSamples);
@@ -82,6 +86,28 @@ void DescribeCache(Recognition& r, int layout, std::int64_t size) {
     std::snprintf(r.text, sizeof r.text, "is %s %s file of %d samples of %d points",
                   Article(layout), name, r.numSamples, r.numPoints);
   }
+}
+
+// A PTS file that has lost its trailer, and with it its point count. When
+// its size is a header and whole samples of some count, its writer may have
+// stopped after the last sample without closing the file: that count is
+// named as a likely one, never taken.
+Recognition& LostPointCount(Recognition& r, std::int64_t size) {
+  r.kind = FileKind::kPts;
+  r.layout = kPts;
+  std::int64_t likely = 0;
+  if (PtsPointsWithoutTrailer(size, r.numSamples, likely) && likely <= 0x7fffffff) {
+    std::snprintf(r.text, sizeof r.text,
+                  "is a PTS file of %d samples without its trailer: its point count, kept only "
+                  "there, is lost (%lld if its writer stopped after the last sample)",
+                  r.numSamples, static_cast<long long>(likely));
+  } else {
+    std::snprintf(r.text, sizeof r.text,
+                  "is a PTS file of %d samples cut short: its point count, kept only in its "
+                  "trailer, is lost",
+                  r.numSamples);
+  }
+  return r;
 }
 
 // The file ends inside the header of `layout`.
@@ -153,10 +179,16 @@ Recognition Recognise(const FileBytes& file) {
     std::int64_t expected = 0;
     // The writer's version marks a PTS file even when it is cut short or
     // lacks its trailer, so that readers can say what is wrong with it.
-    if (IsPtsVersion(head) || (PtsFileSize(points, samples, expected) && expected == size)) {
+    const bool exact = PtsFileSize(points, samples, expected) && expected == size;
+    if (IsPtsVersion(head) || exact) {
       r.numPoints = points;
       r.numSamples = samples;
       r.headerSize = kPtsHeaderSize;
+      if (!exact && samples > 0 && !PtsTrailerKeepsCount(points, samples, size)) {
+        r.ptsPointsLost = true;
+        r.numPoints = file.lostPtsPoints > 0 ? file.lostPtsPoints : 0;
+        if (r.numPoints == 0) return LostPointCount(r, size);
+      }
       DescribeCache(r, kPts, size);
       return r;
     }

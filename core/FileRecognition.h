@@ -11,7 +11,9 @@
 //   of them).
 // - PTS: our writer's version -100 (in a shorter file the start of it), or
 //   counts that describe the file's size exactly. Other PTS files cut short
-//   cannot be told from other bytes.
+//   cannot be told from other bytes. The point count lives only in the
+//   trailer: when the last value is no count that fits the file's size
+//   (whole, or cut inside its trailer), the count is lost.
 // - MDD: counts that describe the file's size exactly; or, in a file whose
 //   name ends in .mdd, counts that describe more than it holds (cut short).
 // - OBJ: text with a vertex or face line, or text named .obj.
@@ -35,6 +37,9 @@ struct FileBytes {
   // NeedsLastBytes says so; null otherwise.
   const unsigned char* last = nullptr;
   const char* name = nullptr;  // the path or name, null when none is known
+  // The point count to read a PTS file by when its trailer, the one place
+  // that keeps the count, is lost (cut short, or never written); 0: none.
+  int lostPtsPoints = 0;
 };
 
 // Whether Recognise needs the file's last 4 bytes, which a PC2 file does not.
@@ -50,6 +55,9 @@ struct Recognition {
   // header (then nothing below is known).
   int layout = -1;
   bool headerCut = false;
+  // A PTS file whose trailer is lost: its point count is not known (0), or
+  // is FileBytes::lostPtsPoints.
+  bool ptsPointsLost = false;
   // The header's counts, where sample 0 begins, the size the counts imply
   // (-1 when a count is negative or the size is beyond any file) and how
   // many samples lie whole in the file.

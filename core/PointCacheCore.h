@@ -24,6 +24,7 @@ enum class OpenReason : int {
   kNotRegularFile,     // a directory, a device or a FIFO
   kNotACache,          // an OBJ file, text, or bytes of no layout (see FileRecognition.h)
   kShorterThanHeader,  // too short for the header of its layout
+  kPointCountLost,     // a PTS file without its trailer, and no count given
   kReadFailed,
   kOutOfMemory,
   // OpenCache returned 1, but not every sample can be read:
@@ -114,6 +115,11 @@ class PointCacheCore {
   // from the times by the rule of SampleSpacing.h.
   void SetFrameRate(double framesPerSecond) { frameRate = framesPerSecond; }
   double GetFrameRate() const { return frameRate; }
+  // A PTS file keeps its point count only in its trailer, the end of the
+  // file: one cut short, or whose writer never closed it, has lost it and
+  // cannot be opened (kPointCountLost) unless the count is given here, from
+  // the next OpenCache on (0: none). Files that keep their count ignore it.
+  void SetLostPtsPointCount(int points) { lostPtsPoints = points > 0 ? points : 0; }
   // False for an MDD file whose times are not evenly spaced to float32
   // rounding; true for every other file. Such a file plays its samples along
   // the line from its first time to its last.
@@ -141,9 +147,10 @@ class PointCacheCore {
   // is taken from it); 0 for a PC2 file.
   int GetStoredPtsRate() const { return storedPtsRate; }
   // Reads up to `count` entries of the PTS trailer of the file held (the
-  // last numSamples values of the file, each meant to hold the point count),
-  // from entry `first` on. Returns how many were read: fewer when the file
-  // holds fewer, 0 for a PC2 file or when no file is held.
+  // numSamples values after the last sample, each meant to hold the point
+  // count), from entry `first` on. Returns how many were read: fewer when the
+  // file holds fewer (cut short inside its trailer), 0 for a PC2 or MDD file,
+  // when no file is held, or when the file ends before its trailer.
   int ReadTrailer(std::int64_t first, int* values, int count);
   // Reads up to `count` of the stored times, in seconds, of the MDD file
   // held, from time `first` on, as this machine's floats (bit for bit).
@@ -272,6 +279,7 @@ class PointCacheCore {
   int storedPtsRate = 0;
   std::uint64_t parses = 0;
   double frameRate = pcformat::kDefaultFramesPerSecond;
+  int lostPtsPoints = 0;
   // For an MDD file: the rate its times were placed at, and whether values
   // read from the open file are turned from big-endian (a loaded copy is
   // turned once, as it is loaded).

@@ -161,11 +161,21 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   bytes.first = first;
   bytes.firstSize = static_cast<std::size_t>(Min(got, kRecognitionHeadSize));
   bytes.size = size;
-  bytes.last = lastRead ? last : nullptr;
+  // A file the probe holds whole, but longer than the head that recognition
+  // looks at, ends within the probe.
+  const bool probeHoldsEnd = got == size && size >= kValueSize;
+  bytes.last = lastRead ? last : probeHoldsEnd ? first + size - kValueSize : nullptr;
   bytes.name = name;
+  bytes.lostPtsPoints = lostPtsPoints;
   recognition = Recognise(bytes);
   const Recognition& recognised = recognition;
   if (!recognised.IsCache()) return fail(OpenReason::kNotACache, recognised.text);
+  if (recognised.ptsPointsLost && recognised.numPoints <= 0) {
+    char text[kErrorTextSize];
+    std::snprintf(text, sizeof text, "%s; pcache convert --pts-points N saves its whole samples",
+                  recognised.text);
+    return fail(OpenReason::kPointCountLost, text);
+  }
   const int type = recognised.layout;
   // MDD's header holds its times: it grows with the sample count.
   const std::int64_t headBytes = recognised.headerSize;
@@ -218,6 +228,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     const unsigned char* lastValue = last;
     if (inMemory || measured <= got) lastValue = head + measured - kValueSize;
     parsed = DecodePtsHeader(head, lastValue);
+    if (recognised.ptsPointsLost) parsed.numPoints = recognised.numPoints;
   } else {
     const MddCounts counts = DecodeMddCounts(head);
     parsed.numSamples = counts.numSamples;
@@ -461,11 +472,18 @@ int PointCacheCore::ReadTrailer(std::int64_t first, int* values, int count) {
   if (!header || pcType != kPts || first < 0 || count <= 0) return 0;
   const std::int64_t entries = header->numSamples;
   if (entries <= 0 || first >= entries) return 0;
-  // The trailer is the end of the file; a file too short to hold it after
-  // its header holds none of it.
-  if (entries > (fileSize - headerSize) / kValueSize) return 0;
-  const std::int64_t wanted = Min(count, entries - first);
-  const std::int64_t at = fileSize - (entries - first) * kValueSize;
+  // The trailer follows the last sample: a file cut short holds what of it
+  // reaches the end of the file, one cut inside its samples none of it.
+  std::int64_t body = 0;
+  if (header->numPoints < 0 || !PositionBytes(std::int64_t{header->numPoints} * entries, body)) {
+    return 0;
+  }
+  const std::int64_t trailerAt = headerSize + body;
+  if (trailerAt > fileSize) return 0;
+  const std::int64_t held = Min(entries, (fileSize - trailerAt) / kValueSize);
+  const std::int64_t wanted = Min(count, held - first);
+  if (wanted <= 0) return 0;
+  const std::int64_t at = trailerAt + first * kValueSize;
   const std::int64_t bytes = wanted * kValueSize;
   if (buffer) {
     std::memcpy(values, buffer.Bytes() + at, static_cast<std::size_t>(bytes));

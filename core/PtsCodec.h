@@ -88,6 +88,18 @@ inline bool PtsFileSize(int numPoints, int numSamples, std::int64_t& size) {
   return true;
 }
 
+// Whether the last value of a PTS file of `size` bytes, read as `points`,
+// is an entry of its trailer: the file then holds every sample of that many
+// points and its trailer, whole or cut inside it. Otherwise the trailer, and
+// with it the point count, is lost.
+inline bool PtsTrailerKeepsCount(int points, int numSamples, std::int64_t size) {
+  std::int64_t whole = 0;
+  if (points <= 0 || numSamples <= 0 || !PtsFileSize(points, numSamples, whole)) return false;
+  const std::int64_t trailer = std::int64_t{numSamples} * kValueSize;
+  const std::int64_t held = size - (whole - trailer);
+  return held >= kValueSize && held <= trailer && held % kValueSize == 0;
+}
+
 // A PTS file whose writer was never closed ends after its samples, with no
 // trailer: the point count that makes its size a header and whole samples
 // alone. False when no count does.

@@ -4,7 +4,8 @@
 // .mdd, so that bytes of an MDD file cut short are read as one too; one
 // reader also changes its frame rate between opens, which places an MDD
 // file's times again. The file is also cut short under a reader that holds
-// it open. Nothing may read outside the file or the loaded data, and every
+// it open, and a PTS file that lost its point count is opened by a count
+// given. Nothing may read outside the file or the loaded data, and every
 // allocation must be released.
 
 #include <algorithm>
@@ -98,9 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* const name = path.c_str();
   zrtest::WriteFile(path, zrtest::Bytes(std::string(reinterpret_cast<const char*>(data), size)));
 
+  // A PTS file that lost its point count opens only by a count given: one
+  // from the input's first byte, which may fit the file or not.
+  const int givenPoints = size > 0 ? data[0] % 64 : 0;
   for (int option : {pcformat::kLoadStream, pcformat::kLoadFrame, pcformat::kLoadMemory}) {
     PointCacheCore core;
-    if (core.OpenCache(name, option) < 0) continue;
+    if (core.OpenCache(name, option) < 0) {
+      core.SetLostPtsPointCount(givenPoints);
+      if (core.OpenCache(name, option) < 0) continue;
+    }
     ReadLikePlayback(core);
     // The same name again: served from what is held.
     if (core.OpenCache(name, option) >= 0) ReadLikePlayback(core);

@@ -1,6 +1,7 @@
 // Why OpenCache refuses a file, or what an opened file lacks, as the core
 // tells its callers; and the trailer of a PTS file as the core reads it.
 #include "CacheTestSupport.h"
+#include "FileRecognition.h"
 
 namespace {
 
@@ -56,8 +57,16 @@ TEST_F(PointCacheCoreOpenReason, EachFileGetsItsReasonUnderEveryLoadOption) {
        "too short for a header: 31 bytes, a PC2 header takes 32"},
       {"pc2 cut inside sample 1", (pc2 + Body()).CutBy(5), 1, OpenReason::kBodyCutShort,
        "cut short: 75 bytes where the header implies 80, 1 of 2 samples whole"},
-      {"pts without its trailer", pts + Body(), 1, OpenReason::kBodyCutShort,
-       "cut short: 60 bytes where the header implies "},
+      // The trailer alone keeps a PTS file's point count.
+      {"pts cut inside its trailer", pts + Body() + Ints({2}), 1, OpenReason::kBodyCutShort,
+       "cut short: 64 bytes where the header implies 68, 2 of 2 samples whole"},
+      {"pts without its trailer", pts + Body(), -1, OpenReason::kPointCountLost,
+       "is a PTS file of 2 samples without its trailer: its point count, kept only there, is "
+       "lost (2 if its writer stopped after the last sample); pcache convert --pts-points N "
+       "saves its whole samples"},
+      {"pts cut inside a sample", (pts + Body()).CutBy(5), -1, OpenReason::kPointCountLost,
+       "is a PTS file of 2 samples cut short: its point count, kept only in its trailer, is "
+       "lost;"},
       {"negative point count", Pc2Header(-2, 1.0f, 1.0f, 2) + Body(), 1,
        OpenReason::kImpossibleCounts, "counts that no file holds: 2 samples of -2 points"},
       {"counts beyond any file", Pc2Header(0x7FFFFFFF, 1.0f, 1.0f, 0x7FFFFFFF) + Body(), 1,
@@ -124,6 +133,8 @@ TEST_F(PointCacheCoreOpenReason, NamesThatOpenNoFileSayWhy) {
 }
 
 TEST_F(PointCacheCoreOpenReason, TheTrailerIsTheLastValueOfEachSample) {
+  // A last entry that is not the count loses it: given, the entries read as
+  // stored.
   const std::string path = PathOf("a.pts");
   WriteFile(path, Ints({-100, 1, 2}) + Body() + Ints({2, 7}));
   const std::string pc2 = PathOf("a.pc2");
@@ -131,6 +142,9 @@ TEST_F(PointCacheCoreOpenReason, TheTrailerIsTheLastValueOfEachSample) {
   for (int option : {pcformat::kLoadStream, pcformat::kLoadMemory}) {
     SCOPED_TRACE(option);
     PointCacheCore core;
+    EXPECT_EQ(core.OpenCache(path.c_str(), option), -1);
+    EXPECT_EQ(core.GetOpenReason(), OpenReason::kPointCountLost);
+    core.SetLostPtsPointCount(2);
     ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
     int entries[3] = {-1, -1, -1};
     EXPECT_EQ(core.ReadTrailer(0, entries, 3), 2);
@@ -143,12 +157,71 @@ TEST_F(PointCacheCoreOpenReason, TheTrailerIsTheLastValueOfEachSample) {
     ASSERT_EQ(core.OpenCache(pc2.c_str(), option), 1);
     EXPECT_EQ(core.ReadTrailer(0, entries, 1), 0);
   }
-  // A header alone holds no trailer.
-  WriteFile(path, Ints({-100, 1, 5}));
-  PointCacheCore core;
-  ASSERT_EQ(core.OpenCache(path.c_str(), pcformat::kLoadStream), 1);
-  int entry = -1;
-  EXPECT_EQ(core.ReadTrailer(0, &entry, 1), 0);
+  // A header and its samples alone hold no trailer; a file cut inside its
+  // trailer holds what of it is there.
+  for (const Bytes& cut : {Ints({-100, 1, 2}) + Body(), Ints({-100, 1, 2}) + Body() + Ints({2})}) {
+    WriteFile(path, cut);
+    PointCacheCore core;
+    core.SetLostPtsPointCount(2);
+    ASSERT_EQ(core.OpenCache(path.c_str(), pcformat::kLoadStream), 1);
+    int entries[2] = {-1, -1};
+    EXPECT_EQ(core.ReadTrailer(0, entries, 2), cut.size() > 60 ? 1 : 0);
+  }
+}
+
+// A PTS file that lost its trailer opens only by a point count given for
+// it, and then plays the samples it holds whole; files that keep their
+// count ignore the given one.
+TEST_F(PointCacheCoreOpenReason, APtsFileThatLostItsCountOpensByAGivenOne) {
+  Bytes body;
+  for (int s = 0; s < 3; ++s) {
+    for (int p = 0; p < 2; ++p) {
+      for (int c = 0; c < 3; ++c) body.Float(Coordinate(s, p, c));
+    }
+  }
+  const std::string cut = PathOf("cut.pts");
+  WriteFile(cut, (Ints({-100, 1, 3}) + body).CutBy(10));  // inside sample 2
+  const std::string whole = PathOf("whole.pts");
+  WriteFile(whole, Ints({-100, 1, 3}) + body + Ints({2, 2, 2}));
+  for (int option : kLoadOptions) {
+    SCOPED_TRACE(option);
+    PointCacheCore core;
+    EXPECT_EQ(core.OpenCache(cut.c_str(), option), -1);
+    EXPECT_EQ(core.GetOpenReason(), OpenReason::kPointCountLost);
+    core.SetLostPtsPointCount(2);
+    ASSERT_EQ(core.OpenCache(cut.c_str(), option), 1);
+    EXPECT_EQ(core.GetOpenReason(), OpenReason::kBodyCutShort);
+    EXPECT_EQ(core.GetHeader()->numPoints, 2);
+    EXPECT_EQ(core.GetWholeSamples(), 2);
+    EXPECT_STREQ(core.GetRecognition().text, "is a PTS file cut short at sample 2 of 3");
+    float values[6];
+    core.AddressData(1, 2);
+    core.ReadFloats(values, 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(values[i], Coordinate(1, i / 3, i % 3)) << i;
+
+    PointCacheCore other;
+    other.SetLostPtsPointCount(5);
+    ASSERT_EQ(other.OpenCache(whole.c_str(), option), 1);
+    EXPECT_EQ(other.GetOpenReason(), OpenReason::kNone);
+    EXPECT_EQ(other.GetHeader()->numPoints, 2);
+    EXPECT_FALSE(other.GetRecognition().ptsPointsLost);
+  }
+}
+
+// A file the first read holds whole, but longer than the head recognition
+// looks at, is told by its last value too.
+TEST_F(PointCacheCoreOpenReason, APtsFileOfAFewHundredBytesIsToldByItsTrailer) {
+  const std::string path = PathOf("mid.pts");
+  const Bytes file = Ints({-100, 1, 2}) + Bytes().Zeros(2 * 30 * 12) + Ints({30, 30});
+  ASSERT_GT(file.size(), pcformat::kRecognitionHeadSize);
+  WriteFile(path, file);
+  for (int option : kLoadOptions) {
+    PointCacheCore core;
+    ASSERT_EQ(core.OpenCache(path.c_str(), option), 1);
+    EXPECT_EQ(core.GetRecognition().numPoints, 30) << option;
+    EXPECT_EQ(core.GetRecognition().expectedSize, static_cast<std::int64_t>(file.size()));
+    EXPECT_STREQ(core.GetRecognition().text, "is a PTS file of 2 samples of 30 points");
+  }
 }
 
 }  // namespace

@@ -48,6 +48,15 @@ TEST(FileRecognition, TellsEachFileWhatItIs) {
       {"a", Pts(7), FileKind::kPts, false, 3, "is a PTS file of 3 samples of 2 points"},
       {"a", Bytes().Int(-100).Int(1), FileKind::kPts, true, 0,
        "is a PTS file cut short in its header"},
+      // Its trailer alone keeps the point count.
+      {"a", Pts().CutBy(4), FileKind::kPts, false, 3,
+       "is a PTS file of 3 samples of 2 points cut short after its samples"},
+      {"a", Pts().CutBy(12), FileKind::kPts, false, 0,
+       "is a PTS file of 3 samples without its trailer: its point count, kept only there, is "
+       "lost (2 if its writer stopped after the last sample)"},
+      {"a", Pts().CutBy(30), FileKind::kPts, false, 0,
+       "is a PTS file of 3 samples cut short: its point count, kept only in its trailer, is "
+       "lost"},
       {"a", Mdd(), FileKind::kMdd, false, 3, "is an MDD file of 3 samples of 2 points"},
       {"a", Bytes().BigInt(0).BigInt(5), FileKind::kMdd, false, 0,
        "is an MDD file of 0 samples of 5 points"},
@@ -89,8 +98,10 @@ TEST(FileRecognition, TellsEachFileWhatItIs) {
     if (!r.IsCache()) continue;
     EXPECT_EQ(r.headerCut, c.headerCut);
     EXPECT_EQ(r.wholeSamples, c.wholeSamples);
+    // Cut short: in its header, in its samples, or (a PTS file) after them.
     EXPECT_EQ(r.CutShort(static_cast<std::int64_t>(c.bytes.size())),
-              c.headerCut || c.wholeSamples < r.numSamples);
+              c.headerCut || c.wholeSamples < r.numSamples ||
+                  (c.kind == FileKind::kPts && c.bytes.size() < Pts().size()));
   }
 }
 

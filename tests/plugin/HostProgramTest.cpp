@@ -246,6 +246,11 @@ TEST(HostProgram, OperatorWarnsOnceWhenWhatItPlaysChanges) {
        CacheFile().CutTo(32 + 3 * kPoints * 12 + 5),
        "",
        {"plays only the first 3 of its 12 samples", "cut short"}},
+      // A PTS file keeps its point count in its trailer alone.
+      {"pts_cut_short",
+       zrtest::PtsFile(kPoints, 1, CachedSamples()).CutTo(12 + 3 * kPoints * 12 + 5),
+       "",
+       {"is a PTS file of 12 samples cut short: its point count", "is lost", "--pts-points N"}},
       {"unknown_mode", CacheFile(), "set g Interpolation 7\n", {"interpolation mode 7"}},
       {"not_finite",
        zrtest::Pc2File(kPoints, 1, 1, holed),

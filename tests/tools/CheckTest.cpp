@@ -43,7 +43,8 @@ std::vector<HostileFile> HostileFiles() {
       {"magic_only", kMagic, "12 bytes, a PC2 header takes 32"},
       {"pc2_31_bytes", Pc2Header(2, 1, 1, 3).CutTo(31).str(), "31 bytes, a PC2 header takes 32"},
       {"pts_header_only", PtsHeader(1, 3).str(),
-       "it is cut short before the end of its first sample"},
+       "is a PTS file of 3 samples cut short: its point count, kept only in its trailer, is lost "
+       "(--pts-points N reads its whole samples)"},
       {"negative_points", Pc2WithBody(-2, 1, 1, 3),
        "cannot be played: its header counts 3 samples of -2 points, which no file holds"},
       {"zero_points", Pc2Header(0, 1, 1, 3).str(), "cannot be played: it holds no points"},
@@ -58,10 +59,13 @@ std::vector<HostileFile> HostileFiles() {
        "plays only the first 2 of its 3 samples: the file is cut short, and later frames hold the "
        "last of them"},
       {"pc2_too_long", SmallPc2() + "xyz", "wrong size: 107 bytes where the header implies 104"},
-      {"pts_without_trailer", SmallPts().substr(0, 84), "no PTS trailer"},
+      {"pts_without_trailer", SmallPts().substr(0, 84),
+       "is a PTS file of 3 samples without its trailer: its point count, kept only there, is lost "
+       "(2 if its writer stopped after the last sample)"},
+      {"pts_trailer_cut", SmallPts().substr(0, 92), "PTS trailer cut short: it holds 2 of its 3"},
       {"pts_trailer_mismatch", badTrailer, "PTS trailer does not match"},
       {"pts_truncated", SmallPts().substr(0, 50),
-       "it is cut short before the end of its first sample"},
+       "is a PTS file of 3 samples cut short: its point count, kept only in its trailer, is lost"},
       {"nan_value", nanBody, "the first (nan) at sample 1, point 1, y"},
       {"infinite_value", infBody, "the first (-inf) at sample 2, point 1, z"},
       {"rate_zero", SmallPc2(1, 0),

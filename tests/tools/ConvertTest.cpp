@@ -285,6 +285,50 @@ TEST_F(Pcache, ConvertKeepsTheWholeSamplesOfACacheCutShort) {
   EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
 }
 
+// A PTS file keeps its point count only in its trailer: one cut inside its
+// trailer is saved whole, and one cut before it by the count --pts-points
+// gives.
+TEST_F(Pcache, ConvertSavesAPtsFileCutShortByTheCountGiven) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    std::vector<std::string> options;
+    int whole;
+    std::string says;
+  } cases[] = {
+      {"cut.pts",
+       12 + 48 + 10,
+       {"--pts-points", "2"},
+       2,
+       "is a PTS file cut short at sample 2 of 3: its first 2 sample(s), the whole ones, are "
+       "read"},
+      {"untrailed.pts",
+       84,
+       {"--pts-points", "2"},
+       3,
+       "is a PTS file of 3 samples of 2 points cut short after its samples: all 3 of its samples "
+       "are whole, and are read"},
+      {"trailer_cut.pts",
+       92,
+       {},
+       3,
+       "is a PTS file of 3 samples of 2 points cut short after its samples: all 3 of its samples "
+       "are whole, and are read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = Make(c.name, SmallPts().substr(0, c.size));
+    std::vector<std::string> args = {"convert", in, Path("out.pts")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "pcache: " + in + ": note: " + c.says + "\n" + KeptAxes(Path("out.pts")));
+    std::string expected = PtsHeader(1, c.whole).str() + SmallPts().substr(12, 24 * c.whole);
+    for (int k = 0; k < c.whole; ++k) expected += Bytes().Int(2).str();
+    EXPECT_EQ(ReadFile(Path("out.pts")), expected);
+  }
+}
+
 // An option that changes nothing in a conversion is refused with the
 // reason, and so are retimes that cannot be read.
 // Each frame of an OBJ sequence keeps the rest mesh's texture coordinates,
@@ -351,12 +395,25 @@ TEST_F(Pcache, ConvertRefusesOptionsWithoutEffect) {
            {"dump", pc2, "--frame", "1.5", "--tension", "0.5"},
            {"plot", pc2, "--point", "0", "--modes", "cubic", "--bias", "1", "-o", Path("p.svg")},
            {"dump", pc2, "--frame", "1.5", "--fps", "30"},
+           {"check", pc2, "--fps", "30"},
        }) {
     const RunResult run = RunPcache(args);
     EXPECT_EQ(run.exitCode, 2) << args[0];
     EXPECT_TRUE(run.err.find("alone") != std::string::npos ||
                 run.err.find("no effect") != std::string::npos)
         << run.err;
+  }
+  // Commands of many files refuse what none of them reads, and take what
+  // one of them does.
+  const std::string cut = Make("cut.pts", SmallPts().substr(0, 60));
+  for (const auto& [args, exitCode] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"check", pc2, mdd, "--fps", "30"}, 0},
+           {{"info", pc2, "--fps", "30"}, 0},
+           {{"info", pc2, "--pts-points", "2"}, 2},
+           {{"check", pc2, cut, "--pts-points", "2"}, 1},
+       }) {
+    const RunResult run = RunPcache(args);
+    EXPECT_EQ(run.exitCode, exitCode) << args[0] << ": " << run.out << run.err;
   }
 }
 
@@ -416,7 +473,21 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
        SmallPts().substr(0, 84),
        {"--layout", "pc2"},
        2,
-       "is a PTS file without its trailer, whose writer was never closed"},
+       "is a PTS file of 3 samples without its trailer: its point count, kept only there, is "
+       "lost (2 if its writer stopped after the last sample) (--pts-points N reads its whole "
+       "samples)"},
+      {"no_trailer_fewer_points",
+       SmallPts().substr(0, 84),
+       {"--layout", "pc2", "--pts-points", "1"},
+       2,
+       "holds 84 bytes, more than 3 samples of 1 points and their trailer take (60): --pts-points "
+       "1 is not its count"},
+      {"whole_pts_given_a_count",
+       SmallPts(),
+       {"--layout", "pc2", "--pts-points", "2"},
+       2,
+       "--pts-points gives the point count of a PTS file that lost it with its trailer: IN is "
+       "none"},
       {"start_into_pts",
        SmallPc2(),
        {"--layout", "pts", "--start", "3"},

@@ -61,31 +61,23 @@ struct FileReport {
 };
 
 // What a cache's bytes hold beyond what its header describes, by the core's
-// codecs: bytes after its samples, and a PTS trailer that is missing or does
-// not hold the point count. Returns the point count by which the values can
-// be walked when the header's cannot be trusted (no trailer), or none.
-std::optional<int> CheckBytes(CacheSource& cache, std::vector<Problem>& problems,
-                              Progress& progress) {
+// codecs: bytes after its samples, and a PTS trailer that is missing, cut
+// short or does not hold the point count.
+void CheckBytes(CacheSource& cache, std::vector<Problem>& problems, Progress& progress) {
   if (cache.layout == Layout::kPts && cache.samples > 0) {
     const TrailerScan scan = cache.ScanPtsTrailer(&progress);
-    const bool consistent = !scan.readFailed && scan.mismatches == 0;
-    std::int64_t points = 0;
-    if (!(consistent && cache.expectedSize == cache.fileSize) &&
-        pcformat::PtsPointsWithoutTrailer(cache.fileSize, cache.samples, points)) {
-      // A writer that was never closed leaves no trailer, and the "point
-      // count" is then the bits of the last float.
-      problems.push_back({"no-pts-trailer", "no PTS trailer: the file ends after a body of " +
-                                                Str(cache.samples) + " samples of " + Str(points) +
-                                                " points, so the point count is read from the "
-                                                "last float as " +
-                                                Str(cache.points) +
-                                                " (was the writer never closed?)"});
-      if (points <= INT32_MAX && cache.points > 0) return static_cast<int>(points);
-      return std::nullopt;
+    if (cache.Recognition().ptsPointsLost && scan.held == 0) {
+      problems.push_back({"no-pts-trailer",
+                          "no PTS trailer, the one place that keeps its point "
+                          "count: read as " +
+                              Str(cache.points) + " points, as --pts-points says"});
+    } else if (scan.held < cache.samples) {
+      problems.push_back({"pts-trailer-cut", "PTS trailer cut short: it holds " + Str(scan.held) +
+                                                 " of its " + Str(cache.samples) + " entries"});
     }
-    if (!scan.readFailed && scan.mismatches != 0) {
+    if (scan.mismatches != 0) {
       problems.push_back(
-          {"pts-trailer-mismatch", "PTS trailer does not match: of its " + Str(cache.samples) +
+          {"pts-trailer-mismatch", "PTS trailer does not match: of its " + Str(scan.held) +
                                        " entries, which should all hold the point count " +
                                        Str(cache.points) + ", " + Str(scan.mismatches) +
                                        " differ (entry " + Str(scan.firstMismatch) + " holds " +
@@ -98,7 +90,6 @@ std::optional<int> CheckBytes(CacheSource& cache, std::vector<Problem>& problems
                            Str(*cache.expectedSize) + " (" +
                            Str(cache.fileSize - *cache.expectedSize) + " bytes too many)"});
   }
-  return std::nullopt;
 }
 
 const char* KindOf(PlayFault fault) {
@@ -171,26 +162,17 @@ void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Prob
 
 // Walks every value of the samples that are whole; reports the first that
 // is not a finite number, with its sample and point, and how many there are.
-void CheckValues(SampleSource& source, std::optional<int> walkPoints,
-                 std::vector<Problem>& problems, Progress& progress) {
-  const int points = walkPoints.value_or(source.points);
-  const int samples = walkPoints ? source.samples : source.WholeSamples();
+void CheckValues(SampleSource& source, std::vector<Problem>& problems, Progress& progress) {
+  const int points = source.points;
+  const int samples = source.WholeSamples();
   if (points <= 0 || samples <= 0) return;
   const std::int64_t valuesPerSample = std::int64_t(points) * 3;
   std::int64_t nonFinite = 0;
   std::int64_t first = -1;
   float firstValue = 0.0f;
-  CacheSource* cache = source.Cache();
-  // A file without its trailer is one run of floats: walked in order, by the
-  // point count its size gives.
-  if (walkPoints) cache->Core().AddressData(0, cache->points);
   std::vector<float> values(static_cast<std::size_t>(valuesPerSample));
   for (int s = 0; s < samples; ++s) {
-    if (walkPoints) {
-      cache->Core().ReadFloats(values.data(), static_cast<int>(valuesPerSample));
-    } else {
-      source.Read(s, values.data());
-    }
+    source.Read(s, values.data());
     for (std::int64_t i = 0; i < valuesPerSample; ++i) {
       if (!std::isfinite(values[i]) && nonFinite++ == 0) {
         first = s * valuesPerSample + i;
@@ -221,8 +203,8 @@ FileReport CheckFile(const std::string& path, const SourceOptions& options,
   // that cannot be read at all is an input error.
   try {
     source = OpenSource(path, options);
-  } catch (const CutInHeader& cut) {
-    report.problems.push_back({"too-short-for-header", cut.message});
+  } catch (const HeaderLost& lost) {
+    report.problems.push_back({lost.kind, lost.message});
     report.exitCode = kExitFailed;
     return report;
   }
@@ -231,10 +213,9 @@ FileReport CheckFile(const std::string& path, const SourceOptions& options,
   report.samples = source->samples;
   CacheSource* cache = source->Cache();
   Progress progress("checking " + path, cache ? cache->fileSize : 0);
-  std::optional<int> walkPoints;
-  if (cache) walkPoints = CheckBytes(*cache, report.problems, progress);
+  if (cache) CheckBytes(*cache, report.problems, progress);
   CheckPlayback(source->Timing(), objectPoints.value_or(kAnyPointCount), report.problems);
-  CheckValues(*source, walkPoints, report.problems, progress);
+  CheckValues(*source, report.problems, progress);
   progress.Done();
   report.exitCode = report.problems.empty() ? kExitOk : kExitFailed;
   return report;
@@ -300,6 +281,7 @@ int RunCheck(const std::vector<std::string>& words) {
     }
     objectPoints = static_cast<int>(count);
   }
+  RefuseUnusedFileOptions(options, args.Positional());
   const bool json = args.Has("--json");
   int worst = kExitOk;
   for (const std::string& path : args.Positional()) {

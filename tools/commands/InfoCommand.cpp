@@ -269,6 +269,8 @@ int RunInfo(const std::vector<std::string>& words) {
   } else if (args.Has("--mode")) {
     FailUsage("--mode gives the curve of the box at --frame F: it needs --frame");
   }
+  // --fps gives every file's range in seconds.
+  RefuseUnusedFileOptions(options, args.Positional(), true);
   int worst = kExitOk;
   bool first = true;
   for (const std::string& path : args.Positional()) {

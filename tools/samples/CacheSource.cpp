@@ -125,11 +125,10 @@ TrailerScan CacheSource::ScanPtsTrailer(Progress* progress) {
   std::vector<int> block(kBlockEntries);
   const std::int64_t entries = std::max(samples, 0);
   for (std::int64_t done = 0; done < entries;) {
-    const int count = static_cast<int>(std::min<std::int64_t>(kBlockEntries, entries - done));
-    if (core_->ReadTrailer(done, block.data(), count) != count) {
-      scan.readFailed = true;
-      return scan;
-    }
+    const int wanted = static_cast<int>(std::min<std::int64_t>(kBlockEntries, entries - done));
+    const int count = core_->ReadTrailer(done, block.data(), wanted);
+    scan.held += count;
+    scan.readFailed = count != wanted;
     for (int i = 0; i < count; ++i) {
       if (block[i] != points && scan.mismatches++ == 0) {
         scan.firstMismatch = done + i;
@@ -138,13 +137,20 @@ TrailerScan CacheSource::ScanPtsTrailer(Progress* progress) {
     }
     done += count;
     if (progress) progress->Advance(count * pcformat::kValueSize);
+    if (scan.readFailed) break;
   }
   return scan;
 }
 
 bool CacheSource::KeepWholeSamples() {
   const int whole = WholeSamples();
-  if (missing != OpenReason::kBodyCutShort || whole <= 0 || whole >= samples) return false;
+  if (missing != OpenReason::kBodyCutShort || whole <= 0 || whole > samples) return false;
+  if (whole == samples) {
+    // Cut after its samples: in a PTS file's trailer, or before it.
+    std::fprintf(stderr, "pcache: %s: note: %s: all %d of its samples are whole, and are read\n",
+                 path.c_str(), Recognition().text, whole);
+    return true;
+  }
   std::fprintf(stderr, "pcache: %s: note: %s: its first %d sample(s), the whole ones, are read\n",
                path.c_str(), Recognition().text, whole);
   samples = whole;
@@ -162,11 +168,13 @@ bool CacheSource::HoldsWhatItsHeaderSays(Progress* progress) {
 void CacheSource::RequireWhole() {
   if (HoldsWhatItsHeaderSays()) return;
   const std::string more = " (pcache check tells more)";
-  std::int64_t trailerless = 0;
-  if (layout == Layout::kPts && pcformat::PtsPointsWithoutTrailer(fileSize, samples, trailerless)) {
-    FailInput(path, "is a PTS file without its trailer, whose writer was never closed" + more);
-  }
   if (missing != OpenReason::kNone) FailInput(path, Recognition().text + more);
+  if (Recognition().ptsPointsLost && expectedSize && *expectedSize < fileSize) {
+    FailInput(path, "holds " + std::to_string(fileSize) + " bytes, more than " +
+                        std::to_string(samples) + " samples of " + std::to_string(points) +
+                        " points and their trailer take (" + std::to_string(*expectedSize) +
+                        "): --pts-points " + std::to_string(points) + " is not its count");
+  }
   if (expectedSize && *expectedSize < fileSize) {
     FailInput(path, "holds " + std::to_string(fileSize) + " bytes where its header implies " +
                         std::to_string(*expectedSize) + more);

@@ -22,6 +22,7 @@ struct TrailerScan {
   std::int64_t mismatches = 0;
   std::int64_t firstMismatch = -1;  // index of the first entry that differs
   std::int32_t firstMismatchValue = 0;
+  std::int64_t held = 0;    // entries the file holds (all but in a file cut short)
   bool readFailed = false;  // the file does not hold the whole trailer
 };
 

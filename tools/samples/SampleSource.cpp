@@ -310,6 +310,9 @@ std::vector<OptionSpec> SourceOptionSpecs() {
       {"--gltf-mesh", "", "NAME",
        "the animated mesh of a glTF asset to read (a node's or mesh's name)"},
       {"--gltf-animation", "", "NAME", "the animation of a glTF asset to read"},
+      {"--pts-points", "", "N",
+       "the point count of a PTS file cut short before or in its trailer, the one place that "
+       "keeps it"},
   };
 }
 
@@ -328,30 +331,90 @@ SourceOptions ParseSourceOptions(const Arguments& args) {
   options.gltfMesh = args.Value("--gltf-mesh");
   options.gltfAnimation = args.Value("--gltf-animation");
   options.prim = args.Value("--prim");
+  if (const auto text = args.Value("--pts-points")) {
+    const std::int64_t count = ParseInteger(*text, "--pts-points");
+    if (count < 1 || count > INT32_MAX) {
+      FailUsage("--pts-points must be a count of points, 1 to 2147483647, not \"" + *text + "\"");
+    }
+    options.ptsPoints = static_cast<int>(count);
+  }
   return options;
 }
 
-void RefuseUnusedSourceOptions(const SourceOptions& options,
-                               const std::vector<const SampleSource*>& sources,
-                               const std::string& none, bool rateUsed,
-                               const std::string& noRateUse) {
-  const auto any = [&sources](bool (*is)(Layout)) {
-    for (const SampleSource* source : sources) {
-      if (is(source->layout)) return true;
-    }
-    return false;
-  };
-  if ((options.gltfMesh || options.gltfAnimation) && !any(IsGltf)) {
+namespace {
+
+// What decides whether an input reads an option of SourceOptions.
+struct InputFacts {
+  Layout layout = Layout::kPc2;
+  bool ptsPointsLost = false;
+};
+
+void RefuseUnread(const SourceOptions& options, const std::vector<InputFacts>& inputs,
+                  const std::string& none, bool rateUsed, const std::string& noRateUse) {
+  const auto any = [&inputs](auto is) { return std::any_of(inputs.begin(), inputs.end(), is); };
+  if ((options.gltfMesh || options.gltfAnimation) &&
+      !any([](const InputFacts& in) { return IsGltf(in.layout); })) {
     FailUsage("--gltf-mesh and --gltf-animation choose what to read of a glTF asset: " + none);
   }
-  if (options.prim && !any(IsUsd)) FailUsage("--prim chooses a prim of a USD layer: " + none);
-  const auto timed = [](Layout layout) { return layout == Layout::kMdd || IsGltf(layout); };
+  if (options.prim && !any([](const InputFacts& in) { return IsUsd(in.layout); })) {
+    FailUsage("--prim chooses a prim of a USD layer: " + none);
+  }
+  const auto timed = [](const InputFacts& in) {
+    return in.layout == Layout::kMdd || IsGltf(in.layout);
+  };
   if (options.framesPerSecondGiven && !rateUsed && !any(timed)) {
     FailUsage(
         "--fps has no effect here: it places an MDD file's or a glTF asset's times in "
         "seconds on frames, and " +
         none + noRateUse);
   }
+  if (options.ptsPoints && !any([](const InputFacts& in) { return in.ptsPointsLost; })) {
+    FailUsage("--pts-points gives the point count of a PTS file that lost it with its trailer: " +
+              none);
+  }
+}
+
+}  // namespace
+
+void RefuseUnusedSourceOptions(const SourceOptions& options,
+                               const std::vector<const SampleSource*>& sources,
+                               const std::string& none, bool rateUsed,
+                               const std::string& noRateUse) {
+  std::vector<InputFacts> inputs;
+  for (const SampleSource* source : sources) {
+    const CacheSource* cache = const_cast<SampleSource*>(source)->Cache();
+    inputs.push_back({source->layout, cache && cache->Recognition().ptsPointsLost});
+  }
+  RefuseUnread(options, inputs, none, rateUsed, noRateUse);
+}
+
+void RefuseUnusedFileOptions(const SourceOptions& options, const std::vector<std::string>& paths,
+                             bool rateUsed) {
+  std::vector<InputFacts> inputs;
+  for (const std::string& path : paths) {
+    InputFacts in;
+    pcformat::FileHead head;
+    int error = 0;
+    if (FramePattern::NamesObjSequence(path)) {
+      in.layout = Layout::kObjSequence;
+    } else if (!pcformat::ReadFileHead(path.c_str(), head, error) || !head.regular) {
+      continue;  // the command names what is wrong with it
+    } else {
+      const pcformat::Recognition told = pcformat::Recognise(head.Bytes(path.c_str()));
+      if (told.IsCache()) {
+        in.layout = LayoutOfCore(told.layout);
+        in.ptsPointsLost = told.ptsPointsLost;
+      } else if (const auto exchanged =
+                     ExchangeLayoutOf(head.first, head.firstSize, path.c_str())) {
+        in.layout = *exchanged;
+      } else {
+        continue;
+      }
+    }
+    inputs.push_back(in);
+  }
+  RefuseUnread(options, inputs, paths.size() == 1 ? "FILE is none" : "no FILE is one", rateUsed,
+               "");
 }
 
 std::optional<std::string> DefaultRateNote(const SampleSource& source,
@@ -479,17 +542,23 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
   // The core opens the file once, and its recogniser tells what it is.
   auto core = std::make_unique<PointCacheCore>();
   core->SetFrameRate(options.framesPerSecond);
+  if (options.ptsPoints) core->SetLostPtsPointCount(*options.ptsPoints);
   if (core->OpenCache(path.c_str(), pcformat::kLoadStream) != 1) {
+    HeaderLost lost;
+    lost.exitCode = kExitUsage;
+    lost.file = path;
     switch (core->GetOpenReason()) {
       case OpenReason::kNotACache:
         return OpenExchangeFile(path, options, core->GetRecognition());
-      case OpenReason::kShorterThanHeader: {
-        CutInHeader cut;
-        cut.exitCode = kExitUsage;
-        cut.file = path;
-        cut.message = core->GetOpenReasonText();
-        throw cut;
-      }
+      case OpenReason::kShorterThanHeader:
+        lost.kind = "too-short-for-header";
+        lost.message = core->GetOpenReasonText();
+        throw lost;
+      case OpenReason::kPointCountLost:
+        lost.kind = "pts-point-count-lost";
+        lost.message =
+            std::string(core->GetRecognition().text) + " (--pts-points N reads its whole samples)";
+        throw lost;
       default:
         FailInput(path, core->GetOpenReasonText());
     }

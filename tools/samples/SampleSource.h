@@ -80,6 +80,9 @@ struct SourceOptions {
   // command that turns them itself (convert); otherwise they are turned into
   // a Z-up cache's, as every other command shows them.
   bool storedAxes = false;
+  // The point count of a PTS file that has lost its trailer, the one place
+  // that keeps it (--pts-points); files that keep their count ignore it.
+  std::optional<int> ptsPoints;
 };
 
 // The options of SourceOptions as rows of a command's table, and `rows`
@@ -89,7 +92,8 @@ std::vector<OptionSpec> WithSourceOptions(std::vector<OptionSpec> rows);
 SourceOptions ParseSourceOptions(const Arguments& args);
 // Fails with a usage error when an option of SourceOptions was given that
 // none of `sources` reads (--gltf-mesh without a glTF asset, --prim without
-// a USD layer, --fps without times in seconds to place); `names` names the
+// a USD layer, --fps without times in seconds to place, --pts-points without
+// a PTS file that lost its point count); `names` names the
 // inputs ("IN", "A and B"). `rateUse`, when not empty, is what else --fps
 // gives in this command ("OUT's rate"), which then makes it count.
 class SampleSource;
@@ -97,6 +101,11 @@ void RefuseUnusedSourceOptions(const SourceOptions& options,
                                const std::vector<const SampleSource*>& sources,
                                const std::string& names, bool rateUsed = false,
                                const std::string& noRateUse = "");
+// The same, before they are opened, for a command that reads many files
+// (info, check) from their heads alone: an option is refused when none of
+// the files that can be read reads it.
+void RefuseUnusedFileOptions(const SourceOptions& options, const std::vector<std::string>& paths,
+                             bool rateUsed = false);
 
 class SampleSource {
  public:
@@ -163,12 +172,16 @@ std::optional<std::string> DefaultRateNote(const SampleSource& source,
 // Opens what `path` names (see the top of this file). Fails with exit 2 when
 // the input cannot be read, is nothing pcache reads (saying what it is
 // instead), or, unless options.asOperator, does not hold what its header
-// says; a cache cut short inside its header fails with CutInHeader.
+// says; a cache whose header cannot be read whole fails with HeaderLost.
 std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOptions& options);
 
-// A cache that ends inside its header: for every command an input it cannot
-// read, for check a fault of the file to name.
-struct CutInHeader : ToolError {};
+// A cache whose header cannot be read whole: one that ends inside it, or a
+// PTS file that has lost its point count with its trailer and was given
+// none. For every command an input it cannot read, for check a fault of the
+// file to name (`kind`).
+struct HeaderLost : ToolError {
+  std::string kind;
+};
 
 // Which of the files that pcache exchanges with other applications, and
 // that are no cache layout, these first bytes begin: a glTF asset (a .glb's
