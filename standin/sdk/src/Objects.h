@@ -363,6 +363,18 @@ class OperatorInstance : public NamedObject {
   std::shared_ptr<PrimitiveObject> inputPort, outputPort;
   std::shared_ptr<OutputSlot> slot;
   std::shared_ptr<OperatorContextObject> context;
+  // Lets go of them when the instance ends: the last result's holder keeps
+  // positions the plug-in made, which must go while its library is loaded.
+  void ReleaseKept() {
+    if (slot) {
+      slot->result.reset();
+      slot->spare.reset();
+    }
+    slot.reset();
+    inputPort.reset();
+    outputPort.reset();
+    context.reset();
+  }
 
   const ParamValue* Find(const std::wstring& name) const {
     // The instance's values are made in the order of its type's

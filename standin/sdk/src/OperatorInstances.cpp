@@ -129,6 +129,7 @@ XSI::CStatus HostState::AddCustomOp(const XSI::CValueArray& args, XSI::CValue& r
 void HostState::Terminate(const std::shared_ptr<OperatorInstance>& instance) {
   if (instance->terminated) return;
   instance->terminated = true;
+  instance->ReleaseKept();
   const Plugin* plugin = instance->type->plugin;
   if (!plugin) return;
   if (Callback term = plugin->Find(Utf8(instance->type->Name()) + "_Term")) {
