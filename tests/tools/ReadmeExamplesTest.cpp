@@ -114,5 +114,33 @@ TEST_F(Pcache, ReadmeExamplesRunAsShown) {
   }
 }
 
+// The README's synopsis is every command's usage as its --help prints it,
+// with "usage: " taken off the front of its first line and the indent of the
+// others.
+TEST_F(Pcache, ReadmeSynopsisIsEveryCommandsUsage) {
+  std::ifstream in(ZR_TOOLS_README);
+  std::stringstream readme;
+  readme << in.rdbuf();
+  std::istringstream commands(Lines(RunPcache({"--help"}).out));
+  int checked = 0;
+  for (std::string line; std::getline(commands, line);) {
+    // The list of commands: "  NAME ARGUMENTS   what it does".
+    if (line.size() < 3 || line.compare(0, 2, "  ") != 0 || line[2] == ' ') continue;
+    const std::string name = line.substr(2, line.find(' ', 2) - 2);
+    std::istringstream help(Lines(RunPcache({name, "--help"}).out));
+    std::string usage;
+    for (std::string helpLine; std::getline(help, helpLine) && !helpLine.empty();) {
+      const std::size_t cut = std::string("usage: ").size();
+      ASSERT_GT(helpLine.size(), cut) << name;
+      usage += helpLine.substr(cut) + "\n";
+    }
+    EXPECT_NE(readme.str().find("\n" + usage), std::string::npos)
+        << "tools/README.md does not show the usage of " << name << ":\n"
+        << usage;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 7);
+}
+
 }  // namespace
 }  // namespace pcache_test
