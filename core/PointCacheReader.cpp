@@ -434,6 +434,10 @@ bool PointCacheCore::PrepareScratch(std::size_t count, int reads) {
     ReleaseScratch();
     scratch.reset(new (std::nothrow) unsigned char[bytes + kCopyStep]);
     if (!scratch) return false;
+    // On a cache line. Where in its page the scratch starts was measured
+    // not to matter (the same times from 0 to 4 032 bytes past a page
+    // boundary, in turns within one process); where each copy lands beside
+    // its source's place in its page does, and ReadIntoScratch sees to that.
     const auto address = reinterpret_cast<std::uintptr_t>(scratch.get());
     scratchStart = scratch.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
     scratchSize = bytes;

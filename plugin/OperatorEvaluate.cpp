@@ -87,16 +87,16 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
     PointCacheCore& cache = instance->cache;
     PlaybackWarnings& warnings = instance->warnings;
     const wchar_t* const file = fileName.GetWideString();
-    char path[kPathBufferSize];
     bool opened = false;
     // MDD files keep their times in seconds; the scene's rate, which may
     // have changed since the last evaluation, places them on frames.
     cache.SetFrameRate(host::SceneFrameRate(pcformat::kDefaultFramesPerSecond));
     // A path that cannot be converted whole is a file that cannot be opened:
     // a shortened name could open some other file.
-    if (!ConvertWidePath(file, path)) {
+    if (!instance->path.Convert(file)) {
       warnings.NoteFault(PathFault(file), ctxt);
     } else {
+      const char* const path = instance->path.Path();
       // Another cache: the output kept for the last one goes.
       if (std::strcmp(path, cache.GetFileName()) != 0) instance->positions.Release();
       if (cache.OpenCache(path, loadOption) < 0) {

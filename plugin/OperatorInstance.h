@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PathConversion.h"
 #include "PlaybackWarnings.h"
 #include "PointCacheCore.h"
 #include "SampleWatch.h"
@@ -10,6 +11,8 @@
 // evaluation needs to know of the ones before it.
 struct OperatorInstance {
   PointCacheCore cache;
+  // The file name as the core opens it, converted when it changes.
+  KeptPathConversion path;
   // What the instance last told the user about its cache.
   PlaybackWarnings warnings;
   // Which samples of the cache its reads found finite.

@@ -1,6 +1,9 @@
 #include "PathConversion.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 bool ConvertWidePath(const wchar_t* wide, char* buffer, std::size_t bufferSize) {
   if (bufferSize == 0) return false;
@@ -17,4 +20,16 @@ bool ConvertWidePath(const wchar_t* wide, char* buffer, std::size_t bufferSize) 
     return false;
   }
   return true;
+}
+
+bool KeptPathConversion::Convert(const wchar_t* wide) {
+  const wchar_t* const text = wide != nullptr ? wide : L"";
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  if (locale == nullptr) locale = "";
+  if (converted_ && wide_ == text && locale_ == locale) return fits_;
+  fits_ = ConvertWidePath(text, path_);
+  wide_ = text;
+  locale_ = locale;
+  converted_ = true;
+  return fits_;
 }

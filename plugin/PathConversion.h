@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Host paths are wide strings; the cache core opens files by narrow names in
 // the multibyte encoding of the current C locale, held in 500-byte buffers.
@@ -17,3 +18,22 @@ bool ConvertWidePath(const wchar_t* wide, char* buffer, std::size_t bufferSize);
 inline bool ConvertWidePath(const wchar_t* wide, char (&buffer)[kPathBufferSize]) {
   return ConvertWidePath(wide, buffer, kPathBufferSize);
 }
+
+// A path converted once and kept: an operator is given the same path at
+// every evaluation, and converting it costs more than sampling a small mesh.
+// It is converted again when the wide text or the character type of the C
+// locale (which decides the multibyte form) is not the one it was converted
+// under.
+class KeptPathConversion {
+ public:
+  // What ConvertWidePath(wide, ...) gives; Path() is then its buffer.
+  bool Convert(const wchar_t* wide);
+  const char* Path() const { return path_; }
+
+ private:
+  std::wstring wide_;
+  std::string locale_;
+  char path_[kPathBufferSize] = {};
+  bool converted_ = false;  // a conversion was made
+  bool fits_ = false;       // and it succeeded
+};

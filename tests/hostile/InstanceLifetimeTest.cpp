@@ -156,5 +156,18 @@ TEST_F(OperatorInstance, TenThousandEvaluationsSwitchingFilesAndLoadOptionsLeave
   EXPECT_EQ(OpenDescriptors(), baseline);
 }
 
+// A handle of the instance that outlives the plug-in's library: what the
+// host kept of the instance's evaluations (their results among them, which
+// the plug-in made) goes when the instance ends, not with the handle.
+TEST_F(OperatorInstance, HandleHeldPastTheUnloadHoldsNothingOfThePlugin) {
+  const std::string path = scratch_.Path("a.pc2");
+  WriteFile(path, Pc2());
+  Play(path, 1);
+  ASSERT_EQ(Differs(2, SampleOf(1)), "");
+  const XSI::CustomOperator held = host_.GetOperator("g", 0);
+  host_.UnloadPlugin(ZR_PLUGIN_LIBRARY);
+  EXPECT_TRUE(held.IsValid());
+}
+
 }  // namespace
 }  // namespace hostile

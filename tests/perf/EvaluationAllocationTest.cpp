@@ -2,7 +2,8 @@
 // allocate no large block: the read scratch and the output array are kept
 // from one evaluation to the next. A large block freed and allocated again
 // at every evaluation costs the system calls and page faults of fresh
-// memory each time.
+// memory each time; small ones are most of the fixed cost of an evaluation
+// of a small mesh.
 //
 // The count comes from this program's operator new, which the plug-in
 // library shares on Linux; a Windows DLL has its own, and the sanitizers
@@ -35,14 +36,14 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<int> largeBlocks{0};
+std::atomic<int> blocks{0};
 
 }  // namespace
 
 #ifndef ZR_OWN_ALLOCATOR
 namespace {
 
-// Blocks this large or larger are counted; the host's own bookkeeping takes
-// smaller ones at every evaluation.
+// Blocks this large or larger are counted apart.
 constexpr std::size_t kLargeBlock = 4096;
 
 // Out of line, both: where operator delete is inlined into a caller, GCC
@@ -50,6 +51,7 @@ constexpr std::size_t kLargeBlock = 4096;
 // warn of a mismatch (-Wmismatched-new-delete) in optimised builds.
 [[gnu::noinline]] void* Allocate(std::size_t size) {
   if (counting.load(std::memory_order_relaxed) && size >= kLargeBlock) ++largeBlocks;
+  if (counting.load(std::memory_order_relaxed)) ++blocks;
   return std::malloc(size > 0 ? size : 1);
 }
 
@@ -99,7 +101,7 @@ constexpr int kSide = 100;  // a grid of 10 000 points
 constexpr int kPoints = kSide * kSide;
 constexpr int kSamples = 6;
 
-TEST(EvaluationAllocation, NoLargeBlockAfterTheFirstFrameInAnyLoadOptionOrMode) {
+TEST(EvaluationAllocation, NoLargeBlockAndOneSmallAtMostAfterTheFirstFrameInAnyLoadOptionOrMode) {
 #ifdef ZR_OWN_ALLOCATOR
   GTEST_SKIP() << "the plug-in does not share this program's allocator here";
 #endif
@@ -123,10 +125,15 @@ TEST(EvaluationAllocation, NoLargeBlockAfterTheFirstFrameInAnyLoadOptionOrMode) 
       const double frames[] = {3.25, 3.0};
       for (double frame : frames) host.EvaluatePoints("grid", frame);
       largeBlocks = 0;
+      blocks = 0;
       counting = true;
       for (int i = 0; i < 50; ++i) host.EvaluatePoints("grid", frames[i % 2]);
       counting = false;
       EXPECT_EQ(largeBlocks.load(), 0) << "load " << load << ", mode " << mode;
+      // Nor, beyond the file name's text that GetParameterValue hands over
+      // as a value of its own, any small block: the host's ports, context
+      // and result holder and the plug-in's converted path are kept too.
+      EXPECT_LE(blocks.load(), 50) << "load " << load << ", mode " << mode;
     }
   }
 }

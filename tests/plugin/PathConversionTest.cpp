@@ -78,4 +78,34 @@ TEST_F(PathConversion, CharacterWithoutMultibyteFormIsRefused) {
   EXPECT_TRUE(got.guardsIntact);
 }
 
+// The kept conversion gives what a fresh one gives, and converts again when
+// the text or the locale's character type changes under it.
+TEST_F(PathConversion, KeptConversionFollowsTheTextAndTheLocale) {
+#ifdef _WIN32
+  const std::wstring beyondAscii = L"/tmp/\u4e2d.pc2";
+  const char* const local = ".932";
+#else
+  const std::wstring beyondAscii = L"/tmp/caf\u00e9.pc2";
+  const char* const local = "C.UTF-8";
+#endif
+  std::setlocale(LC_ALL, "C");
+  KeptPathConversion kept;
+  EXPECT_TRUE(kept.Convert(L"/tmp/a.pc2"));
+  EXPECT_STREQ(kept.Path(), "/tmp/a.pc2");
+  EXPECT_TRUE(kept.Convert(nullptr));
+  EXPECT_STREQ(kept.Path(), "");
+  EXPECT_FALSE(kept.Convert(beyondAscii.c_str()));
+  EXPECT_STREQ(kept.Path(), "");
+  EXPECT_FALSE(kept.Convert(beyondAscii.c_str()));
+
+  ASSERT_NE(std::setlocale(LC_ALL, local), nullptr);
+  char fresh[kPathBufferSize];
+  ASSERT_TRUE(ConvertWidePath(beyondAscii.c_str(), fresh));
+  EXPECT_TRUE(kept.Convert(beyondAscii.c_str()));
+  EXPECT_STREQ(kept.Path(), fresh);
+  EXPECT_TRUE(kept.Convert(L"/tmp/b.pc2"));
+  EXPECT_STREQ(kept.Path(), "/tmp/b.pc2");
+  EXPECT_FALSE(kept.Convert(std::wstring(500, L'a').c_str()));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <utility>
 
 namespace XSI {
 namespace {
@@ -50,7 +51,12 @@ bool CValue::ParseBool(const CString& text) {
   return ParseDouble(CString(s)) != 0.0;
 }
 
-CValue::operator CString() const {
+CValue::operator CString() const& {
+  return GetAsText();
+}
+
+CValue::operator CString() && {
+  if (CString* text = std::get_if<CString>(&value_)) return std::move(*text);
   return GetAsText();
 }
 

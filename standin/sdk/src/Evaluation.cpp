@@ -34,6 +34,79 @@ FramePick PickFrames(const BaseShape& shape, double time) {
   return pick;
 }
 
+template <typename T>
+std::vector<T> TakeBuffer(std::vector<std::vector<T>>& buffers) {
+  if (buffers.empty()) return {};
+  std::vector<T> buffer = std::move(buffers.back());
+  buffers.pop_back();
+  return buffer;
+}
+
+// The object an Update was given last time, when nothing else holds it
+// any more (its fields are set again by the caller); a new one otherwise.
+std::shared_ptr<PrimitiveObject> Reused(std::shared_ptr<PrimitiveObject>& kept,
+                                        PrimitiveObject::Port port) {
+  if (!kept || kept.use_count() > 1 || kept->port != port) {
+    kept = std::make_shared<PrimitiveObject>(nullptr, port);
+  }
+  return kept;
+}
+
+std::shared_ptr<OutputSlot> ReusedSlot(std::shared_ptr<OutputSlot>& kept) {
+  if (!kept || kept.use_count() > 1) kept = std::make_shared<OutputSlot>();
+  kept->open = true;
+  // The last result's holder, for this one's, where the host let go of it;
+  // emptied first, so that the positions it held are the plug-in's alone.
+  if (kept->spare && kept->spare.use_count() > 1) kept->spare.reset();
+  if (kept->spare) *kept->spare = Positions();
+  return kept;
+}
+
+std::shared_ptr<OperatorContextObject> ReusedContext(OperatorInstance& instance) {
+  std::shared_ptr<OperatorContextObject>& kept = instance.context;
+  if (!kept || kept.use_count() > 1) {
+    kept = std::make_shared<OperatorContextObject>(XSI::CRef(), &instance, 0.0, XSI::CRef(),
+                                                   XSI::CRef());
+  }
+  kept->attributes.clear();
+  return kept;
+}
+
+// After an Update: what was given to it holds nothing any more (no scene
+// data, no positions), or, where the plug-in kept a handle of it, is left
+// to the plug-in as it was.
+void Empty(std::shared_ptr<PrimitiveObject>& port) {
+  if (!port) return;
+  if (port.use_count() > 1) {
+    port.reset();
+    return;
+  }
+  port->data.reset();
+  port->input.reset();
+  port->slot.reset();
+  if (port->geometry && port->geometry.use_count() > 1) port->geometry.reset();
+  if (port->geometry) {
+    port->geometry->points.reset();
+    port->geometry->slot.reset();
+  }
+}
+
+void Empty(std::shared_ptr<OutputSlot>& slot) {
+  if (slot && slot.use_count() > 1) slot.reset();
+}
+
+void Empty(std::shared_ptr<OperatorContextObject>& context) {
+  if (!context) return;
+  if (context.use_count() > 1) {
+    context.reset();
+    return;
+  }
+  context->source = XSI::CRef();
+  context->input = XSI::CRef();
+  context->output = XSI::CRef();
+  context->attributes.clear();
+}
+
 }  // namespace
 
 const Mesh& HostState::FacesAt(const PrimitiveData& primitive, double time) const {
@@ -78,22 +151,30 @@ SharedPositions HostState::Evaluate(PrimitiveData& primitive, double time, size_
     return nullptr;
   }
   const std::uint64_t startRevision = revision;
-  // A copy of the handles: an Update may change the stack it runs in.
-  const auto stack = primitive.stack;
+  // A copy of the handles: an Update may change the stack it runs in. It
+  // goes into a buffer that an earlier evaluation left, as do the stages.
+  std::vector<std::shared_ptr<OperatorInstance>> stack = TakeBuffer(stackBuffers);
+  stack.assign(primitive.stack.begin(), primitive.stack.end());
   upTo = std::min(upTo, stack.size());
+  const bool whole = upTo == stack.size();
+  std::vector<SharedPositions> stages;
   // A whole evaluation replaces the one kept: its stages, the operators'
   // previous results among them, are stale from here on.
-  if (upTo == stack.size()) Invalidate(primitive);
+  if (whole) {
+    Invalidate(primitive);
+    stages.swap(primitive.cache.stages);
+  }
   evaluating.push_back(time);
-  std::vector<SharedPositions> stages;
   stages.reserve(upTo + 1);
   stages.push_back(BasePoints(primitive, time));
   for (size_t k = 0; k < upTo && stages.back(); ++k) {
     stages.push_back(RunOperator(stack[k], k, time, stages.back()));
   }
   evaluating.pop_back();
+  stack.clear();
+  stackBuffers.push_back(std::move(stack));
   SharedPositions result = stages.back();
-  if (result && upTo == stack.size() && revision == startRevision) {
+  if (result && whole && revision == startRevision) {
     primitive.cache.time = time;
     primitive.cache.revision = startRevision;
     primitive.cache.stages = std::move(stages);
@@ -122,36 +203,63 @@ SharedPositions HostState::RunOperator(const std::shared_ptr<OperatorInstance>& 
   if (!type.update) return input;
 
   std::shared_ptr<PrimitiveData> self = instance.output.lock();
-  auto inputPort = std::make_shared<PrimitiveObject>(
-      instance.foreignInput ? instance.foreignInput : self, PrimitiveObject::Port::Input);
+  std::shared_ptr<PrimitiveObject> inputPort =
+      Reused(instance.inputPort, PrimitiveObject::Port::Input);
+  inputPort->data = instance.foreignInput ? instance.foreignInput : self;
   inputPort->time = time;
   if (instance.foreignInput) {
     inputPort->stage = static_cast<int>(instance.foreignInput->stack.size());
     inputPort->input = EvaluateCached(*instance.foreignInput, time);
-    if (!inputPort->input) return input;
+    if (!inputPort->input) {
+      inputPort.reset();
+      Empty(instance.inputPort);
+      return input;
+    }
   } else {
     inputPort->stage = static_cast<int>(index);
     inputPort->input = input;
   }
-  auto slot = std::make_shared<OutputSlot>();
+  std::shared_ptr<OutputSlot> slot = ReusedSlot(instance.slot);
   slot->expectedCount = input->GetCount();
-  auto outputPort = std::make_shared<PrimitiveObject>(self, PrimitiveObject::Port::Output);
+  std::shared_ptr<PrimitiveObject> outputPort =
+      Reused(instance.outputPort, PrimitiveObject::Port::Output);
+  outputPort->data = self;
   outputPort->time = time;
+  outputPort->stage = 0;
   outputPort->input = input;
   outputPort->slot = slot;
 
-  XSI::CRef context =
-      MakeRef<OperatorContextObject>(standin::RefOf(owner), &instance, time,
-                                     standin::RefOf(inputPort), standin::RefOf(outputPort));
+  std::shared_ptr<OperatorContextObject> contextObject = ReusedContext(instance);
+  contextObject->source = standin::RefOf(owner);
+  contextObject->userData = &instance.userData;
+  contextObject->instance = &instance;
+  contextObject->time = time;
+  contextObject->input = standin::RefOf(inputPort);
+  contextObject->output = standin::RefOf(outputPort);
+  XSI::CRef context = standin::RefOf(contextObject);
   const XSI::CStatus status = type.update(context);
   slot->open = false;
+  SharedPositions result = slot->result;
+  slot->spare = std::move(slot->result);
+  slot->result.reset();
+  // Only the instance holds what it was given now, unless the plug-in kept
+  // a handle of it.
+  context = XSI::CRef();
+  contextObject.reset();
+  inputPort.reset();
+  outputPort.reset();
+  slot.reset();
+  Empty(instance.context);
+  Empty(instance.inputPort);
+  Empty(instance.outputPort);
+  Empty(instance.slot);
   if (!status.Succeeded()) {
     Log(XSI::siWarningMsg,
         "operator " + Utf8(instance.Name()) + ": " + Utf8(type.Name()) + "_Update returned " +
             Hex(status),
         true);
   }
-  return slot->result ? slot->result : input;
+  return result ? result : input;
 }
 
 }  // namespace standin

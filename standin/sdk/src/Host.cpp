@@ -15,7 +15,7 @@ namespace {
 Host* current = nullptr;
 
 const SceneObject& ObjectOf(const HostState& state, const std::string& name) {
-  auto object = state.FindObject(XSI::FromUtf8(name).GetStdWString());
+  auto object = state.FindObjectUtf8(name);
   if (!object) throw HostError(state.NoObject(name));
   return *object;
 }

@@ -1,5 +1,6 @@
 #include "HostState.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 
@@ -103,11 +104,22 @@ std::shared_ptr<SceneObject> HostState::FindObject(const std::wstring& name, boo
   if (found != top.end()) {
     std::shared_ptr<SceneObject> object = found->second.lock();
     // An object taken from the scene since: the search below says.
-    if (object && object->Name().GetStdWString() == name) return object;
+    if (object && object->NameText().GetStdWString() == name) return object;
   } else if (!recursive) {
     return nullptr;
   }
   return FindBelow(*root, name, recursive);
+}
+
+std::shared_ptr<SceneObject> HostState::FindObjectUtf8(const std::string& name) const {
+  // Plain ASCII, as names mostly are, widens byte by byte into a buffer kept
+  // for it: a lookup at every evaluation allocates nothing.
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return FindObject(XSI::FromUtf8(name).GetStdWString());
+  wideName_.resize(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) wideName_[i] = static_cast<wchar_t>(name[i]);
+  return FindObject(wideName_);
 }
 
 namespace {

@@ -64,6 +64,8 @@ class HostState {
 
   // --- scene
   std::shared_ptr<SceneObject> FindObject(const std::wstring& name, bool recursive = true) const;
+  // The same for a name in UTF-8.
+  std::shared_ptr<SceneObject> FindObjectUtf8(const std::string& name) const;
   // "there is no object NAME", with the nearest name there is.
   std::string NoObject(const std::string& name) const;
   std::shared_ptr<SceneObject> AddObject(const std::string& name, BaseShape shape);
@@ -112,6 +114,8 @@ class HostState {
   double frameRate = kDefaultFrameRate;
   std::uint64_t revision = 1;
   std::vector<double> evaluating;  // times of the evaluations under way, innermost last
+  // Copies of operator stacks, emptied, for the evaluations to come.
+  std::vector<std::vector<std::shared_ptr<OperatorInstance>>> stackBuffers;
 
   std::vector<LogEntry> log;
   std::function<void(const LogEntry&)> listener;
@@ -132,6 +136,7 @@ class HostState {
   mutable std::size_t indexedObjects_ = 0;
   mutable std::uint64_t indexedRenames_ = 0;
   mutable bool indexed_ = false;
+  mutable std::wstring wideName_;  // FindObjectUtf8's
 
   SharedPositions BasePoints(const PrimitiveData& primitive, double time) const;
   SharedPositions RunOperator(const std::shared_ptr<OperatorInstance>& instance, size_t index,

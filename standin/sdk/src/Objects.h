@@ -125,6 +125,8 @@ class NamedObject : public Object {
   NamedObject(unsigned kinds, XSI::CString name)
       : Object(kinds | kSIObject), name_(std::move(name)) {}
   XSI::CString Name() const override { return name_; }
+  // The name without a copy, for the host's lookups.
+  const XSI::CString& NameText() const { return name_; }
   XSI::CStatus PutName(const XSI::CString& name) override {
     name_ = name;
     return XSI::CStatus::OK;
@@ -167,7 +169,12 @@ struct OutputSlot {
   int expectedCount = 0;
   bool open = true;
   std::shared_ptr<Positions> result;
+  // The holder of the last result, for the next one once nobody else holds
+  // it; empty until then, so that it shares no positions with anyone.
+  std::shared_ptr<Positions> spare;
 };
+
+class GeometryObject;
 
 class PrimitiveObject : public NamedObject {
  public:
@@ -186,6 +193,9 @@ class PrimitiveObject : public NamedObject {
   double time = 0.0;
   SharedPositions input;
   std::shared_ptr<OutputSlot> slot;
+  // Input and Output ports: the geometry last asked of the port, handed out
+  // again while nobody else holds it.
+  std::shared_ptr<GeometryObject> geometry;
 };
 
 class GeometryObject : public Object {
@@ -266,6 +276,49 @@ class FactoryObject : public Object {
 
 class LayoutObject;
 
+// Where each name of a list first comes in it: a table of slots addressed by
+// a hash that reads the name's length and three of its characters (names of
+// parameters differ early, late or in length), so that a lookup costs about
+// one comparison of names. Operators read their parameters by name at every
+// evaluation.
+class NameIndex {
+ public:
+  template <typename NameAt>
+  void Build(std::size_t count, const NameAt& nameAt) {
+    std::size_t size = 8;
+    while (size < 2 * count) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::wstring& name = nameAt(i);
+      std::size_t at = Hash(name) & (size - 1);
+      bool known = false;
+      for (; slots_[at] != 0; at = (at + 1) & (size - 1)) {
+        known = known || nameAt(slots_[at] - 1) == name;
+      }
+      if (!known) slots_[at] = i + 1;
+    }
+  }
+  // The first place of `name`, or -1.
+  template <typename NameAt>
+  std::ptrdiff_t Find(const std::wstring& name, const NameAt& nameAt) const {
+    if (slots_.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = Hash(name) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      if (nameAt(slots_[at] - 1) == name) return static_cast<std::ptrdiff_t>(slots_[at] - 1);
+    }
+    return -1;
+  }
+
+ private:
+  static std::size_t Hash(const std::wstring& name) {
+    const std::size_t n = name.size();
+    if (n == 0) return 0;
+    return n * 7u + std::size_t(name[0]) * 31u + std::size_t(name[n / 2]) * 131u +
+           std::size_t(name[n - 1]) * 17u;
+  }
+  std::vector<std::size_t> slots_;  // place + 1; 0: empty
+};
+
 class OperatorType : public NamedObject {
  public:
   OperatorType(XSI::CString name, Plugin* pluginIn)
@@ -278,8 +331,17 @@ class OperatorType : public NamedObject {
   bool alwaysEvaluate = false;
   // Stable addresses: instances point at the definitions.
   std::vector<std::unique_ptr<ParamDef>> params;  // "Mute" first
+  // The params by name, made once the type is defined.
+  NameIndex paramIndex;
+  void IndexParameters() {
+    paramIndex.Build(params.size(),
+                     [this](std::size_t i) -> const std::wstring& { return ParamName(i); });
+  }
+  const std::wstring& ParamName(std::size_t i) const { return params[i]->name.GetStdWString(); }
   std::shared_ptr<LayoutObject> layout;
 };
+
+class OperatorContextObject;
 
 class OperatorInstance : public NamedObject {
  public:
@@ -295,8 +357,35 @@ class OperatorInstance : public NamedObject {
   std::shared_ptr<PrimitiveData> foreignInput;
   XSI::CRef foreignInputRef;
   bool terminated = false;
+  // What its last Update was given (ports, output slot, context), emptied
+  // after it and used again by the next one where nothing else holds it:
+  // the host's side of an evaluation then allocates nothing.
+  std::shared_ptr<PrimitiveObject> inputPort, outputPort;
+  std::shared_ptr<OutputSlot> slot;
+  std::shared_ptr<OperatorContextObject> context;
+  // Lets go of them when the instance ends: the last result's holder keeps
+  // positions the plug-in made, which must go while its library is loaded.
+  void ReleaseKept() {
+    if (slot) {
+      slot->result.reset();
+      slot->spare.reset();
+    }
+    slot.reset();
+    inputPort.reset();
+    outputPort.reset();
+    context.reset();
+  }
 
   const ParamValue* Find(const std::wstring& name) const {
+    // The instance's values are made in the order of its type's
+    // definitions; the index holds while they still are.
+    const OperatorType& t = *type;
+    const std::ptrdiff_t found = t.paramIndex.Find(
+        name, [&t](std::size_t i) -> const std::wstring& { return t.ParamName(i); });
+    if (found >= 0) {
+      const auto i = static_cast<std::size_t>(found);
+      if (i < params.size() && params[i].def == t.params[i].get()) return &params[i];
+    }
     for (const ParamValue& p : params) {
       if (p.def->name.GetStdWString() == name) return &p;
     }

@@ -66,6 +66,7 @@ bool HostState::EnsureDefined(OperatorType& type) {
     Error("operator " + Utf8(type.Name()) + ": " + name + " failed with status " + Hex(status));
     return false;
   }
+  type.IndexParameters();
   type.defined = true;
   return true;
 }
@@ -128,6 +129,7 @@ XSI::CStatus HostState::AddCustomOp(const XSI::CValueArray& args, XSI::CValue& r
 void HostState::Terminate(const std::shared_ptr<OperatorInstance>& instance) {
   if (instance->terminated) return;
   instance->terminated = true;
+  instance->ReleaseKept();
   const Plugin* plugin = instance->type->plugin;
   if (!plugin) return;
   if (Callback term = plugin->Find(Utf8(instance->type->Name()) + "_Term")) {

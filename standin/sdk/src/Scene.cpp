@@ -178,7 +178,7 @@ Kinematics X3DObject::GetKinematics() const {
 }
 Geometry Primitive::GetGeometry(double frame) const {
   HostState* state = CurrentState();
-  const auto* self = As<standin::PrimitiveObject>(ref_, standin::kPrimitive);
+  auto* self = As<standin::PrimitiveObject>(ref_, standin::kPrimitive);
   if (!state || !self || !self->data) return Geometry();
   using Port = standin::PrimitiveObject::Port;
   standin::SharedPositions points;
@@ -198,6 +198,18 @@ Geometry Primitive::GetGeometry(double frame) const {
       break;
   }
   if (!points) return Geometry();
+  // An operator's ports hand out the geometry they made last, once nobody
+  // holds it any more: an Update asks for two at every evaluation.
+  if (self->port != Port::Whole) {
+    std::shared_ptr<standin::GeometryObject>& kept = self->geometry;
+    if (kept && kept.use_count() == 1) {
+      kept->points = std::move(points);
+      kept->slot = std::move(slot);
+    } else {
+      kept = std::make_shared<standin::GeometryObject>(std::move(points), std::move(slot));
+    }
+    return Geometry(standin::RefOf(kept));
+  }
   return Geometry(standin::MakeRef<standin::GeometryObject>(points, slot));
 }
 
@@ -257,14 +269,23 @@ CStatus CheckWritable(const standin::GeometryObject* self, int count) {
   return CStatus::OK;
 }
 
+// The slot's result, in the holder of the last one where it is free.
+void SetResult(OutputSlot& slot, MATH::CVector3Array positions) {
+  if (slot.spare && slot.spare.use_count() == 1) {
+    *slot.spare = std::move(positions);
+    slot.result = std::move(slot.spare);
+  } else {
+    slot.result = std::make_shared<MATH::CVector3Array>(std::move(positions));
+  }
+}
+
 }  // namespace
 
 CStatus CPointRefArray::PutPositionArray(const MATH::CVector3Array& positions) {
   auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
   const CStatus status = CheckWritable(self, positions.GetCount());
   if (status != CStatus::OK) return status;
-  self->slot->result = std::make_shared<MATH::CVector3Array>(
-      CopiesPositions() ? standin::DeepCopy(positions) : positions);
+  SetResult(*self->slot, CopiesPositions() ? standin::DeepCopy(positions) : positions);
   return status;
 }
 
@@ -272,8 +293,7 @@ CStatus CPointRefArray::PutPositionArray(MATH::CVector3Array&& positions) {
   auto* self = As<standin::GeometryObject>(ref_, standin::kPointRefArray);
   const CStatus status = CheckWritable(self, positions.GetCount());
   if (status == CStatus::OK) {
-    self->slot->result = std::make_shared<MATH::CVector3Array>(
-        CopiesPositions() ? standin::DeepCopy(positions) : std::move(positions));
+    SetResult(*self->slot, CopiesPositions() ? standin::DeepCopy(positions) : std::move(positions));
   }
   return status;
 }

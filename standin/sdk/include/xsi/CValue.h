@@ -62,7 +62,10 @@ class XSI_SDK_API CValue {
   bool IsEmpty() const { return value_.index() == siEmpty; }
   void Clear() { value_ = std::monostate(); }
 
-  operator CString() const;
+  operator CString() const&;
+  // A value about to go, as GetParameterValue's: its text is moved, not
+  // copied.
+  operator CString() &&;
   operator double() const {
     switch (value_.index()) {
       case siDouble:
