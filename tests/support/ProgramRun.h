@@ -1,7 +1,9 @@
 #pragma once
 
 // The one way tests run a program of ours (standin-host, pcache) as a user
-// would: through the system's shell, with both output streams caught.
+// would, with both output streams caught: through the system's shell on
+// POSIX, started directly on Windows, where a shell between would be one
+// more process for the system to start, and one more that can fail to.
 
 #include <string>
 #include <vector>

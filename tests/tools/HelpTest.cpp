@@ -98,6 +98,11 @@ TEST_F(Pcache, SaysWhatWasMeant) {
       {{"frobnicate"},
        "pcache: unknown command \"frobnicate\" (pcache --help lists the commands)",
        ""},
+      // A word reaches pcache whole: its spaces, its quotes and its
+      // backslashes, one before a quote and one at the end.
+      {{"say \"a\\\" b\\"},
+       "pcache: unknown command \"say \"a\\\" b\\\" (pcache --help lists the commands)",
+       ""},
       {{"help", "chekc"},
        "pcache: unknown command \"chekc\"; did you mean check? (pcache --help lists the commands)",
        ""},
