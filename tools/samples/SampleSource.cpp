@@ -382,7 +382,7 @@ void RefuseUnusedSourceOptions(const SourceOptions& options,
                                const std::string& noRateUse) {
   std::vector<InputFacts> inputs;
   for (const SampleSource* source : sources) {
-    const CacheSource* cache = const_cast<SampleSource*>(source)->Cache();
+    const CacheSource* cache = source->Cache();
     inputs.push_back({source->layout, cache && cache->Recognition().ptsPointsLost});
   }
   RefuseUnread(options, inputs, none, rateUsed, noRateUse);
