@@ -21,8 +21,8 @@
 // writes over a file it reads (the word after its name, the files of an OBJ
 // pattern there, --mesh's file); the readers keep to what they promise (faces
 // name vertices that exist, the core opens what its recogniser calls a
-// cache with its header whole, and nothing else, and reads every whole
-// sample of it).
+// cache with its header whole, and nothing else (a PTS file that lost its
+// point count only by a count given), and reads every whole sample of it).
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -138,10 +138,18 @@ void ReadThroughCore(const std::string& file) {
     Broken("the core's recogniser gave no reason");
   }
   PointCacheCore core;
-  const bool opened = core.OpenCache("a.mdd", pcformat::kLoadMemory) == 1;
-  if (opened != (told.IsCache() && !told.headerCut)) {
+  // A PTS file that lost its point count opens only by a count given: then
+  // by one that may or may not fit it.
+  const bool countLost = told.ptsPointsLost && !told.headerCut;
+  bool opened = core.OpenCache("a.mdd", pcformat::kLoadMemory) == 1;
+  if (opened != (told.IsCache() && !told.headerCut && !countLost)) {
     Broken(std::string("the core and its recogniser disagree: ") + told.text + "; " +
            core.GetOpenReasonText());
+  }
+  if (countLost) {
+    core.SetLostPtsPointCount(1 + static_cast<int>(file.size() % 7));
+    opened = core.OpenCache("a.mdd", pcformat::kLoadMemory) == 1;
+    if (!opened) Broken(std::string("a count given does not open ") + told.text);
   }
   if (!opened) return;
   int points = 0;
