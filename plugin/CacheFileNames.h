@@ -38,8 +38,10 @@ std::wstring CacheFileFor(const std::wstring& pattern, const std::wstring& objec
 
 // What two paths that name one file have in common on every system the
 // caches travel to: the path with its letters in one case, since Windows
-// takes "Arm.pc2" and "arm.pc2" for one file. The letters of Latin (with
-// its accents), Greek and Cyrillic are folded, the same in every locale.
+// takes "Arm.pc2" and "arm.pc2" for one file, and so "\uFF21rm" and
+// "\uFF41rm" (fullwidth) or Armenian "\u0531" and "\u0561". Every letter of
+// every script is folded by Unicode's simple case folding (CaseFolding.h),
+// the same in every locale.
 std::wstring SameFileKey(const std::wstring& path);
 
 // The folder part of a path, its last separator included ('/', and on
