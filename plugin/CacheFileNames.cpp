@@ -1,5 +1,7 @@
 #include "CacheFileNames.h"
 
+#include <algorithm>
+
 #include "CaseFolding.h"
 #include "PointCacheFormat.h"
 
@@ -113,6 +115,26 @@ std::wstring SameFileKey(const std::wstring& path) {
     }
   }
   return key;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> OneFilePairs(
+    const std::vector<std::wstring>& paths) {
+  std::vector<std::pair<std::wstring, std::size_t>> keys;
+  keys.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) keys.emplace_back(SameFileKey(paths[i]), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::size_t first = 0;
+  for (std::size_t k = 1; k < keys.size(); ++k) {
+    if (keys[k].first != keys[first].first) {
+      first = k;
+      continue;
+    }
+    // Sorted by key and then position, the first of a file comes first.
+    pairs.emplace_back(keys[first].second, keys[k].second);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 std::wstring FolderOf(const std::wstring& path) {
