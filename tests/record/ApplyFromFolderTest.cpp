@@ -274,6 +274,34 @@ TEST_F(ApplyFromFolder, ALoopOfSymbolicLinksIsNamed) {
 #endif
 }
 
+// A control character in an object's name is escaped wherever the name is
+// logged: by the commands that work on many objects and by the operator.
+TEST_F(ApplyFromFolder, ControlCharactersInObjectNamesAreEscaped) {
+  const std::string name = "arm\n\x1b[2J\tleft";
+  const std::string told = "\"arm\\n\\x1b[2J\\tleft\"";
+  host_.AddGrid(name, 2, 2);
+  XSI::CValueArray record;
+  for (const V& v : {V(XSI::FromUtf8(folder_)), V(XSI::FromUtf8(name)), V(1.0), V(2.0), V(1.0)}) {
+    record.Add(v);
+  }
+  V recorded;
+  host_.RunCommand("ZR_PC_RecordMany", record, recorded);
+  ASSERT_TRUE(static_cast<bool>(recorded));
+  host_.Select({name});
+  ASSERT_EQ(host_.RunMenuItem("ZE_VazarErore"), 0u);
+  host_.SetParameter(name, 0, "FileName", V(XSI::FromUtf8(folder_ + "/gone.pc2")));
+  host_.EvaluatePoints(name, 1);
+  Apply(folder_ + "/{object}_v2.pc2", name);
+  const auto& log = host_.GetLog();
+  ASSERT_GE(log.size(), 3u) << "recorded, the operator's warning, no file to apply";
+  for (const standin::LogEntry& entry : log) {
+    EXPECT_NE(entry.message.find(told), std::string::npos) << entry.message;
+    for (const char c : entry.message) {
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << entry.message;
+    }
+  }
+}
+
 TEST_F(ApplyFromFolder, ObjectsThatAreNotThereOrNoFolderAreRefused) {
   host_.AddGrid("g", 2, 2);
   struct Case {
