@@ -42,7 +42,8 @@ Presence Look(const std::wstring& file, std::string& path, std::wstring& why) {
   FileIdentity identity;
   int error = 0;
   if (CacheFile::IdentifyPath(narrow, identity, error)) return Presence::kThere;
-  if (error == ENOENT || error == ENOTDIR) return Presence::kAbsent;
+  // EINVAL: on Windows, a name that no file may have.
+  if (error == ENOENT || error == ENOTDIR || error == EINVAL) return Presence::kAbsent;
   why = Quoted(file) + (error == ELOOP
                             ? std::wstring(L" is a loop of symbolic links")
                             : L" cannot be looked at: " + WideText(CacheFile::ErrorText(error)));

@@ -193,10 +193,11 @@ TEST_F(ApplyFromFolder, ObjectsThatPlayOneFileAreNamed) {
       {"Arm", "arm", "Arm.pc2", "arm.pc2", true},
       {"a:b", "a*b", "a_b.pc2", "a_b.pc2", true},
       {"leg", "leg_", "leg.pc2", "leg_.pc2", false},
-      {"\xC3\x97", "\xC3\xB7", "\xC3\x97.pc2", "\xC3\xB7.pc2", false},  // times, divided by
 #ifndef _WIN32
-      // Fullwidth, Armenian and Latin Extended-B (beyond the Windows C
-      // locale, which has a byte for U+00FF at most).
+      // Beyond ASCII, which the Windows C locale and its file names do not
+      // encode alike: times and divided by, fullwidth, Armenian and Latin
+      // Extended-B.
+      {"\xC3\x97", "\xC3\xB7", "\xC3\x97.pc2", "\xC3\xB7.pc2", false},
       {"\xEF\xBC\xA1rm", "\xEF\xBD\x81rm", "\xEF\xBC\xA1rm.pc2", "\xEF\xBD\x81rm.pc2", true},
       {"\xD4\xB1", "\xD5\xA1", "\xD4\xB1.pc2", "\xD5\xA1.pc2", true},
       {"\xC6\x87", "\xC6\x88", "\xC6\x87.pc2", "\xC6\x88.pc2", true},
