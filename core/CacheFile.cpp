@@ -161,10 +161,15 @@ bool CacheFile::Inspect(Kind& kind, FileIdentity& identity) {
   return true;
 }
 
-bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
+bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity, int& error) {
   const windows_files::WidePath wide(path);
   WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!wide.IsValid() || !GetFileAttributesExW(wide.Get(), GetFileExInfoStandard, &info)) {
+  if (!wide.IsValid()) {
+    error = EINVAL;
+    return false;
+  }
+  if (!GetFileAttributesExW(wide.Get(), GetFileExInfoStandard, &info)) {
+    error = windows_files::ErrnoFromWindows(GetLastError());
     return false;
   }
   const std::int64_t size = static_cast<std::int64_t>(
@@ -241,14 +246,22 @@ bool CacheFile::Inspect(Kind& kind, FileIdentity& identity) {
   return true;
 }
 
-bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
+bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity, int& error) {
   struct stat info;
-  if (::stat(path, &info) != 0) return false;
+  if (::stat(path, &info) != 0) {
+    error = errno;
+    return false;
+  }
   FillIdentity(info, identity);
   return true;
 }
 
 #endif
+
+bool CacheFile::IdentifyPath(const char* path, FileIdentity& identity) {
+  int error = 0;
+  return IdentifyPath(path, identity, error);
+}
 
 std::int64_t CacheFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
   return ReadAtDescriptor(handle, offset, destination, count, error);

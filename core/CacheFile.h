@@ -97,6 +97,9 @@ class CacheFile {
   // open file. On Windows a name tells no file number, so neither holds one
   // there.
   static bool IdentifyPath(const char* path, FileIdentity& identity);
+  // The same, with why not (an errno value: ENOENT for nothing there, ELOOP
+  // for a loop of symbolic links, ...) in `error` when it is false.
+  static bool IdentifyPath(const char* path, FileIdentity& identity, int& error);
   // Looking at a name costs a system call, a few microseconds; the stamp
   // costs a counter and a clock read, so readers look again only when it moved.
   static FileLookStamp LookStamp();

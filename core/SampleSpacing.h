@@ -35,8 +35,13 @@ struct SampleSpacing {
   double irregularFrame = 0.0;
   double expectedFrame = 0.0;
   // The first sample at or before the one ahead of it (times that do not
-  // rise), -1 when they rise throughout.
+  // rise), -1 when they rise throughout. A time that is not a number lies
+  // neither before nor after another, so it counts as one that does not rise.
   std::int64_t firstNotRising = -1;
+  // The first sample whose frame is not a finite number (and that frame),
+  // -1 when every frame is one.
+  std::int64_t firstNonFinite = -1;
+  double nonFiniteFrame = 0.0;
 };
 
 // A whole frame within `slack` of a value is that frame.
@@ -64,8 +69,15 @@ SampleSpacing SpacingOf(std::int64_t count, const FrameOf& frameOf) {
   if (count <= 0) return s;
   double largest = 1.0;
   for (std::int64_t k = 0; k < count; ++k) {
-    const double frame = std::fabs(frameOf(k));
-    if (std::isfinite(frame) && frame > largest) largest = frame;
+    const double frame = frameOf(k);
+    if (!std::isfinite(frame)) {
+      if (s.firstNonFinite < 0) {
+        s.firstNonFinite = k;
+        s.nonFiniteFrame = frame;
+      }
+    } else if (std::fabs(frame) > largest) {
+      largest = std::fabs(frame);
+    }
   }
   s.rounding = 8 * largest / 16777216.0;
   const double r = s.rounding;

@@ -80,6 +80,7 @@ bool SameTelling(const PlaybackVerdict& a, const PlaybackVerdict& b) {
     return false;
   }
   if (a.UnevenTimes() && !(Same(s.startFrame, t.startFrame) && Same(s.sampleRate, t.sampleRate) &&
+                           s.spacing.firstNonFinite == t.spacing.firstNonFinite &&
                            s.spacing.firstNotRising == t.spacing.firstNotRising &&
                            s.spacing.firstIrregular == t.spacing.firstIrregular)) {
     return false;

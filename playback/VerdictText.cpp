@@ -36,8 +36,25 @@ std::string FramesText(double frames) {
 
 const std::string kCannotPlay = "cannot be played: ";
 
+// Not a number, or a number that is not finite: what such a time is.
+std::string NoFiniteNumber(double value) {
+  return std::isnan(value) ? "not a number" : "not finite";
+}
+
 std::string FaultText(const PlaybackVerdict& v) {
   const CacheTiming& t = v.timing;
+  // An MDD file's start and step come from its first and last times: the
+  // one that is no finite number is the fault to name. (Float times at a
+  // finite rate give a finite step from two finite ends.)
+  const bool endTime = (v.fault == PlayFault::kBadStep || v.fault == PlayFault::kBadStart) &&
+                       t.layout == pcformat::kMdd &&
+                       (!std::isfinite(t.startFrame) || !std::isfinite(t.sampleRate));
+  if (endTime) {
+    const bool first = !std::isfinite(t.startFrame);
+    return kCannotPlay + (first ? "its first" : "its last") + " sample time is " +
+           NoFiniteNumber(first ? t.startFrame : t.sampleRate) +
+           ", and an MDD file's first and last times give its start frame and step";
+  }
   switch (v.fault) {
     case PlayFault::kImpossibleCounts:
       return kCannotPlay + "its header counts " + Count(t.numSamples) + " samples of " +
@@ -77,6 +94,15 @@ std::string UnevenText(const CacheTiming& t) {
   const pcformat::SampleSpacing& s = t.spacing;
   const std::string plays = ": it plays its samples evenly, " + FramesText(t.sampleRate) +
                             " apart from frame " + StoredNumber(t.startFrame);
+  if (s.firstNonFinite >= 0) {
+    // Such a time lies nowhere among the others, so neither "do not rise"
+    // nor a step says what is wrong with it.
+    const bool nan = std::isnan(s.nonFiniteFrame);
+    return "holds a sample time that is " + NoFiniteNumber(s.nonFiniteFrame) + " (sample " +
+           Count(s.firstNonFinite) +
+           (nan ? std::string() : " lies at frame " + ShortestNumber(s.nonFiniteFrame)) + ")" +
+           plays;
+  }
   if (s.firstNotRising > 0) {
     // No step mends times that run backwards or stand still.
     return "holds sample times that do not rise (sample " + Count(s.firstNotRising) +

@@ -1,5 +1,7 @@
 #include "ApplyFromFolder.h"
 
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "CacheFile.h"
@@ -17,23 +19,51 @@ using namespace XSI;
 
 namespace {
 
-// An object's file among the candidates: the first that exists, and those
-// passed over for it.
+// An object's file among the candidates: the first that exists, those
+// passed over for it, and what stands in the way of the others.
 struct Choice {
   std::wstring file;
   std::vector<std::wstring> passedOver;
-  std::wstring problem;  // why the object gets nothing; empty when it gets `file`
+  std::vector<std::wstring> unreachable;  // each a candidate and why it is no file
+  std::wstring problem;                   // why the object gets nothing; empty when it gets `file`
 };
 
-bool Exists(const std::wstring& file, std::string& path, std::wstring& problem) {
+enum class Presence { kThere, kAbsent, kUnreachable, kUnconverted };
+
+// Whether `file` names a file, its narrow form in `path`; `why` says what
+// stands in the way when it is neither there nor simply absent.
+Presence Look(const std::wstring& file, std::string& path, std::wstring& why) {
   char narrow[kPathBufferSize] = {};
   if (!ConvertWidePath(file.c_str(), narrow)) {
-    problem = L"the path " + Quoted(file) + L" is too long or cannot be encoded";
-    return false;
+    why = L"the path " + Quoted(file) + L" is too long or cannot be encoded";
+    return Presence::kUnconverted;
   }
   path = narrow;
   FileIdentity identity;
-  return CacheFile::IdentifyPath(narrow, identity);
+  int error = 0;
+  if (CacheFile::IdentifyPath(narrow, identity, error)) return Presence::kThere;
+  // EINVAL: on Windows, a name that no file may have.
+  if (error == ENOENT || error == ENOTDIR || error == EINVAL) return Presence::kAbsent;
+  why = Quoted(file) + (error == ELOOP
+                            ? std::wstring(L" is a loop of symbolic links")
+                            : L" cannot be looked at: " + WideText(CacheFile::ErrorText(error)));
+  return Presence::kUnreachable;
+}
+
+// The candidates that are absent and those that lead nowhere, in one
+// clause: "there is no "a.pc2" or "a.pts", and "a.mdd" is a loop of ...".
+std::wstring NoneThere(const std::vector<std::wstring>& absent,
+                       const std::vector<std::wstring>& unreachable) {
+  std::wstring text;
+  if (!absent.empty()) {
+    text = L"there is no ";
+    for (std::size_t i = 0; i < absent.size(); ++i) {
+      if (i > 0) text += i + 1 == absent.size() ? L" or " : L", ";
+      text += Quoted(absent[i]);
+    }
+  }
+  for (const std::wstring& why : unreachable) text += (text.empty() ? L"" : L", and ") + why;
+  return text;
 }
 
 Choice ChooseFile(const std::wstring& given, const std::wstring& name, int pointCount) {
@@ -47,11 +77,22 @@ Choice ChooseFile(const std::wstring& given, const std::wstring& name, int point
   }
   Choice choice;
   std::string path;
+  std::vector<std::wstring> absent;
   for (const std::wstring& candidate : candidates) {
     std::string narrow;
-    if (!Exists(candidate, narrow, choice.problem)) {
-      if (!choice.problem.empty()) return choice;
-      continue;
+    std::wstring why;
+    switch (Look(candidate, narrow, why)) {
+      case Presence::kUnconverted:
+        choice.problem = why;
+        return choice;
+      case Presence::kAbsent:
+        absent.push_back(candidate);
+        continue;
+      case Presence::kUnreachable:
+        choice.unreachable.push_back(why);
+        continue;
+      case Presence::kThere:
+        break;
     }
     if (choice.file.empty()) {
       choice.file = candidate;
@@ -61,12 +102,7 @@ Choice ChooseFile(const std::wstring& given, const std::wstring& name, int point
     }
   }
   if (choice.file.empty()) {
-    std::wstring tried;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (i > 0) tried += i + 1 == candidates.size() ? L" or " : L", ";
-      tried += Quoted(candidates[i]);
-    }
-    choice.problem = L"there is no " + tried;
+    choice.problem = NoneThere(absent, choice.unreachable);
     return choice;
   }
   PointCacheCore cache;
@@ -107,6 +143,26 @@ std::wstring Play(Application& app, const X3DObject& object, const std::wstring&
   return std::wstring();
 }
 
+// Objects that play one file, here or on Windows, in one warning: the file
+// was recorded for one of them at most.
+void TellOneFile(const NamedObjects& named,
+                 const std::vector<std::pair<std::size_t, std::wstring>>& played) {
+  std::vector<std::wstring> files;
+  for (const auto& object : played) files.push_back(object.second);
+  std::wstring told;
+  for (const auto& pair : OneFilePairs(files)) {
+    const auto& a = played[pair.first];
+    const auto& b = played[pair.second];
+    told += (told.empty() ? L"" : L"; ") + Quoted(named.names[a.first]) + L" and " +
+            Quoted(named.names[b.first]) + L" play one file" +
+            (a.second == b.second ? L", " + Quoted(a.second)
+                                  : L": " + Quoted(a.second) + L" and " + Quoted(b.second) +
+                                        L" are one on Windows, whose file names do not tell "
+                                        L"upper from lower case");
+  }
+  if (!told.empty()) LogWarning(told);
+}
+
 }  // namespace
 
 bool ApplyCachesFrom(const std::wstring& given, const NamedObjects& named) {
@@ -117,6 +173,7 @@ bool ApplyCachesFrom(const std::wstring& given, const NamedObjects& named) {
     skipped += (skipped.empty() ? L"" : L"; ") + Quoted(name) + L": " + why;
     ++skippedCount;
   };
+  std::vector<std::pair<std::size_t, std::wstring>> played;  // object and its file
   for (std::size_t i = 0; i < named.objects.size(); ++i) {
     const X3DObject& object = named.objects[i];
     const std::wstring& name = named.names[i];
@@ -139,13 +196,16 @@ bool ApplyCachesFrom(const std::wstring& given, const NamedObjects& named) {
                  ? Quoted(name) + L" plays " + Quoted(choice.file) + L" already"
                  : told + L" in the operator it had, in place of " + Quoted(before);
     }
+    for (const std::wstring& why : choice.unreachable) told += L"; " + why;
     for (const std::wstring& other : choice.passedOver) {
       told += L"; " + Quoted(other) +
               L" is there too, but the first of .pc2, .pts and .mdd is "
               L"played";
     }
     LogInfo(told);
+    played.emplace_back(i, choice.file);
   }
+  TellOneFile(named, played);
   if (skippedCount == 0) return true;
   LogWarning(NumberText(static_cast<double>(skippedCount)) + L" of the " +
              NumberText(static_cast<double>(named.objects.size())) +

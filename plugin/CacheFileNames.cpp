@@ -1,5 +1,8 @@
 #include "CacheFileNames.h"
 
+#include <algorithm>
+
+#include "CaseFolding.h"
 #include "PointCacheFormat.h"
 
 namespace {
@@ -14,25 +17,6 @@ bool IsSeparator(wchar_t c) {
 
 wchar_t Upper(wchar_t c) {
   return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-// A capital letter of the scripts object names are written in (Latin with
-// its accents, Greek, Cyrillic) as its small one, whatever the C library's
-// locale, so that one scene refuses the same names on every machine.
-wchar_t Lower(wchar_t c) {
-  const unsigned long u = static_cast<unsigned long>(c);
-  const auto plus = [c](int offset) { return static_cast<wchar_t>(c + offset); };
-  if (u >= 'A' && u <= 'Z') return plus(32);
-  if (u >= 0xC0 && u <= 0xDE && u != 0xD7) return plus(32);
-  // Latin Extended-A pairs each capital with the letter after it.
-  const bool evenCapital = (u >= 0x100 && u <= 0x137 && u != 0x130) || (u >= 0x14A && u <= 0x177);
-  const bool oddCapital = (u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E);
-  if ((evenCapital && u % 2 == 0) || (oddCapital && u % 2 == 1)) return plus(1);
-  if (u == 0x178) return L'\u00FF';
-  if (u >= 0x391 && u <= 0x3AB && u != 0x3A2) return plus(32);
-  if (u >= 0x410 && u <= 0x42F) return plus(32);
-  if (u >= 0x400 && u <= 0x40F) return plus(80);
-  return c;
 }
 
 // The names Windows keeps for devices, whatever follows their first dot.
@@ -106,12 +90,51 @@ std::wstring CacheFileFor(const std::wstring& pattern, const std::wstring& objec
 }
 
 std::wstring SameFileKey(const std::wstring& path) {
-  std::wstring key = path;
-  for (wchar_t& c : key) {
-    c = Lower(c);
-    if (IsSeparator(c)) c = L'/';
+  std::wstring key;
+  key.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (IsSeparator(path[i])) {
+      key += L'/';
+      continue;
+    }
+    char32_t c = static_cast<char32_t>(path[i]);
+    // Where wchar_t holds UTF-16, a character beyond the first 65536 comes
+    // as a pair of surrogates; one left alone stays as it is.
+    const bool pair = sizeof(wchar_t) == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() &&
+                      path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF;
+    if (pair) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(path[i + 1]) - 0xDC00);
+      ++i;
+    }
+    const char32_t folded = SimpleCaseFold(c);
+    if (folded >= 0x10000 && sizeof(wchar_t) == 2) {
+      key += static_cast<wchar_t>(0xD800 + ((folded - 0x10000) >> 10));
+      key += static_cast<wchar_t>(0xDC00 + ((folded - 0x10000) & 0x3FF));
+    } else {
+      key += static_cast<wchar_t>(folded);
+    }
   }
   return key;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> OneFilePairs(
+    const std::vector<std::wstring>& paths) {
+  std::vector<std::pair<std::wstring, std::size_t>> keys;
+  keys.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) keys.emplace_back(SameFileKey(paths[i]), i);
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  std::size_t first = 0;
+  for (std::size_t k = 1; k < keys.size(); ++k) {
+    if (keys[k].first != keys[first].first) {
+      first = k;
+      continue;
+    }
+    // Sorted by key and then position, the first of a file comes first.
+    pairs.emplace_back(keys[first].second, keys[k].second);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 std::wstring FolderOf(const std::wstring& path) {

@@ -5,7 +5,9 @@
 // names in which {object} stands for the object's name, made safe as a file
 // name. Host-free, so that tests call it directly.
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What stands for the object's name in a pattern.
@@ -38,9 +40,17 @@ std::wstring CacheFileFor(const std::wstring& pattern, const std::wstring& objec
 
 // What two paths that name one file have in common on every system the
 // caches travel to: the path with its letters in one case, since Windows
-// takes "Arm.pc2" and "arm.pc2" for one file. The letters of Latin (with
-// its accents), Greek and Cyrillic are folded, the same in every locale.
+// takes "Arm.pc2" and "arm.pc2" for one file, and so "\uFF21rm" and
+// "\uFF41rm" (fullwidth) or Armenian "\u0531" and "\u0561". Every letter of
+// every script is folded by Unicode's simple case folding (CaseFolding.h),
+// the same in every locale.
 std::wstring SameFileKey(const std::wstring& path);
+
+// The paths of `paths` that are one file by SameFileKey, as pairs of their
+// positions: each against the first of its file, in the order of the first
+// then the other.
+std::vector<std::pair<std::size_t, std::size_t>> OneFilePairs(
+    const std::vector<std::wstring>& paths);
 
 // The folder part of a path, its last separator included ('/', and on
 // Windows '\' and a drive's ':'); empty for a name in the current folder.

@@ -1,12 +1,46 @@
 #include "MessageText.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
 #include "VerdictText.h"
 
+namespace {
+
+// `code` as `prefix` and two hexadecimal digits: "\x1b", "\u0085".
+void AppendEscape(std::wstring& text, const wchar_t* prefix, std::uint32_t code) {
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  text += prefix;
+  text += kHex[(code >> 4) & 0xF];
+  text += kHex[code & 0xF];
+}
+
+}  // namespace
+
 std::wstring Quoted(const std::wstring& text) {
-  return L"\"" + text + L"\"";
+  std::wstring quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += L'"';
+  for (const wchar_t c : text) {
+    // Unsigned, so that a wchar_t that is signed compares as its code.
+    const auto code = static_cast<std::uint32_t>(c);
+    if (c == L'\n') {
+      quoted += L"\\n";
+    } else if (c == L'\t') {
+      quoted += L"\\t";
+    } else if (c == L'\r') {
+      quoted += L"\\r";
+    } else if (code < 0x20 || code == 0x7F) {
+      AppendEscape(quoted, L"\\x", code);
+    } else if (code >= 0x80 && code <= 0x9F) {
+      AppendEscape(quoted, L"\\u00", code);
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += L'"';
+  return quoted;
 }
 
 std::wstring NumberText(double value) {

@@ -9,7 +9,10 @@
 // puts it before each message it logs.
 constexpr const wchar_t kLogPrefix[] = L"RO_Rezed: ";
 
-// `text` in double quotes.
+// `text` in double quotes, as every name and path enters a message: a
+// control character in it is escaped ("\n", "\t", "\r", "\x1b" and, for
+// those of Latin-1, "\u0085"), so that a name cannot break a line of the
+// log or move a terminal's cursor. Every other character stays as it is.
 std::wstring Quoted(const std::wstring& text);
 
 // The shortest decimal form that reads back as `value` ("1.5", "3", "1e+20"),

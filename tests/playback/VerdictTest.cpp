@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
+#include "CacheSampling.h"
 #include "PlaybackVerdict.h"
+#include "PointCacheCore.h"
 #include "PointCacheFormat.h"
 #include "SceneAxes.h"
+#include "Scratch.h"
 #include "VerdictText.h"
 
 namespace {
@@ -276,6 +280,47 @@ TEST(Verdict, SaysHowTheTimesOfAnMddFileAreUneven) {
       << falling;
   EXPECT_EQ(falling.find("pcache convert"), std::string::npos) << falling;
   EXPECT_FALSE(SameTelling(JudgeCache(Uneven(-1)), JudgeCache(Uneven(3))));
+}
+
+// The times of an MDD file as the core reads them: a time that is not a
+// number, or not finite, is named so, not taken for one that does not rise.
+TEST(Verdict, SaysWhichTimeOfAnMddFileIsNoNumber) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    std::vector<float> times;  // seconds, at the reader's 25 frames a second
+    std::string words;
+  } cases[] = {
+      {"not a number",
+       {0, 0.04f, nan, 0.12f},
+       "holds a sample time that is not a number (sample 2)"},
+      {"not a number after one that falls",
+       {0, 0.04f, 0.02f, nan, 0.16f},
+       "holds a sample time that is not a number (sample 3)"},
+      {"infinite", {0, 0.04f, inf, 0.12f}, "not finite (sample 2 lies at frame inf)"},
+      {"minus infinity", {0, -inf, 0.08f, 0.12f}, "not finite (sample 1 lies at frame -inf)"},
+      {"falling", {0, 0.04f, 0.02f, 0.12f}, "do not rise (sample 2 lies at or before sample 1)"},
+      // The first and last times give the start and the step.
+      {"first not a number", {nan, 0.04f, 0.08f}, "its first sample time is not a number"},
+      {"last not a number", {0, 0.04f, nan}, "its last sample time is not a number"},
+      {"last infinite", {0, nan, inf}, "its last sample time is not finite"},
+      {"first infinite, alone", {-inf}, "its first sample time is not finite"},
+  };
+  zrtest::Scratch scratch;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<zrtest::Sample> samples(c.times.size(), zrtest::Sample(3, 0.5));
+    const std::string path = scratch.Write("times.mdd", zrtest::MddFile(1, c.times, samples));
+    PointCacheCore cache;
+    ASSERT_GE(cache.OpenCache(path.c_str(), pcformat::kLoadFrame), 0) << cache.GetOpenReasonText();
+    const std::string text = VerdictText(JudgeCache(TimingOf(cache)));
+    EXPECT_NE(text.find(c.words), std::string::npos) << text;
+    if (c.words.find("at or before") == std::string::npos) {
+      EXPECT_EQ(text.find("at or before"), std::string::npos) << text;
+      EXPECT_EQ(text.find("its step,"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST(Verdict, PlacesTheTimeAmongThePlayedSamples) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CacheFileNames.h"
+#include "CaseFolding.h"
 
 namespace {
 
@@ -67,17 +68,58 @@ TEST(CacheFileNames, AFolderBecomesAPatternAndAPatternStays) {
 }
 
 TEST(CacheFileNames, FilesThatDifferInCaseAloneShareAKey) {
-  // Whatever the C library's locale: capitals of Latin, Latin-1, Latin
-  // Extended-A, Greek and Cyrillic.
-  EXPECT_EQ(SameFileKey(L"c/Arm.PC2"), SameFileKey(L"c/arm.pc2"));
-  EXPECT_EQ(SameFileKey(L"\u00c9paule \u0141okie\u0106 \u0178"),
-            SameFileKey(L"\u00e9paule \u0142okie\u0107 \u00ff"));
-  EXPECT_EQ(SameFileKey(L"\u0394\u0416\u0401"), SameFileKey(L"\u03b4\u0436\u0451"));
-  EXPECT_NE(SameFileKey(L"\u00d7"), SameFileKey(L"\u00f7")) << "times and divided by";
-  EXPECT_NE(SameFileKey(L"c/arm.pc2"), SameFileKey(L"c/arm_.pc2"));
-  EXPECT_NE(SameFileKey(L"c/arm.pc2"), SameFileKey(L"d/arm.pc2"));
+  // Whatever the C library's locale, every script's capitals and small
+  // letters, as Unicode's simple case folding pairs them.
+  const struct {
+    const char* name;
+    const wchar_t* a;
+    const wchar_t* b;
+    bool same;
+  } cases[] = {
+      {"Latin", L"c/Arm.PC2", L"c/arm.pc2", true},
+      {"Latin-1 and Extended-A", L"\u00c9paule \u0141okie\u0106 \u0178",
+       L"\u00e9paule \u0142okie\u0107 \u00ff", true},
+      {"Greek and Cyrillic", L"\u0394\u0416\u0401", L"\u03b4\u0436\u0451", true},
+      {"fullwidth Latin", L"\uff21rm", L"\uff41rm", true},
+      {"Armenian", L"\u0531\u0532", L"\u0561\u0562", true},
+      {"Latin Extended-B", L"\u0187", L"\u0188", true},
+      {"Georgian Mtavruli", L"\u1c90", L"\u10d0", true},
+      {"Cherokee, whose capitals are the folded letters", L"\u13a0", L"\uab70", true},
+      {"Kelvin sign", L"\u212a", L"k", true},
+      {"capital sharp s", L"\u1e9e", L"\u00df", true},
+      {"Deseret, beyond the first 65536", L"\U00010400", L"\U00010428", true},
+      {"Adlam", L"\U0001E900", L"\U0001E922", true},
+      {"times and divided by", L"\u00d7", L"\u00f7", false},
+      {"a name that differs in more than case", L"c/arm.pc2", L"c/arm_.pc2", false},
+      {"another folder", L"c/arm.pc2", L"d/arm.pc2", false},
+      {"Deseret and the letter before its small one", L"\U00010400", L"\U00010427", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SameFileKey(c.a) == SameFileKey(c.b), c.same);
+    EXPECT_EQ(SameFileKey(c.a).size(), std::wstring(c.a).size()) << "one character for one";
+  }
   EXPECT_EQ(FolderOf(L"shot/c/arm.pc2"), L"shot/c/");
   EXPECT_EQ(FolderOf(L"arm.pc2"), L"");
+}
+
+// Each run of the folding table as a whole, against characters that lie
+// between its members and just outside it.
+TEST(CacheFileNames, CaseFoldingFollowsItsRuns) {
+  const struct {
+    char32_t c, folded;
+  } cases[] = {
+      {U'@', U'@'},         {U'A', U'a'},       {U'Z', U'z'},       {U'[', U'['},
+      {U'a', U'a'},         {0x00D7, 0x00D7},   {0x00DE, 0x00FE},   {0x0100, 0x0101},
+      {0x0101, 0x0101},     {0x012E, 0x012F},   {0x0130, 0x0130},   {0x0531, 0x0561},
+      {0x0556, 0x0586},     {0x0557, 0x0557},   {0xFF21, 0xFF41},   {0xFF3A, 0xFF5A},
+      {0xFF3B, 0xFF3B},     {0x10400, 0x10428}, {0x1E921, 0x1E943}, {0x1E922, 0x1E922},
+      {0x10FFFF, 0x10FFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<unsigned long>(SimpleCaseFold(c.c)), static_cast<unsigned long>(c.folded))
+        << std::hex << static_cast<unsigned long>(c.c);
+  }
 }
 
 TEST(CacheFileNames, NamesSplitAtCommas) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "MessageText.h"
 
@@ -42,6 +43,27 @@ TEST(MessageText, NarrowTextBecomesWide) {
   EXPECT_EQ(WideText("caf\xC3\xA9"), L"caf??");
 #endif
   EXPECT_EQ(Quoted(L"a.pc2"), L"\"a.pc2\"");
+}
+
+// A name or path in a message: control characters escaped, so that no name
+// breaks a line of the log or moves a terminal's cursor; every other
+// character as it is.
+TEST(MessageText, QuotedTextEscapesControlCharacters) {
+  const struct {
+    std::wstring text;
+    const wchar_t* quoted;
+  } cases[] = {
+      {L"arm", L"\"arm\""},
+      {L"\u00e9paule \u8155 \uff21rm", L"\"\u00e9paule \u8155 \uff21rm\""},
+      {L"C:\\caches\\arm.pc2", L"\"C:\\caches\\arm.pc2\""},
+      {L"a\nb\tc\rd", L"\"a\\nb\\tc\\rd\""},
+      {L"\x1b[31mred", L"\"\\x1b[31mred\""},
+      {std::wstring(L"a\0b", 3), L"\"a\\x00b\""},
+      {L"\x01\x1f\x7f", L"\"\\x01\\x1f\\x7f\""},
+      {L"\u0085\u009b", L"\"\\u0085\\u009b\""},
+      {L" \u00a0~", L"\" \u00a0~\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quoted(c.text), c.quoted);
 }
 
 }  // namespace

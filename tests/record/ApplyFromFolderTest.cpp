@@ -3,6 +3,7 @@
 // the operator plays; the objects that get none are listed in one warning,
 // and an object that has the operator already gets its FileName changed.
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,18 @@ namespace {
 namespace fs = std::filesystem;
 using V = XSI::CValue;
 constexpr unsigned kInvalidArgument = 0x80070057;
+
+// Paths beyond ASCII in UTF-8 while it lives, where the C library has it.
+struct Utf8Locale {
+  Utf8Locale() {
+#ifndef _WIN32
+    std::setlocale(LC_ALL, "C.UTF-8");
+#endif
+  }
+  ~Utf8Locale() {
+    std::setlocale(LC_ALL, "C");
+  }
+};
 
 class ApplyFromFolder : public RecordCommand {
  protected:
@@ -165,6 +178,129 @@ TEST_F(ApplyFromFolder, TheMenuEntryAsksForTheFolder) {
   EXPECT_EQ(host_.RunMenuItem(entry), 0u);
   EXPECT_EQ(PlayedFiles("a"), std::vector<std::string>{folder_ + "/a.pc2"});
   EXPECT_EQ(PlayedFiles("b"), std::vector<std::string>{folder_ + "/b.mdd"});
+}
+
+// Two objects whose files are one, here or on Windows, each play it, and
+// one warning names them: the file was recorded for one of them at most.
+TEST_F(ApplyFromFolder, ObjectsThatPlayOneFileAreNamed) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* fileA;  // their files, made safe as the recorder makes them
+    const char* fileB;
+    bool one;
+  } cases[] = {
+      {"Arm", "arm", "Arm.pc2", "arm.pc2", true},
+      {"a:b", "a*b", "a_b.pc2", "a_b.pc2", true},
+      {"leg", "leg_", "leg.pc2", "leg_.pc2", false},
+#ifndef _WIN32
+      // Beyond ASCII, which the Windows C locale and its file names do not
+      // encode alike: times and divided by, fullwidth, Armenian and Latin
+      // Extended-B.
+      {"\xC3\x97", "\xC3\xB7", "\xC3\x97.pc2", "\xC3\xB7.pc2", false},
+      {"\xEF\xBC\xA1rm", "\xEF\xBD\x81rm", "\xEF\xBC\xA1rm.pc2", "\xEF\xBD\x81rm.pc2", true},
+      {"\xD4\xB1", "\xD5\xA1", "\xD4\xB1.pc2", "\xD5\xA1.pc2", true},
+      {"\xC6\x87", "\xC6\x88", "\xC6\x87.pc2", "\xC6\x88.pc2", true},
+#endif
+  };
+  const Utf8Locale utf8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    host_.AddGrid(c.a, 2, 2);
+    host_.AddGrid(c.b, 2, 2);
+    WriteCache(c.fileA, 4);
+    WriteCache(c.fileB, 4);
+    host_.ClearLog();
+    const RecordRun run = Apply(folder_, std::string(c.a) + "," + c.b);
+    EXPECT_TRUE(static_cast<bool>(run.returnValue)) << "each object got its cache";
+    EXPECT_EQ(PlayedFiles(c.a), std::vector<std::string>{folder_ + "/" + c.fileA});
+    EXPECT_EQ(PlayedFiles(c.b), std::vector<std::string>{folder_ + "/" + c.fileB});
+    const auto warnings = LogOf(XSI::siWarningMsg);
+    ASSERT_EQ(warnings.size(), c.one ? 1u : 0u);
+    if (!c.one) continue;
+    const std::string names = "\"" + std::string(c.a) + "\" and \"" + c.b + "\" play one file";
+    EXPECT_NE(warnings[0].message.find(names), std::string::npos) << warnings[0].message;
+    const std::string why = std::string(c.fileA) == c.fileB
+                                ? ", \"" + folder_ + "/" + c.fileA + "\""
+                                : " are one on Windows";
+    EXPECT_NE(warnings[0].message.find(why), std::string::npos) << warnings[0].message;
+  }
+}
+
+// A name that leads to a loop of symbolic links is named so, not taken for
+// a name that is not there; in a folder, the next layout that is there
+// plays, and the loop is told.
+TEST_F(ApplyFromFolder, ALoopOfSymbolicLinksIsNamed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+  fs::create_symlink("self.pc2", folder_ + "/self.pc2");
+  fs::create_symlink("round_b.pc2", folder_ + "/round_a.pc2");
+  fs::create_symlink("round_a.pc2", folder_ + "/round_b.pc2");
+  fs::create_symlink("other.pc2", folder_ + "/other.pts");
+  fs::create_symlink("other.pts", folder_ + "/other.pc2");
+  WriteCache("other.mdd", 4);
+  const std::string loop = " is a loop of symbolic links";
+  const struct {
+    const char* object;
+    std::string given;
+    std::vector<std::string> played;
+    std::string words;  // in the warning, or in the line told of the object
+  } cases[] = {
+      {"self", folder_ + "/{object}.pc2", {}, "\"self\": \"" + folder_ + "/self.pc2\"" + loop},
+      {"round_a",
+       folder_,
+       {},
+       "\"round_a\": there is no \"" + folder_ + "/round_a.pts\" or \"" + folder_ +
+           "/round_a.mdd\", and \"" + folder_ + "/round_a.pc2\"" + loop},
+      {"other",
+       folder_,
+       {folder_ + "/other.mdd"},
+       "plays \"" + folder_ + "/other.mdd\"; \"" + folder_ + "/other.pc2\"" + loop + "; \"" +
+           folder_ + "/other.pts\"" + loop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    host_.AddGrid(c.object, 2, 2);
+    host_.ClearLog();
+    const RecordRun run = Apply(c.given, c.object);
+    EXPECT_EQ(static_cast<bool>(run.returnValue), !c.played.empty());
+    EXPECT_EQ(PlayedFiles(c.object), c.played);
+    ASSERT_EQ(host_.GetLog().size(), 1u);
+    const std::string& message = host_.GetLog()[0].message;
+    EXPECT_NE(message.find(c.words), std::string::npos) << message;
+    EXPECT_EQ(message.find("there is no \"" + folder_ + "/" + c.object + ".pc2"), std::string::npos)
+        << message;
+  }
+#endif
+}
+
+// A control character in an object's name is escaped wherever the name is
+// logged: by the commands that work on many objects and by the operator.
+TEST_F(ApplyFromFolder, ControlCharactersInObjectNamesAreEscaped) {
+  const std::string name = "arm\n\x1b[2J\tleft";
+  const std::string told = "\"arm\\n\\x1b[2J\\tleft\"";
+  host_.AddGrid(name, 2, 2);
+  XSI::CValueArray record;
+  for (const V& v : {V(XSI::FromUtf8(folder_)), V(XSI::FromUtf8(name)), V(1.0), V(2.0), V(1.0)}) {
+    record.Add(v);
+  }
+  V recorded;
+  host_.RunCommand("ZR_PC_RecordMany", record, recorded);
+  ASSERT_TRUE(static_cast<bool>(recorded));
+  host_.Select({name});
+  ASSERT_EQ(host_.RunMenuItem("ZE_VazarErore"), 0u);
+  host_.SetParameter(name, 0, "FileName", V(XSI::FromUtf8(folder_ + "/gone.pc2")));
+  host_.EvaluatePoints(name, 1);
+  Apply(folder_ + "/{object}_v2.pc2", name);
+  const auto& log = host_.GetLog();
+  ASSERT_GE(log.size(), 3u) << "recorded, the operator's warning, no file to apply";
+  for (const standin::LogEntry& entry : log) {
+    EXPECT_NE(entry.message.find(told), std::string::npos) << entry.message;
+    for (const char c : entry.message) {
+      EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << entry.message;
+    }
+  }
 }
 
 TEST_F(ApplyFromFolder, ObjectsThatAreNotThereOrNoFolderAreRefused) {

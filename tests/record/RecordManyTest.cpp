@@ -3,6 +3,7 @@
 // refused before anything is written where two would share a file, and all
 // or nothing where one object fails.
 
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 using V = XSI::CValue;
 constexpr unsigned kInvalidArgument = 0x80070057;
+
+// Paths beyond ASCII in UTF-8 while it lives, where the C library has it.
+struct Utf8Locale {
+  Utf8Locale() {
+#ifndef _WIN32
+    std::setlocale(LC_ALL, "C.UTF-8");
+#endif
+  }
+  ~Utf8Locale() {
+    std::setlocale(LC_ALL, "C");
+  }
+};
 
 class RecordMany : public RecordCommand {
  protected:
@@ -145,7 +158,16 @@ TEST_F(RecordMany, TwoObjectsOnOneFileAreRefusedBeforeAnythingIsWritten) {
       {"Arm", "arm", "arm.pc2"},
       {"leg.", "leg_", "leg_.pc2"},
       {"CON", "_CON", "_CON.pc2"},
+#ifndef _WIN32
+      // Fullwidth, Armenian and Latin Extended-B capitals and their small
+      // letters (beyond the Windows C locale, which has a byte for U+00FF
+      // at most).
+      {"\xEF\xBC\xA1rm", "\xEF\xBD\x81rm", "\xEF\xBD\x81rm.pc2"},
+      {"\xD4\xB1", "\xD5\xA1", "\xD5\xA1.pc2"},
+      {"\xC6\x87", "\xC6\x88", "\xC6\x87.pc2"},
+#endif
   };
+  const Utf8Locale utf8;
   const std::string folder = Folder("caches");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
