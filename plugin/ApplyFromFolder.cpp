@@ -25,15 +25,14 @@ struct Choice {
   std::wstring problem;  // why the object gets nothing; empty when it gets `file`
 };
 
-bool Exists(const std::wstring& file, std::string& path, std::wstring& problem) {
-  char narrow[kPathBufferSize] = {};
-  if (!ConvertWidePath(file.c_str(), narrow)) {
-    problem = L"the path " + Quoted(file) + L" is too long or cannot be encoded";
+bool Exists(const std::wstring& file, std::string& path, std::wstring& problem, bool& tookUtf8) {
+  const std::wstring badPath = ConvertWidePath(file.c_str(), path, &tookUtf8);
+  if (!badPath.empty()) {
+    problem = L"the path " + Quoted(file) + L" has no file name on this system: " + badPath;
     return false;
   }
-  path = narrow;
   FileIdentity identity;
-  return CacheFile::IdentifyPath(narrow, identity);
+  return CacheFile::IdentifyPath(path.c_str(), identity);
 }
 
 Choice ChooseFile(const std::wstring& given, const std::wstring& name, int pointCount) {
@@ -47,9 +46,10 @@ Choice ChooseFile(const std::wstring& given, const std::wstring& name, int point
   }
   Choice choice;
   std::string path;
+  bool tookUtf8 = false;  // for a name beyond the locale: none is looked for otherwise
   for (const std::wstring& candidate : candidates) {
     std::string narrow;
-    if (!Exists(candidate, narrow, choice.problem)) {
+    if (!Exists(candidate, narrow, choice.problem, tookUtf8)) {
       if (!choice.problem.empty()) return choice;
       continue;
     }
@@ -66,7 +66,7 @@ Choice ChooseFile(const std::wstring& given, const std::wstring& name, int point
       if (i > 0) tried += i + 1 == candidates.size() ? L" or " : L", ";
       tried += Quoted(candidates[i]);
     }
-    choice.problem = L"there is no " + tried;
+    choice.problem = L"there is no " + tried + (tookUtf8 ? kTakenAsUtf8Note : L"");
     return choice;
   }
   PointCacheCore cache;
