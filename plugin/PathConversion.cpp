@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 const wchar_t kTakenAsUtf8Note[] =
     L" (the current locale has no form for this name, so it was looked for by its UTF-8 form)";
@@ -13,10 +12,14 @@ namespace {
 
 constexpr std::size_t kLongestName = kPathBufferSize - 1;
 
+// At least four upper-case hexadecimal digits, as U+ notation writes them.
 std::wstring Hex(std::uint32_t value) {
-  wchar_t text[16];
-  std::swprintf(text, sizeof text / sizeof text[0], L"%04lX", static_cast<unsigned long>(value));
-  return text;
+  std::wstring digits;
+  do {
+    digits.insert(digits.begin(), L"0123456789ABCDEF"[value % 16]);
+    value /= 16;
+  } while (value != 0 || digits.size() < 4);
+  return digits;
 }
 
 std::wstring Ordinal(std::size_t position) {
