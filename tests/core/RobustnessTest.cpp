@@ -145,7 +145,8 @@ TEST_F(PointCacheCoreRobustness, AFifoIsNoCache) {
 }
 #endif
 
-// Names are held in 4096 bytes, Linux's own limit: 4095 and a terminator.
+// Names are held in kFileNameSize bytes, the system's own limit (4096 on
+// Linux): 4095 and a terminator.
 TEST_F(PointCacheCoreRobustness, ANameLongerThanTheSystemTakesIsRefused) {
   const std::string path = PathOf("a.pc2");
   WriteCacheFile(path, pcformat::kPc2, 2, 3);
@@ -157,12 +158,18 @@ TEST_F(PointCacheCoreRobustness, ANameLongerThanTheSystemTakesIsRefused) {
     return name;
   };
   const std::size_t limit = PointCacheCore::kFileNameSize - 1;
+#ifdef _WIN32
+  // The system's long names are the Windows path tests' (tests/windows).
+  const std::string longest = spelled(499);
+#else
+  EXPECT_EQ(limit, 4095u);
   const std::string longest = spelled(limit);
+#endif
   const std::string tooLong = spelled(limit + 1);
-  ASSERT_EQ(longest.size(), 4095u);
-  ASSERT_EQ(tooLong.size(), 4096u);
-  const std::string reason =
-      "the file name is 4096 bytes long, longer than the 4095 bytes this system takes";
+  ASSERT_EQ(tooLong.size(), limit + 1);
+  const std::string reason = "the file name is " + std::to_string(limit + 1) +
+                             " bytes long, longer than the " + std::to_string(limit) +
+                             " bytes this system takes";
 
   PointCacheCore core;
   ASSERT_EQ(core.OpenCache(longest.c_str(), pcformat::kLoadStream), 1);

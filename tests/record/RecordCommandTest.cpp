@@ -391,15 +391,21 @@ TEST_F(RecordCommand, ObjectWithoutPointsOrWithPositionsNoCacheHoldsIsRefused) {
 TEST_F(RecordCommand, PathThatDoesNotFitOrConvertIsRefused) {
   std::setlocale(LC_ALL, "C");
   host_.AddGrid("grid", 2, 2);
-  // Linux takes names of 4095 bytes at most.
-  const XSI::CString tooLong = XSI::FromUtf8(PathOf(std::string(4096, 'a')));
+#ifdef _WIN32
+  // The UTF-8 of the longest name of the extended form, 32767 UTF-16 units.
+  const std::string longest = std::to_string(32767 * 3);
+#else
+  const std::string longest = "4095";  // PATH_MAX less its terminator
+#endif
+  const XSI::CString tooLong = XSI::FromUtf8(PathOf(std::string(std::stoul(longest) + 1, 'a')));
   const XSI::CString lone(
       (XSI::FromUtf8(PathOf("a")).GetWideString() + std::wstring(1, wchar_t(0xD800))).c_str());
   const struct {
     XSI::CString path;
     std::string why;
   } cases[] = {
-      {tooLong, "bytes long, longer than the 4095 bytes this system takes; nothing was written"},
+      {tooLong,
+       "bytes long, longer than the " + longest + " bytes this system takes; nothing was written"},
       {lone, "the name holds a lone surrogate U+D800"},
   };
   for (const auto& c : cases) {
