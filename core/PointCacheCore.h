@@ -60,7 +60,9 @@ enum class OpenReason : int {
 // half-written one, and links, devices and FIFOs stay what they are.
 class PointCacheCore {
  public:
-  static constexpr int kFileNameSize = 500;
+  // The longest name, terminator included: Linux's own (PATH_MAX), so any
+  // path the system opens is taken.
+  static constexpr int kFileNameSize = 4096;
 
   PointCacheCore();
   ~PointCacheCore();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -93,11 +94,12 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     std::snprintf(text, sizeof text, "%s: %s", what, CacheFile::ErrorText(error));
     return fail(reason, text);
   };
-  std::size_t nameLength = 0;
-  while (nameLength < kFileNameSize && name[nameLength] != '\0') ++nameLength;
+  const std::size_t nameLength = std::strlen(name);
   if (nameLength >= kFileNameSize) {
     char text[kErrorTextSize];
-    std::snprintf(text, sizeof text, "the file name is longer than %d bytes", kFileNameSize - 1);
+    std::snprintf(text, sizeof text,
+                  "the file name is %lu bytes long, longer than the %d bytes this system takes",
+                  static_cast<unsigned long>(nameLength), kFileNameSize - 1);
     return fail(OpenReason::kFileNameTooLong, text);
   }
   const FileLookStamp openedAt = CacheFile::LookStamp();

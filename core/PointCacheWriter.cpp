@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -45,9 +47,14 @@ int PointCacheCore::BeginWrite(const char* name, int numPoints, float startFrame
   };
 
   if (name == nullptr || name[0] == '\0') return refuse("no file name");
-  std::size_t nameLength = 0;
-  while (nameLength < kFileNameSize && name[nameLength] != '\0') ++nameLength;
-  if (nameLength >= kFileNameSize) return refuse("the file name is too long");
+  const std::size_t nameLength = std::strlen(name);
+  if (nameLength >= kFileNameSize) {
+    char text[kErrorTextSize];
+    std::snprintf(text, sizeof text,
+                  "the file name is %lu bytes long, longer than the %d bytes this system takes",
+                  static_cast<unsigned long>(nameLength), kFileNameSize - 1);
+    return refuse(text);
+  }
   if (!writeBlock) writeBlock.reset(new (std::nothrow) unsigned char[kBlockSize]);
   std::unique_ptr<PointCacheHeader> record(new (std::nothrow) PointCacheHeader);
   if (!writeBlock || !record) return refuse("out of memory");

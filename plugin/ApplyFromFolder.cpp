@@ -31,17 +31,17 @@ struct Choice {
 enum class Presence { kThere, kAbsent, kUnreachable, kUnconverted };
 
 // Whether `file` names a file, its narrow form in `path`; `why` says what
-// stands in the way when it is neither there nor simply absent.
-Presence Look(const std::wstring& file, std::string& path, std::wstring& why) {
-  char narrow[kPathBufferSize] = {};
-  if (!ConvertWidePath(file.c_str(), narrow)) {
-    why = L"the path " + Quoted(file) + L" is too long or cannot be encoded";
+// stands in the way when it is neither there nor simply absent. `tookUtf8`
+// becomes true when the name had to be looked for by its UTF-8 form.
+Presence Look(const std::wstring& file, std::string& path, std::wstring& why, bool& tookUtf8) {
+  const std::wstring badPath = ConvertWidePath(file.c_str(), path, &tookUtf8);
+  if (!badPath.empty()) {
+    why = L"the path " + Quoted(file) + L" has no file name on this system: " + badPath;
     return Presence::kUnconverted;
   }
-  path = narrow;
   FileIdentity identity;
   int error = 0;
-  if (CacheFile::IdentifyPath(narrow, identity, error)) return Presence::kThere;
+  if (CacheFile::IdentifyPath(path.c_str(), identity, error)) return Presence::kThere;
   // EINVAL: on Windows, a name that no file may have.
   if (error == ENOENT || error == ENOTDIR || error == EINVAL) return Presence::kAbsent;
   why = Quoted(file) + (error == ELOOP
@@ -78,10 +78,11 @@ Choice ChooseFile(const std::wstring& given, const std::wstring& name, int point
   Choice choice;
   std::string path;
   std::vector<std::wstring> absent;
+  bool tookUtf8 = false;  // for a name beyond the locale: none is looked for otherwise
   for (const std::wstring& candidate : candidates) {
     std::string narrow;
     std::wstring why;
-    switch (Look(candidate, narrow, why)) {
+    switch (Look(candidate, narrow, why, tookUtf8)) {
       case Presence::kUnconverted:
         choice.problem = why;
         return choice;
@@ -102,7 +103,7 @@ Choice ChooseFile(const std::wstring& given, const std::wstring& name, int point
     }
   }
   if (choice.file.empty()) {
-    choice.problem = NoneThere(absent, choice.unreachable);
+    choice.problem = NoneThere(absent, choice.unreachable) + (tookUtf8 ? kTakenAsUtf8Note : L"");
     return choice;
   }
   PointCacheCore cache;

@@ -94,7 +94,7 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
     // A path that cannot be converted whole is a file that cannot be opened:
     // a shortened name could open some other file.
     if (!instance->path.Convert(file)) {
-      warnings.NoteFault(PathFault(file), ctxt);
+      warnings.NoteFault(PathFault(file, instance->path.Problem()), ctxt);
     } else {
       const char* const path = instance->path.Path();
       // Another cache: the output kept for the last one goes.
@@ -104,7 +104,7 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
         if (cache.GetOpenReason() == OpenReason::kNoFileName) {
           warnings.NoteNoFile();
         } else {
-          warnings.NoteFault(OpenFault(file, cache), ctxt);
+          warnings.NoteFault(OpenFault(file, cache, instance->path.TookUtf8()), ctxt);
         }
       } else {
         opened = true;

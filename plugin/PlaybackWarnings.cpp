@@ -2,6 +2,7 @@
 
 #include "MessageText.h"
 #include "OperatorNames.h"
+#include "PathConversion.h"
 #include "PluginLog.h"
 #include "PointCacheCore.h"
 #include "VerdictText.h"
@@ -26,13 +27,13 @@ std::wstring Speaker(const XSI::OperatorContext& ctxt) {
 
 }  // namespace
 
-std::wstring PathFault(const wchar_t* path) {
-  return kUnchanged + FileNamed(path) +
-         L": the name is too long or cannot be encoded in the current locale";
+std::wstring PathFault(const wchar_t* path, const std::wstring& problem) {
+  return kUnchanged + FileNamed(path) + L": " + problem;
 }
 
-std::wstring OpenFault(const wchar_t* path, const PointCacheCore& cache) {
-  return kUnchanged + FileNamed(path) + L": " + WideText(cache.GetOpenReasonText());
+std::wstring OpenFault(const wchar_t* path, const PointCacheCore& cache, bool tookUtf8) {
+  return kUnchanged + FileNamed(path) + L": " + WideText(cache.GetOpenReasonText()) +
+         (tookUtf8 ? kTakenAsUtf8Note : L"");
 }
 
 void PlaybackWarnings::NoteFault(const std::wstring& fault, const XSI::OperatorContext& ctxt) {

@@ -19,10 +19,11 @@ class PointCacheCore;
 // that begins with the operator and its object ("leaves the points as they
 // are: ..."). Each names the file.
 
-// A path that does not convert to the narrow name the core opens.
-std::wstring PathFault(const wchar_t* path);
-// An OpenCache that failed, with the core's reason.
-std::wstring OpenFault(const wchar_t* path, const PointCacheCore& cache);
+// A path that does not convert to the narrow name the core opens, and why.
+std::wstring PathFault(const wchar_t* path, const std::wstring& problem);
+// An OpenCache that failed, with the core's reason; `tookUtf8`: the name
+// was looked for by its UTF-8 form, which the reason then says.
+std::wstring OpenFault(const wchar_t* path, const PointCacheCore& cache, bool tookUtf8);
 
 class PlaybackWarnings {
  public:

@@ -50,14 +50,15 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
     return host::InvalidArgument();
   }
 
-  char path[kPathBufferSize] = {};
-  const bool converted = ConvertWidePath(a.path.GetWideString(), path);
-  if (converted && path[0] == '\0') return Refuse(ctxt, L"no point cache file specified");
-  if (!converted) {
+  std::string path;
+  const std::wstring badPath = ConvertWidePath(a.path.GetWideString(), path);
+  if (!badPath.empty()) {
     return Refuse(ctxt, L"the point cache file path " + Quoted(a.pathText) +
-                            L" is too long or cannot be encoded in the current locale; nothing "
-                            L"was written");
+                            L" has no file name on "
+                            L"this system: " +
+                            badPath + L"; nothing was written");
   }
+  if (path.empty()) return Refuse(ctxt, L"no point cache file specified");
   // Nothing is written for arguments that make no cache that plays: any
   // earlier file of that name stays as it was, and the command says why.
   if (!badArgument.empty()) return Refuse(ctxt, NotRecorded(a.pathText, badArgument));

@@ -50,7 +50,7 @@ std::wstring NotRecordedMany(const std::wstring& files, const std::wstring& caus
 
 struct Target {
   std::wstring pathText;
-  std::string path;  // in the C library's encoding
+  std::string path;  // as ConvertWidePath makes it
 };
 
 // Each object's file, decided before anything is written: empty, or why
@@ -64,12 +64,11 @@ std::wstring PlanFiles(const std::wstring& pattern, const NamedObjects& named,
   for (std::size_t i = 0; i < named.objects.size(); ++i) {
     Target target;
     target.pathText = CacheFileFor(pattern, named.names[i]);
-    char path[kPathBufferSize] = {};
-    if (!ConvertWidePath(target.pathText.c_str(), path)) {
+    const std::wstring badPath = ConvertWidePath(target.pathText.c_str(), target.path);
+    if (!badPath.empty()) {
       return L"the path " + Quoted(target.pathText) + L" of " + Quoted(named.names[i]) +
-             L" is too long or cannot be encoded in the current locale";
+             L" has no file name on this system: " + badPath;
     }
-    target.path = path;
     keys.emplace_back(SameFileKey(target.pathText), i);
     folders.insert(FolderOf(target.pathText));
     targets.push_back(std::move(target));

@@ -82,6 +82,20 @@
 //     Unload only where the plug-in exports them, so the commands that hold
 //     nothing between runs (ZR_PC_RecordMany, ZR_PC_ApplyFromFolder) export
 //     Init and Execute alone.
+// 19. Paths: the host hands every path (a FileName, a recorder's file or
+//     pattern, a folder to apply from) as a wide string of the whole name,
+//     never a name already narrowed to a code page. wchar_t is UTF-32 on
+//     Linux and UTF-16 on Windows; PathConversion.h makes the core's narrow
+//     name of it: on Linux the current C locale's form where it has one (a
+//     scene made under another multibyte locale opens what it always did),
+//     else UTF-8, the encoding of current Linux systems' file names; on
+//     Windows UTF-8 always (surrogate pairs combined), which the core turns
+//     into UTF-16 again at the system call, in the extended \\?\ form
+//     past 260 characters, so any name the host holds plays. A wide string
+//     that holds no text (a lone surrogate, a value past U+10FFFF) names no
+//     file and is refused. Names run to 4095 bytes on Linux (PATH_MAX) and
+//     to 32767 UTF-16 units on Windows, whose UTF-8 the plug-in holds on the
+//     heap, since a Windows thread's stack is 1 MB.
 
 #include <xsi/sdk.h>
 

@@ -104,7 +104,8 @@ TEST_F(PointCacheCoreOpenReason, NamesThatOpenNoFileSayWhy) {
   };
   std::vector<Case> cases = {
       {"no name", "", OpenReason::kNoFileName, "no file name"},
-      {"too long", tooLong, OpenReason::kFileNameTooLong, "the file name is longer than 499 bytes"},
+      {"too long", tooLong, OpenReason::kFileNameTooLong,
+       "the file name is 4096 bytes long, longer than the 4095 bytes this system takes"},
       {"missing", missing, OpenReason::kCannotOpen, "cannot open: "},
 #ifndef _WIN32
       {"directory", Dir(), OpenReason::kNotRegularFile, "is a directory"},

@@ -145,8 +145,9 @@ TEST_F(PointCacheCoreRobustness, AFifoIsNoCache) {
 }
 #endif
 
-// Names are held in 500 bytes: 499 and a terminator.
-TEST_F(PointCacheCoreRobustness, ANameOfFiveHundredBytesIsRefused) {
+// Names are held in kFileNameSize bytes, the system's own limit (4096 on
+// Linux): 4095 and a terminator.
+TEST_F(PointCacheCoreRobustness, ANameLongerThanTheSystemTakesIsRefused) {
   const std::string path = PathOf("a.pc2");
   WriteCacheFile(path, pcformat::kPc2, 2, 3);
   // The same file, spelled with as many "./" as it takes to reach a length.
@@ -156,10 +157,19 @@ TEST_F(PointCacheCoreRobustness, ANameOfFiveHundredBytesIsRefused) {
     name += std::string(length - name.size() - 5, '/') + "a.pc2";
     return name;
   };
+  const std::size_t limit = PointCacheCore::kFileNameSize - 1;
+#ifdef _WIN32
+  // The system's long names are the Windows path tests' (tests/windows).
   const std::string longest = spelled(499);
-  const std::string tooLong = spelled(500);
-  ASSERT_EQ(longest.size(), 499u);
-  ASSERT_EQ(tooLong.size(), 500u);
+#else
+  EXPECT_EQ(limit, 4095u);
+  const std::string longest = spelled(limit);
+#endif
+  const std::string tooLong = spelled(limit + 1);
+  ASSERT_EQ(tooLong.size(), limit + 1);
+  const std::string reason = "the file name is " + std::to_string(limit + 1) +
+                             " bytes long, longer than the " + std::to_string(limit) +
+                             " bytes this system takes";
 
   PointCacheCore core;
   ASSERT_EQ(core.OpenCache(longest.c_str(), pcformat::kLoadStream), 1);
@@ -167,10 +177,11 @@ TEST_F(PointCacheCoreRobustness, ANameOfFiveHundredBytesIsRefused) {
   EXPECT_EQ(core.OpenCache(tooLong.c_str(), pcformat::kLoadStream), -1);
   EXPECT_FALSE(core.IsReadingCache());
   EXPECT_EQ(core.OpenCache(tooLong.c_str(), pcformat::kLoadMemory), -1);
+  EXPECT_EQ(std::string(core.GetOpenReasonText()), reason);
 
   PointCacheCore writer;
   EXPECT_EQ(writer.WriteCache(tooLong.c_str(), 1, 0.0f, 1.0f, 1, pcformat::kPc2), -1);
-  EXPECT_NE(std::string(writer.GetErrorText()), "");
+  EXPECT_EQ(std::string(writer.GetErrorText()), reason);
 }
 
 }  // namespace

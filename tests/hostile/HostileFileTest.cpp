@@ -172,28 +172,28 @@ const HostileCase kCases[] = {
        return path;
      },
      kStaysUnchanged, "", true},
-    // A name of 499 bytes and its terminator fill the path buffer exactly.
-    {"path_of_499_bytes", [](const Scratch& s) { return LongPathCase(s, 499); },
+    // A name of 4095 bytes and its terminator fill Linux's limit exactly.
+    {"path_of_4095_bytes", [](const Scratch& s) { return LongPathCase(s, 4095); },
      kPlaysFromFrameOne},
-    // Too long to convert whole; a cache under the name cut to 499 bytes
-    // must not play in its place.
-    {"path_of_500_bytes",
+    // Too long for the system, which holds no file of that name; a cache
+    // under the name cut to 4095 bytes must not play in its place.
+    {"path_of_4096_bytes",
      [](const Scratch& s) {
-       const std::string path = LongPathCase(s, 500);
-       WriteFile(path.substr(0, 499), Pc2(kPoints, 0, 1, 3, 3));
+       const std::string path = LongPath(s, 4096);
+       WriteFile(path.substr(0, 4095), Pc2(kPoints, 0, 1, 3, 3));
        return path;
      },
      kStaysUnchanged},
-    {"path_of_4000_bytes", [](const Scratch& s) { return LongPathCase(s, 4000); }, kStaysUnchanged},
-    // "café" has no form in the C locale's encoding; the same name plays
-    // where the locale is UTF-8.
+    {"path_of_9000_bytes", [](const Scratch& s) { return LongPath(s, 9000); }, kStaysUnchanged},
+    // "café" has no form in the C locale's encoding: it is taken as UTF-8,
+    // as where the locale is UTF-8.
     {"path_the_locale_cannot_encode",
      [](const Scratch& s) {
        const std::string path = s.Path("caf\xC3\xA9.pc2");
        WriteFile(path, Pc2());
        return path;
      },
-     kStaysUnchanged, "C"},
+     kPlaysFromFrameOne, "C"},
     {"path_the_locale_can_encode",
      [](const Scratch& s) {
        const std::string path = s.Path("caf\xC3\xA9.pc2");

@@ -198,17 +198,19 @@ TEST_F(Operator, PathLongerThanTheBufferDoesNotOpenItsShortenedForm) {
 #ifdef _WIN32
   GTEST_SKIP() << "the narrow Windows file calls open no path beyond MAX_PATH (260)";
 #else
-  // A cache whose path is exactly the 499 bytes that a cut would keep.
+  // A cache whose path is exactly the 4095 bytes, Linux's longest, that a
+  // cut would keep.
+  const std::size_t longest = 4095;
   std::string dir = scratch_.Dir();
-  while (dir.size() < 499 - 60) {
+  while (dir.size() < longest - 60) {
     dir += "/" + std::string(50, 'd');
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   }
-  const std::string path = dir + "/" + std::string(499 - dir.size() - 1, 'c');
-  ASSERT_EQ(path.size(), 499u);
+  const std::string path = dir + "/" + std::string(longest - dir.size() - 1, 'c');
+  ASSERT_EQ(path.size(), 4095u);
   zrtest::WriteFile(path, CacheFile());
   Set("FileName", XSI::CValue(path.c_str()));
-  ExpectNear(At(3), SceneSample(2), "the 499-byte path itself plays");
+  ExpectNear(At(3), SceneSample(2), "the 4095-byte path itself plays");
   Set("FileName", XSI::CValue((path + "xyz").c_str()));
   EXPECT_EQ(At(3), input_);
 #endif

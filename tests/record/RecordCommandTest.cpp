@@ -386,27 +386,40 @@ TEST_F(RecordCommand, ObjectWithoutPointsOrWithPositionsNoCacheHoldsIsRefused) {
   }
 }
 
+// A name past the system's limit, or a wide string that holds no text,
+// has no file name: nothing is written, and the command says why.
 TEST_F(RecordCommand, PathThatDoesNotFitOrConvertIsRefused) {
-  std::setlocale(LC_ALL, "C");  // no multibyte form for letters beyond ASCII
+  std::setlocale(LC_ALL, "C");
   host_.AddGrid("grid", 2, 2);
-  const XSI::CString tooLong = XSI::FromUtf8(PathOf(std::string(600, 'a')));
 #ifdef _WIN32
-  // The Windows C locale gives U+0001..U+00FF a byte each; nothing above.
-  const XSI::CString unencodable = XSI::FromUtf8(PathOf("caf\xC4\x81.pc2"));
+  // The UTF-8 of the longest name of the extended form, 32767 UTF-16 units.
+  const std::string longest = std::to_string(32767 * 3);
 #else
-  const XSI::CString unencodable = XSI::FromUtf8(PathOf("caf\xC3\xA9.pc2"));
+  const std::string longest = "4095";  // PATH_MAX less its terminator
 #endif
-  for (const XSI::CString& path : {tooLong, unencodable}) {
+  const XSI::CString tooLong = XSI::FromUtf8(PathOf(std::string(std::stoul(longest) + 1, 'a')));
+  const XSI::CString lone(
+      (XSI::FromUtf8(PathOf("a")).GetWideString() + std::wstring(1, wchar_t(0xD800))).c_str());
+  const struct {
+    XSI::CString path;
+    std::string why;
+  } cases[] = {
+      {tooLong,
+       "bytes long, longer than the " + longest + " bytes this system takes; nothing was written"},
+      {lone, "the name holds a lone surrogate U+D800"},
+  };
+  for (const auto& c : cases) {
     host_.ClearLog();
     const RecordRun run =
-        Record({XSI::CValue(path), XSI::CValue("grid"), XSI::CValue(1.0), XSI::CValue(3.0),
+        Record({XSI::CValue(c.path), XSI::CValue("grid"), XSI::CValue(1.0), XSI::CValue(3.0),
                 XSI::CValue(1.0), XSI::CValue(1), XSI::CValue(true)});
     EXPECT_EQ(run.status, 0u);
     EXPECT_FALSE(static_cast<bool>(run.returnValue));
     const auto errors = LogOf(XSI::siErrorMsg);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].message, kNoFileMessage);
-    EXPECT_NE(errors[0].message.find("cannot be encoded"), std::string::npos) << errors[0].message;
+    EXPECT_NE(errors[0].message.find("has no file name on this system: "), std::string::npos)
+        << errors[0].message;
+    EXPECT_NE(errors[0].message.find(c.why), std::string::npos) << errors[0].message;
   }
   EXPECT_TRUE(Files().empty());
 }
