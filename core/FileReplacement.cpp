@@ -174,22 +174,50 @@ bool FileReplacement::Begin(const char* path, FileReplacementBatch& joined) {
   return BeginNarrow(path, &joined);
 }
 
+bool FileReplacement::HoldNames() {
+  if (names) return true;
+  names.reset(new (std::nothrow) PathChar[3 * static_cast<std::size_t>(kMaxPath)]);
+  if (!names) return false;
+  target = names.get();
+  temporary = target + kMaxPath;
+  native = temporary + kMaxPath;
+  target[0] = temporary[0] = native[0] = PathChar(0);
+  return true;
+}
+
+namespace {
+
+// Says which limit a name passed: the user can shorten it to fit.
+void NameTooLong(char* out, std::size_t size) {
+  std::snprintf(out, size, "the file name is longer than the system's limit of %d %s",
+                FileReplacement::kMaxPath - 1, sys::kPathUnits);
+}
+
+}  // namespace
+
 bool FileReplacement::BeginNarrow(const char* path, FileReplacementBatch* joined) {
   Abandon();
   Reset();
   batch = joined;
   if (path == nullptr || path[0] == '\0') return Refuse(ENOENT, "no file name");
-  PathChar native[kMaxPath];
+  if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   const int cause = sys::NativePath(path, native);
-  if (cause == ENAMETOOLONG) return Refuse(ENAMETOOLONG, "the file name is too long");
+  if (cause == ENAMETOOLONG) {
+    char text[160];
+    NameTooLong(text, sizeof text);
+    return Refuse(ENAMETOOLONG, text);
+  }
   if (cause != 0) return Fail(cause, "the file name cannot be read");
   return StartNative(native);
 }
 
 bool FileReplacement::StartNative(const PathChar* path) {
   if (path[0] == PathChar(0)) return Refuse(ENOENT, "no file name");
+  if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   if (rp::Length(path) >= static_cast<std::size_t>(kMaxPath)) {
-    return Refuse(ENAMETOOLONG, "the file name is too long");
+    char text[160];
+    NameTooLong(text, sizeof text);
+    return Refuse(ENAMETOOLONG, text);
   }
   CacheFile::NoteWrite();
   return Start(path);
@@ -412,7 +440,7 @@ bool FileReplacement::RewriteFrom(CacheFile& source, Refusal why) {
   }
   if (cause == 0) return true;
   if (copied.opened) return FailInPlace(cause, copied.written);
-  char subject[kMaxPath + 40];
+  char subject[kMessageNameSize + 40];
   Subject(subject, sizeof subject);
   error = cause;
   std::snprintf(errorText, sizeof errorText,
@@ -424,7 +452,7 @@ bool FileReplacement::RewriteFrom(CacheFile& source, Refusal why) {
 
 void FileReplacement::Abandon() {
   if (file.IsOpen() && lostEarlier && error == 0) {
-    char subject[kMaxPath + 40];
+    char subject[kMessageNameSize + 40];
     Subject(subject, sizeof subject);
     rp::DescribeLoss(errorText, sizeof errorText, subject, rp::InPlaceReason(inPlace, refusal),
                      "that stopped part way", file.BytesWritten());
@@ -443,7 +471,7 @@ void FileReplacement::Subject(char* out, std::size_t size) const {
     std::snprintf(out, size, "the file");
     return;
   }
-  char name[kMaxPath];
+  char name[kMessageNameSize];
   sys::NarrowName(target, name, sizeof name);
   std::snprintf(out, size, "\"%s\", where the link leads,", name);
 }
@@ -472,7 +500,7 @@ bool FileReplacement::Refuse(int cause, const char* text) {
 bool FileReplacement::FailFile(int cause) {
   if (!facts.viaLink) return Fail(cause, "cannot write the file");
   if (error != 0) return false;
-  char name[kMaxPath];
+  char name[kMessageNameSize];
   sys::NarrowName(target, name, sizeof name);
   error = cause != 0 ? cause : EIO;
   std::snprintf(errorText, sizeof errorText, "cannot write \"%s\", where the link leads: %s", name,
@@ -482,7 +510,7 @@ bool FileReplacement::FailFile(int cause) {
 
 bool FileReplacement::FailInFolder(int cause) {
   if (error != 0) return false;
-  char folder[kMaxPath];
+  char folder[kMessageNameSize];
   sys::FolderName(target, folder, sizeof folder);
   error = cause != 0 ? cause : EIO;
   std::snprintf(errorText, sizeof errorText, "cannot create a file in the folder \"%s\": %s",
@@ -495,7 +523,7 @@ bool FileReplacement::FailInFolder(int cause) {
 bool FileReplacement::FailInPlace(int cause, std::int64_t written) {
   if (error != 0) return false;
   error = cause != 0 ? cause : EIO;
-  char subject[kMaxPath + 40];
+  char subject[kMessageNameSize + 40];
   Subject(subject, sizeof subject);
   char failure[200];
   std::snprintf(failure, sizeof failure, "that failed: %s", CacheFile::ErrorText(error));

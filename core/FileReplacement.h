@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "CacheFile.h"
 #include "FileReplacementPolicy.h"
@@ -42,6 +43,9 @@ class FileReplacementBatch;
 class FileReplacement {
  public:
   static constexpr int kMaxPath = replacement_system::kMaxPath;
+  // The longest name, in bytes with its terminator, that a message quotes
+  // whole; a longer one is cut, whatever the system's own limit.
+  static constexpr int kMessageNameSize = 4096;
 
   FileReplacement() = default;
   // An unfinished replacement is abandoned.
@@ -107,9 +111,12 @@ class FileReplacement {
 
   using InPlace = replacement_policy::InPlace;
 
-  static constexpr int kErrorTextSize = 2 * kMaxPath + 400;
+  static constexpr int kErrorTextSize = 2 * kMessageNameSize + 400;
 
   bool BeginNarrow(const char* path, FileReplacementBatch* joined);
+  // Takes the buffers of the names below at the first Begin; false when
+  // memory is short.
+  bool HoldNames();
   // Begin's work once the name is in the system's characters.
   bool StartNative(const PathChar* path);
   bool Start(const PathChar* given);
@@ -134,8 +141,13 @@ class FileReplacement {
   void Subject(char* out, std::size_t size) const;
   void Reset();
 
-  PathChar target[kMaxPath] = {};     // the file to replace, links followed
-  PathChar temporary[kMaxPath] = {};  // empty when none exists
+  // kMaxPath each, on the heap (a Windows name can be 64 KiB); until then
+  // both are empty.
+  std::unique_ptr<PathChar[]> names;
+  PathChar noNames[2] = {};
+  PathChar* target = noNames;         // the file to replace, links followed
+  PathChar* temporary = noNames + 1;  // empty when none exists
+  PathChar* native = nullptr;         // the name given to a narrow Begin
   Facts facts;                        // of the target, as Begin found it
   CacheFile file;
   InPlace inPlace = InPlace::kNo;
@@ -233,5 +245,5 @@ class FileReplacementBatch {
   std::size_t committed = 0;  // the files of the last Commit
   std::size_t failedAt = 0;
   int error = 0;
-  char errorText[2 * FileReplacement::kMaxPath + 400] = {};
+  char errorText[FileReplacement::kErrorTextSize] = {};
 };

@@ -14,16 +14,21 @@
 
 namespace replacement_system {
 
+// kMaxPath: the longest name, terminator included, that the routine
+// handles, in kPathUnits. Names of this length never go on the stack: a Windows name can
+// be 64 KiB.
 #ifdef _WIN32
 using PathChar = wchar_t;
 constexpr PathChar kSeparator = L'\\';
+// The extended form's limit, in UTF-16 units (WindowsFiles.h).
+constexpr int kMaxPath = 32767;
+constexpr const char* kPathUnits = "UTF-16 characters";
 #else
 using PathChar = char;
 constexpr PathChar kSeparator = '/';
-#endif
-
-// The longest name, terminator included, that the routine handles.
 constexpr int kMaxPath = 4096;
+constexpr const char* kPathUnits = "bytes";
+#endif
 
 // What a name leads to once the system has followed its links.
 struct Facts {

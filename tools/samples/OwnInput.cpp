@@ -22,7 +22,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FileNumber(const std::str
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  return std::filesystem::equivalent(std::filesystem::u8path(a), std::filesystem::u8path(b),
+                                     error) &&
+         !error;
 }
 
 void InputFiles::Add(const std::string& path) {

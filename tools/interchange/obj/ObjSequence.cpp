@@ -160,12 +160,12 @@ std::string FramePattern::Folder() const {
 std::optional<std::string> FramePattern::ListFrames(std::vector<long long>& frames) const {
   frames.clear();
   std::error_code error;
-  fs::directory_iterator entries(fs::path(Folder()), error);
+  fs::directory_iterator entries(fs::u8path(Folder()), error);
   if (error) return "cannot list the folder " + Folder() + ": " + error.message();
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     std::error_code ignored;
     if (!entries->is_regular_file(ignored)) continue;
-    if (const auto frame = FrameOf(entries->path().filename().string())) frames.push_back(*frame);
+    if (const auto frame = FrameOf(entries->path().filename().u8string())) frames.push_back(*frame);
   }
   if (error) return "cannot list the folder " + Folder() + ": " + error.message();
   std::sort(frames.begin(), frames.end());
