@@ -21,6 +21,7 @@
 #include "Locale.h"
 #include "Script.h"
 #include "Utf8Arguments.h"
+#include "Utf8FileSystemPath.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ constexpr int kExitUsage = 2;
 // Opens the script (named in UTF-8), or says on stderr why it cannot be
 // read as one.
 bool OpenScript(const std::string& name, std::ifstream& file) {
-  const std::filesystem::path path = std::filesystem::u8path(name);
+  const std::filesystem::path path = utf8_paths::FileSystemPath(name);
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     std::cerr << "standin-host: " << name << " is a directory, not a script\n";

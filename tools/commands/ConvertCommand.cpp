@@ -20,6 +20,7 @@
 #include "Retime.h"
 #include "SampleSource.h"
 #include "UsdWriter.h"
+#include "Utf8FileSystemPath.h"
 
 namespace pcache {
 
@@ -182,7 +183,7 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
   std::vector<long long> present;
   if (target.pattern.ListFrames(present)) {
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::u8path(target.pattern.Folder()), error) &&
+    if (!std::filesystem::exists(utf8_paths::FileSystemPath(target.pattern.Folder()), error) &&
         !error) {
       return;
     }

@@ -18,6 +18,7 @@
 #include "PlaybackVerdict.h"
 #include "PointCacheCore.h"
 #include "UsdWriter.h"
+#include "Utf8FileSystemPath.h"
 #include "VerdictText.h"
 
 namespace pcache {
@@ -153,7 +154,7 @@ class ObjSequenceSink : public SampleSink {
       : target_(target), shape_(shape), frames_(frames) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path folder = fs::u8path(target.pattern.Folder());
+    const fs::path folder = utf8_paths::FileSystemPath(target.pattern.Folder());
     for (fs::path p = folder; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
       made_.push_back(p);
     }

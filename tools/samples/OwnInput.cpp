@@ -5,6 +5,7 @@
 
 #include "CacheFile.h"
 #include "Cli.h"
+#include "Utf8FileSystemPath.h"
 
 namespace pcache {
 
@@ -22,7 +23,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FileNumber(const std::str
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
-  return std::filesystem::equivalent(std::filesystem::u8path(a), std::filesystem::u8path(b),
+  return std::filesystem::equivalent(utf8_paths::FileSystemPath(a), utf8_paths::FileSystemPath(b),
                                      error) &&
          !error;
 }

@@ -17,6 +17,7 @@
 #include "GlbContainer.h"
 #include "GltfError.h"
 #include "InputCheck.h"
+#include "Utf8FileSystemPath.h"
 
 namespace pcache::gltf {
 
@@ -79,7 +80,7 @@ struct BufferFiles {
 bool FileExists(const std::string& path, void* user) {
   std::error_code error;
   return static_cast<BufferFiles*>(user)->Allows(path) &&
-         std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
+         std::filesystem::is_regular_file(utf8_paths::FileSystemPath(path), error);
 }
 
 std::string ExpandFilePath(const std::string& path, void*) {
