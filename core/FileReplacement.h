@@ -53,8 +53,9 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Opens `path` (the C library's narrow encoding) for writing. False, with
-  // the error set and nothing changed on disk, when it cannot be written.
+  // Opens `path` (UTF-8 on Windows; elsewhere the bytes the system takes)
+  // for writing. False, with the error set and nothing changed on disk,
+  // when it cannot be written.
   bool Begin(const char* path);
 #ifdef _WIN32
   bool Begin(const wchar_t* path);
@@ -141,8 +142,8 @@ class FileReplacement {
   void Subject(char* out, std::size_t size) const;
   void Reset();
 
-  // kMaxPath each, on the heap (a Windows name can be 64 KiB); until then
-  // both are empty.
+  // kMaxPath each, on the heap from the first Begin (a Windows name can be
+  // 64 KiB); until then target and temporary are empty.
   std::unique_ptr<PathChar[]> names;
   PathChar noNames[2] = {};
   PathChar* target = noNames;         // the file to replace, links followed

@@ -15,8 +15,8 @@
 namespace replacement_system {
 
 // kMaxPath: the longest name, terminator included, that the routine
-// handles, in kPathUnits. Names of this length never go on the stack: a Windows name can
-// be 64 KiB.
+// handles, in kPathUnits. On Windows such a name is 64 KiB: never on the
+// stack there.
 #ifdef _WIN32
 using PathChar = wchar_t;
 constexpr PathChar kSeparator = L'\\';
@@ -63,7 +63,7 @@ enum class Refusal {
 // `path` in the system's own characters, in `out` (kMaxPath): EILSEQ when
 // it cannot be read, ENAMETOOLONG when it is too long.
 int NativePath(const char* path, PathChar* out);
-// A name for a message, in the narrow encoding.
+// A name for a message, in the narrow encoding (UTF-8 on Windows).
 void NarrowName(const PathChar* name, char* out, std::size_t size);
 // The length of the folder part of `path`, its last separator included; 0
 // for a name in the current folder.

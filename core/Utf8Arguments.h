@@ -6,6 +6,7 @@
 // characters become '?'), so the words come from the wide command line;
 // the programs that include this link shell32 there.
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,14 @@ inline std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-// Text written to a console shows as UTF-8; a redirected stream takes the
+// Text written to a console shows as UTF-8 until the program ends, when
+// the console gets its own code page back; a redirected stream takes the
 // bytes as they are, on every system.
 inline void UseUtf8Console() {
 #ifdef _WIN32
-  SetConsoleOutputCP(CP_UTF8);
+  static const UINT previous = GetConsoleOutputCP();
+  if (previous == 0 || previous == CP_UTF8) return;  // no console, or UTF-8 already
+  if (SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(previous); });
 #endif
 }
 
