@@ -175,14 +175,32 @@ bool FileReplacement::Begin(const char* path, FileReplacementBatch& joined) {
 }
 
 bool FileReplacement::HoldNames() {
-  if (names) return true;
-  names.reset(new (std::nothrow) PathChar[3 * static_cast<std::size_t>(kMaxPath)]);
-  if (!names) return false;
+  if (namesFull) return true;
+  std::unique_ptr<PathChar[]> full(new (std::nothrow)
+                                       PathChar[3 * static_cast<std::size_t>(kMaxPath)]);
+  if (!full) return false;
+  names = std::move(full);
+  namesFull = true;
   target = names.get();
   temporary = target + kMaxPath;
   native = temporary + kMaxPath;
   target[0] = temporary[0] = native[0] = PathChar(0);
   return true;
+}
+
+void FileReplacement::CompactNames() {
+  if (!namesFull) return;
+  const std::size_t targetLength = rp::Length(target);
+  const std::size_t temporaryLength = rp::Length(temporary);
+  std::unique_ptr<PathChar[]> kept(new (std::nothrow) PathChar[targetLength + temporaryLength + 2]);
+  if (!kept) return;  // the full buffers serve as well
+  std::memcpy(kept.get(), target, (targetLength + 1) * sizeof(PathChar));
+  std::memcpy(kept.get() + targetLength + 1, temporary, (temporaryLength + 1) * sizeof(PathChar));
+  names = std::move(kept);
+  namesFull = false;
+  target = names.get();
+  temporary = target + targetLength + 1;
+  native = nullptr;
 }
 
 namespace {
@@ -202,6 +220,7 @@ bool FileReplacement::BeginNarrow(const char* path, FileReplacementBatch* joined
   if (path == nullptr || path[0] == '\0') return Refuse(ENOENT, "no file name");
   if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   const int cause = sys::NativePath(path, native);
+  if (cause != 0) CompactNames();
   if (cause == ENAMETOOLONG) {
     char text[160];
     NameTooLong(text, sizeof text);
@@ -215,12 +234,15 @@ bool FileReplacement::StartNative(const PathChar* path) {
   if (path[0] == PathChar(0)) return Refuse(ENOENT, "no file name");
   if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   if (rp::Length(path) >= static_cast<std::size_t>(kMaxPath)) {
+    CompactNames();
     char text[160];
     NameTooLong(text, sizeof text);
     return Refuse(ENAMETOOLONG, text);
   }
   CacheFile::NoteWrite();
-  return Start(path);
+  const bool started = Start(path);
+  CompactNames();
+  return started;
 }
 
 bool FileReplacement::Start(const PathChar* given) {

@@ -115,9 +115,13 @@ class FileReplacement {
   static constexpr int kErrorTextSize = 2 * kMessageNameSize + 400;
 
   bool BeginNarrow(const char* path, FileReplacementBatch* joined);
-  // Takes the buffers of the names below at the first Begin; false when
-  // memory is short.
+  // Takes buffers of kMaxPath for the names below as Begin starts; false
+  // when memory is short.
   bool HoldNames();
+  // Once Begin is done, keeps the names as long as they are: a batch of
+  // thousands of files written side by side holds 192 KiB per file on
+  // Windows otherwise.
+  void CompactNames();
   // Begin's work once the name is in the system's characters.
   bool StartNative(const PathChar* path);
   bool Start(const PathChar* given);
@@ -142,9 +146,11 @@ class FileReplacement {
   void Subject(char* out, std::size_t size) const;
   void Reset();
 
-  // kMaxPath each, on the heap from the first Begin (a Windows name can be
-  // 64 KiB); until then target and temporary are empty.
+  // On the heap, kMaxPath each while Begin works (a Windows name can be
+  // 64 KiB), as long as they are after; until the first Begin target and
+  // temporary are empty.
   std::unique_ptr<PathChar[]> names;
+  bool namesFull = false;
   PathChar noNames[2] = {};
   PathChar* target = noNames;         // the file to replace, links followed
   PathChar* temporary = noNames + 1;  // empty when none exists
