@@ -203,15 +203,13 @@ void FileReplacement::CompactNames() {
   native = nullptr;
 }
 
-namespace {
-
-// Says which limit a name passed: the user can shorten it to fit.
-void NameTooLong(char* out, std::size_t size) {
-  std::snprintf(out, size, "the file name is longer than the system's limit of %d %s",
-                FileReplacement::kMaxPath - 1, sys::kPathUnits);
+// Says which limit the name passed: the user can shorten it to fit.
+bool FileReplacement::RefuseNameTooLong() {
+  char text[160];
+  std::snprintf(text, sizeof text, "the file name is longer than the system's limit of %d %s",
+                kMaxPath - 1, sys::kPathUnits);
+  return Refuse(ENAMETOOLONG, text);
 }
-
-}  // namespace
 
 bool FileReplacement::BeginNarrow(const char* path, FileReplacementBatch* joined) {
   Abandon();
@@ -221,11 +219,7 @@ bool FileReplacement::BeginNarrow(const char* path, FileReplacementBatch* joined
   if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   const int cause = sys::NativePath(path, native);
   if (cause != 0) CompactNames();
-  if (cause == ENAMETOOLONG) {
-    char text[160];
-    NameTooLong(text, sizeof text);
-    return Refuse(ENAMETOOLONG, text);
-  }
+  if (cause == ENAMETOOLONG) return RefuseNameTooLong();
   if (cause != 0) return Fail(cause, "the file name cannot be read");
   return StartNative(native);
 }
@@ -235,9 +229,7 @@ bool FileReplacement::StartNative(const PathChar* path) {
   if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   if (rp::Length(path) >= static_cast<std::size_t>(kMaxPath)) {
     CompactNames();
-    char text[160];
-    NameTooLong(text, sizeof text);
-    return Refuse(ENAMETOOLONG, text);
+    return RefuseNameTooLong();
   }
   CacheFile::NoteWrite();
   const bool started = Start(path);

@@ -139,6 +139,7 @@ class FileReplacement {
   // naming what refused, FailInPlace saying what the target lost.
   bool Fail(int cause, const char* what);
   bool Refuse(int cause, const char* text);
+  bool RefuseNameTooLong();
   bool FailFile(int cause);
   bool FailInFolder(int cause);
   bool FailInPlace(int cause, std::int64_t written);

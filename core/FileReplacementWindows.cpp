@@ -423,5 +423,12 @@ bool FileReplacement::Begin(const wchar_t* path) {
   Reset();
   batch = nullptr;
   if (path == nullptr) return Refuse(ENOENT, "no file name");
-  return StartNative(path);
+  if (path[0] == L'\0') return StartNative(path);
+  const windows_files::WidePath extended(path);
+  if (!extended.IsValid()) {
+    return extended.Error() == ENAMETOOLONG
+               ? RefuseNameTooLong()
+               : Fail(extended.Error(), "the file name cannot be read");
+  }
+  return StartNative(extended.Get());
 }

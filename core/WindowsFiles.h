@@ -58,6 +58,26 @@ class WidePath {
     error_ = Extend(given);
     if (error_ == 0) text_ = std::move(given);
   }
+  // A wide name the same way: its extended form when it is too long.
+  explicit WidePath(const wchar_t* wide) {
+    if (wide == nullptr) {
+      error_ = ENOENT;
+      return;
+    }
+    const std::size_t count = std::wcslen(wide) + 1;
+    if (count > static_cast<std::size_t>(kMaxWidePath)) {
+      error_ = ENAMETOOLONG;
+      return;
+    }
+    std::unique_ptr<wchar_t[]> given(new (std::nothrow) wchar_t[count]);
+    if (!given) {
+      error_ = ENOMEM;
+      return;
+    }
+    std::wmemcpy(given.get(), wide, count);
+    error_ = Extend(given);
+    if (error_ == 0) text_ = std::move(given);
+  }
   bool IsValid() const { return text_ != nullptr; }
   int Error() const { return error_; }
   const wchar_t* Get() const { return text_.get(); }

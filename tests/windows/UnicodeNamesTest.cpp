@@ -215,6 +215,11 @@ TEST_F(WindowsUnicodeNames, NamesPastThePlainLimitAreWrittenAndTooLongOnesNameTh
     FileReplacement file;
     ASSERT_TRUE(file.WriteWhole(path.c_str(), "data", 4)) << file.ErrorText();
     EXPECT_EQ(Read(path), "data");
+    // By its wide name too.
+    FileReplacement wide;
+    ASSERT_TRUE(wide.Begin(fs::u8path(path).c_str())) << wide.ErrorText();
+    ASSERT_TRUE(wide.Write("wide", 4) && wide.Commit()) << wide.ErrorText();
+    EXPECT_EQ(Read(path), "wide");
     CacheFile read;
     EXPECT_TRUE(read.OpenForReading(path.c_str())) << read.LastError();
   }

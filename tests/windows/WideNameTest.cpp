@@ -49,7 +49,16 @@ TEST(WindowsWideNames, ShortNamesStayAsGivenAndLongOnesTakeTheExtendedForm) {
       {"\xED\xA0\x80.pc2", L"<" + std::to_wstring(EILSEQ) + L">"},  // a lone surrogate's bytes
       {std::string(40000, 'y'), L"<" + std::to_wstring(ENAMETOOLONG) + L">"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Wide(c.utf8.c_str()), c.wide) << c.utf8;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Wide(c.utf8.c_str()), c.wide) << c.utf8;
+    // A wide name given as such takes the same form.
+    wchar_t given[1024];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.utf8.c_str(), -1, given, 1024) > 0) {
+      const WidePath path(given);
+      ASSERT_TRUE(path.IsValid()) << c.utf8;
+      EXPECT_EQ(std::wstring(path.Get()), c.wide) << c.utf8;
+    }
+  }
 }
 
 TEST(WindowsWideNames, MessagesNameFilesInUtf8WithoutTheExtendedPrefix) {
