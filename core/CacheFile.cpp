@@ -75,7 +75,7 @@ bool CacheFile::OpenForReading(const char* path) {
   Close();
   const windows_files::WidePath wide(path);
   if (!wide.IsValid()) {
-    errno = ENOENT;
+    errno = wide.Error();
     return Fail();
   }
   // The C library's own open would not share deletion, and a cache that an

@@ -174,25 +174,67 @@ bool FileReplacement::Begin(const char* path, FileReplacementBatch& joined) {
   return BeginNarrow(path, &joined);
 }
 
+bool FileReplacement::HoldNames() {
+  if (namesFull) return true;
+  std::unique_ptr<PathChar[]> full(new (std::nothrow)
+                                       PathChar[3 * static_cast<std::size_t>(kMaxPath)]);
+  if (!full) return false;
+  names = std::move(full);
+  namesFull = true;
+  target = names.get();
+  temporary = target + kMaxPath;
+  native = temporary + kMaxPath;
+  target[0] = temporary[0] = native[0] = PathChar(0);
+  return true;
+}
+
+void FileReplacement::CompactNames() {
+  if (!namesFull) return;
+  const std::size_t targetLength = rp::Length(target);
+  const std::size_t temporaryLength = rp::Length(temporary);
+  std::unique_ptr<PathChar[]> kept(new (std::nothrow) PathChar[targetLength + temporaryLength + 2]);
+  if (!kept) return;  // the full buffers serve as well
+  std::memcpy(kept.get(), target, (targetLength + 1) * sizeof(PathChar));
+  std::memcpy(kept.get() + targetLength + 1, temporary, (temporaryLength + 1) * sizeof(PathChar));
+  names = std::move(kept);
+  namesFull = false;
+  target = names.get();
+  temporary = target + targetLength + 1;
+  native = nullptr;
+}
+
+// Says which limit the name passed: the user can shorten it to fit.
+bool FileReplacement::RefuseNameTooLong() {
+  char text[160];
+  std::snprintf(text, sizeof text, "the file name is longer than the system's limit of %d %s",
+                kMaxPath - 1, sys::kPathUnits);
+  return Refuse(ENAMETOOLONG, text);
+}
+
 bool FileReplacement::BeginNarrow(const char* path, FileReplacementBatch* joined) {
   Abandon();
   Reset();
   batch = joined;
   if (path == nullptr || path[0] == '\0') return Refuse(ENOENT, "no file name");
-  PathChar native[kMaxPath];
+  if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   const int cause = sys::NativePath(path, native);
-  if (cause == ENAMETOOLONG) return Refuse(ENAMETOOLONG, "the file name is too long");
+  if (cause != 0) CompactNames();
+  if (cause == ENAMETOOLONG) return RefuseNameTooLong();
   if (cause != 0) return Fail(cause, "the file name cannot be read");
   return StartNative(native);
 }
 
 bool FileReplacement::StartNative(const PathChar* path) {
   if (path[0] == PathChar(0)) return Refuse(ENOENT, "no file name");
+  if (!HoldNames()) return Refuse(ENOMEM, "not enough memory for the file's name");
   if (rp::Length(path) >= static_cast<std::size_t>(kMaxPath)) {
-    return Refuse(ENAMETOOLONG, "the file name is too long");
+    CompactNames();
+    return RefuseNameTooLong();
   }
   CacheFile::NoteWrite();
-  return Start(path);
+  const bool started = Start(path);
+  CompactNames();
+  return started;
 }
 
 bool FileReplacement::Start(const PathChar* given) {
@@ -412,7 +454,7 @@ bool FileReplacement::RewriteFrom(CacheFile& source, Refusal why) {
   }
   if (cause == 0) return true;
   if (copied.opened) return FailInPlace(cause, copied.written);
-  char subject[kMaxPath + 40];
+  char subject[kMessageNameSize + 40];
   Subject(subject, sizeof subject);
   error = cause;
   std::snprintf(errorText, sizeof errorText,
@@ -424,7 +466,7 @@ bool FileReplacement::RewriteFrom(CacheFile& source, Refusal why) {
 
 void FileReplacement::Abandon() {
   if (file.IsOpen() && lostEarlier && error == 0) {
-    char subject[kMaxPath + 40];
+    char subject[kMessageNameSize + 40];
     Subject(subject, sizeof subject);
     rp::DescribeLoss(errorText, sizeof errorText, subject, rp::InPlaceReason(inPlace, refusal),
                      "that stopped part way", file.BytesWritten());
@@ -443,7 +485,7 @@ void FileReplacement::Subject(char* out, std::size_t size) const {
     std::snprintf(out, size, "the file");
     return;
   }
-  char name[kMaxPath];
+  char name[kMessageNameSize];
   sys::NarrowName(target, name, sizeof name);
   std::snprintf(out, size, "\"%s\", where the link leads,", name);
 }
@@ -472,7 +514,7 @@ bool FileReplacement::Refuse(int cause, const char* text) {
 bool FileReplacement::FailFile(int cause) {
   if (!facts.viaLink) return Fail(cause, "cannot write the file");
   if (error != 0) return false;
-  char name[kMaxPath];
+  char name[kMessageNameSize];
   sys::NarrowName(target, name, sizeof name);
   error = cause != 0 ? cause : EIO;
   std::snprintf(errorText, sizeof errorText, "cannot write \"%s\", where the link leads: %s", name,
@@ -482,7 +524,7 @@ bool FileReplacement::FailFile(int cause) {
 
 bool FileReplacement::FailInFolder(int cause) {
   if (error != 0) return false;
-  char folder[kMaxPath];
+  char folder[kMessageNameSize];
   sys::FolderName(target, folder, sizeof folder);
   error = cause != 0 ? cause : EIO;
   std::snprintf(errorText, sizeof errorText, "cannot create a file in the folder \"%s\": %s",
@@ -495,7 +537,7 @@ bool FileReplacement::FailInFolder(int cause) {
 bool FileReplacement::FailInPlace(int cause, std::int64_t written) {
   if (error != 0) return false;
   error = cause != 0 ? cause : EIO;
-  char subject[kMaxPath + 40];
+  char subject[kMessageNameSize + 40];
   Subject(subject, sizeof subject);
   char failure[200];
   std::snprintf(failure, sizeof failure, "that failed: %s", CacheFile::ErrorText(error));

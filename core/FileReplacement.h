@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "CacheFile.h"
 #include "FileReplacementPolicy.h"
@@ -42,6 +43,9 @@ class FileReplacementBatch;
 class FileReplacement {
  public:
   static constexpr int kMaxPath = replacement_system::kMaxPath;
+  // The longest name, in bytes with its terminator, that a message quotes
+  // whole; a longer one is cut, whatever the system's own limit.
+  static constexpr int kMessageNameSize = 4096;
 
   FileReplacement() = default;
   // An unfinished replacement is abandoned.
@@ -49,8 +53,9 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  // Opens `path` (the C library's narrow encoding) for writing. False, with
-  // the error set and nothing changed on disk, when it cannot be written.
+  // Opens `path` (UTF-8 on Windows; elsewhere the bytes the system takes)
+  // for writing. False, with the error set and nothing changed on disk,
+  // when it cannot be written.
   bool Begin(const char* path);
 #ifdef _WIN32
   bool Begin(const wchar_t* path);
@@ -107,9 +112,16 @@ class FileReplacement {
 
   using InPlace = replacement_policy::InPlace;
 
-  static constexpr int kErrorTextSize = 2 * kMaxPath + 400;
+  static constexpr int kErrorTextSize = 2 * kMessageNameSize + 400;
 
   bool BeginNarrow(const char* path, FileReplacementBatch* joined);
+  // Takes buffers of kMaxPath for the names below as Begin starts; false
+  // when memory is short.
+  bool HoldNames();
+  // Once Begin is done, keeps the names as long as they are: a batch of
+  // thousands of files written side by side holds 192 KiB per file on
+  // Windows otherwise.
+  void CompactNames();
   // Begin's work once the name is in the system's characters.
   bool StartNative(const PathChar* path);
   bool Start(const PathChar* given);
@@ -127,6 +139,7 @@ class FileReplacement {
   // naming what refused, FailInPlace saying what the target lost.
   bool Fail(int cause, const char* what);
   bool Refuse(int cause, const char* text);
+  bool RefuseNameTooLong();
   bool FailFile(int cause);
   bool FailInFolder(int cause);
   bool FailInPlace(int cause, std::int64_t written);
@@ -134,8 +147,15 @@ class FileReplacement {
   void Subject(char* out, std::size_t size) const;
   void Reset();
 
-  PathChar target[kMaxPath] = {};     // the file to replace, links followed
-  PathChar temporary[kMaxPath] = {};  // empty when none exists
+  // On the heap, kMaxPath each while Begin works (a Windows name can be
+  // 64 KiB), as long as they are after; until the first Begin target and
+  // temporary are empty.
+  std::unique_ptr<PathChar[]> names;
+  bool namesFull = false;
+  PathChar noNames[2] = {};
+  PathChar* target = noNames;         // the file to replace, links followed
+  PathChar* temporary = noNames + 1;  // empty when none exists
+  PathChar* native = nullptr;         // the name given to a narrow Begin
   Facts facts;                        // of the target, as Begin found it
   CacheFile file;
   InPlace inPlace = InPlace::kNo;
@@ -233,5 +253,5 @@ class FileReplacementBatch {
   std::size_t committed = 0;  // the files of the last Commit
   std::size_t failedAt = 0;
   int error = 0;
-  char errorText[2 * FileReplacement::kMaxPath + 400] = {};
+  char errorText[FileReplacement::kErrorTextSize] = {};
 };

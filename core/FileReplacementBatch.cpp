@@ -118,7 +118,7 @@ bool FileReplacementBatch::Fail(const Entry& entry, int cause, const char* text)
   if (error != 0) return false;
   error = cause != 0 ? cause : EIO;
   failedAt = static_cast<std::size_t>(&entry - entries);
-  char name[FileReplacement::kMaxPath];
+  char name[FileReplacement::kMessageNameSize];
   sys::NarrowName(Name(entry.target), name, sizeof name);
   std::snprintf(errorText, sizeof errorText,
                 entry.viaLink ? "\"%s\", where a link leads: %s" : "\"%s\": %s", name, text);

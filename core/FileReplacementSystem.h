@@ -14,16 +14,21 @@
 
 namespace replacement_system {
 
+// kMaxPath: the longest name, terminator included, that the routine
+// handles, in kPathUnits. On Windows such a name is 64 KiB: never on the
+// stack there.
 #ifdef _WIN32
 using PathChar = wchar_t;
 constexpr PathChar kSeparator = L'\\';
+// The extended form's limit, in UTF-16 units (WindowsFiles.h).
+constexpr int kMaxPath = 32767;
+constexpr const char* kPathUnits = "UTF-16 characters";
 #else
 using PathChar = char;
 constexpr PathChar kSeparator = '/';
-#endif
-
-// The longest name, terminator included, that the routine handles.
 constexpr int kMaxPath = 4096;
+constexpr const char* kPathUnits = "bytes";
+#endif
 
 // What a name leads to once the system has followed its links.
 struct Facts {
@@ -58,7 +63,7 @@ enum class Refusal {
 // `path` in the system's own characters, in `out` (kMaxPath): EILSEQ when
 // it cannot be read, ENAMETOOLONG when it is too long.
 int NativePath(const char* path, PathChar* out);
-// A name for a message, in the narrow encoding.
+// A name for a message, in the narrow encoding (UTF-8 on Windows).
 void NarrowName(const PathChar* name, char* out, std::size_t size);
 // The length of the folder part of `path`, its last separator included; 0
 // for a name in the current folder.

@@ -50,12 +50,31 @@ std::size_t Length(const wchar_t* text) {
   return std::wcslen(text);
 }
 
+// A name of up to kMaxPath units on the heap: 64 KiB each, too much for a
+// thread's stack. Get() is null when memory is short.
+class NameBuffer {
+ public:
+  NameBuffer() : text_(new (std::nothrow) wchar_t[kMaxPath]) {}
+  wchar_t* Get() const { return text_.get(); }
+
+ private:
+  std::unique_ptr<wchar_t[]> text_;
+};
+
 // Renames the open file `handle` to `target`, replacing it: by the plain
 // rule, or with `flags` of the newer one.
 bool RenameByHandle(HANDLE handle, const wchar_t* target, int kind, DWORD flags) {
-  wchar_t full[kMaxPath];
+  const NameBuffer buffer;
+  wchar_t* const full = buffer.Get();
+  if (full == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   const DWORD length = GetFullPathNameW(target, kMaxPath, full, nullptr);
-  if (length == 0 || length >= static_cast<DWORD>(kMaxPath)) return false;
+  if (length == 0 || length >= static_cast<DWORD>(kMaxPath)) {
+    if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   const std::size_t size = sizeof(RenameInformation) + length * sizeof(WCHAR);
   std::unique_ptr<unsigned char[]> storage(new (std::nothrow) unsigned char[size]());
   if (!storage) return false;
@@ -118,13 +137,17 @@ void RemoveIfDead(const wchar_t* name, bool folder) {
   // A dead batch's folder: listed once no handle of ours holds it, its
   // temporaries removed first. Nobody else opens it: its batch is gone.
   CloseHandle(alone);
-  wchar_t pattern[kMaxPath];
+  const NameBuffer patternBuffer;
+  const NameBuffer innerBuffer;
+  wchar_t* const pattern = patternBuffer.Get();
+  wchar_t* const inner = innerBuffer.Get();
   const std::size_t length = Length(name);
-  if (length + 3 >= static_cast<std::size_t>(kMaxPath)) return;
+  if (pattern == nullptr || inner == nullptr || length + 3 >= static_cast<std::size_t>(kMaxPath)) {
+    return;
+  }
   std::wmemcpy(pattern, name, length);
   std::wmemcpy(pattern + length, L"\\*", 3);
   EachTemporary(pattern, [&](const WIN32_FIND_DATAW& found) {
-    wchar_t inner[kMaxPath];
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         !Join(pattern, length + 1, found.cFileName, inner)) {
       return;
@@ -141,7 +164,7 @@ void RemoveIfDead(const wchar_t* name, bool folder) {
 
 int NativePath(const char* path, wchar_t* out) {
   const windows_files::WidePath wide(path);
-  if (!wide.IsValid()) return EILSEQ;
+  if (!wide.IsValid()) return wide.Error();
   const std::size_t length = Length(wide.Get());
   if (length >= static_cast<std::size_t>(kMaxPath)) return ENAMETOOLONG;
   std::wmemcpy(out, wide.Get(), length + 1);
@@ -166,7 +189,12 @@ void FolderName(const wchar_t* path, char* out, std::size_t size) {
     std::snprintf(out, size, ".");
     return;
   }
-  wchar_t wide[kMaxPath];
+  const NameBuffer buffer;
+  wchar_t* const wide = buffer.Get();
+  if (wide == nullptr) {
+    std::snprintf(out, size, "?");
+    return;
+  }
   std::wmemcpy(wide, path, length);
   // "\", "C:" and "C:\" stay whole; other folders lose the trailing separator.
   const bool root = length == 1 || (length <= 3 && path[1] == L':');
@@ -344,12 +372,16 @@ int ReopenTemporary(const wchar_t* name, int& descriptor) {
 }
 
 void Sweep(const wchar_t* path, std::size_t length) {
-  wchar_t pattern[kMaxPath];
-  if (length + 2 >= static_cast<std::size_t>(kMaxPath)) return;
+  const NameBuffer patternBuffer;
+  const NameBuffer nameBuffer;
+  wchar_t* const pattern = patternBuffer.Get();
+  wchar_t* const name = nameBuffer.Get();
+  if (pattern == nullptr || name == nullptr || length + 2 >= static_cast<std::size_t>(kMaxPath)) {
+    return;
+  }
   std::wmemcpy(pattern, path, length);
   std::wmemcpy(pattern + length, L"*", 2);
   EachTemporary(pattern, [&](const WIN32_FIND_DATAW& found) {
-    wchar_t name[kMaxPath];
     if (!Join(path, length, found.cFileName, name)) return;
     RemoveIfDead(name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
   });
@@ -391,5 +423,12 @@ bool FileReplacement::Begin(const wchar_t* path) {
   Reset();
   batch = nullptr;
   if (path == nullptr) return Refuse(ENOENT, "no file name");
-  return StartNative(path);
+  if (path[0] == L'\0') return StartNative(path);
+  const windows_files::WidePath extended(path);
+  if (!extended.IsValid()) {
+    return extended.Error() == ENAMETOOLONG
+               ? RefuseNameTooLong()
+               : Fail(extended.Error(), "the file name cannot be read");
+  }
+  return StartNative(extended.Get());
 }

@@ -8,6 +8,7 @@
 
 #include "FileReplacement.h"
 #include "Tokens.h"
+#include "Utf8FileSystemPath.h"
 
 namespace standin_host {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path PathOf(const std::string& utf8) {
-  return fs::u8path(utf8);
+  return utf8_paths::FileSystemPath(utf8);
 }
 
 bool ReadNumber(std::istringstream& words, double& out) {

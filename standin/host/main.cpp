@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,6 +20,8 @@
 
 #include "Locale.h"
 #include "Script.h"
+#include "Utf8Arguments.h"
+#include "Utf8FileSystemPath.h"
 
 namespace {
 
@@ -29,15 +33,17 @@ constexpr const char* kUsage =
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
-// Opens the script, or says on stderr why it cannot be read as one.
+// Opens the script (named in UTF-8), or says on stderr why it cannot be
+// read as one.
 bool OpenScript(const std::string& name, std::ifstream& file) {
+  const std::filesystem::path path = utf8_paths::FileSystemPath(name);
   std::error_code error;
-  if (std::filesystem::is_directory(name, error)) {
+  if (std::filesystem::is_directory(path, error)) {
     std::cerr << "standin-host: " << name << " is a directory, not a script\n";
     return false;
   }
   errno = 0;
-  file.open(name, std::ios::binary);
+  file.open(path, std::ios::binary);
   if (!file) {
     std::cerr << "standin-host: cannot open " << name;
     if (errno != 0) std::cerr << ": " << std::strerror(errno);
@@ -57,11 +63,14 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   standin_host::UseEnvironmentLocale();
-  if (argc != 2) {
+  // The script's name in UTF-8, as the script's own words are.
+  const std::vector<std::string> arguments = utf8_arguments::Arguments(argc, argv);
+  utf8_arguments::UseUtf8Console();
+  if (arguments.size() != 2) {
     std::cerr << kUsage;
     return kExitUsage;
   }
-  const std::string name = argv[1];
+  const std::string name = arguments[1];
   if (name == "--help" || name == "-h") {
     std::cout << kUsage;
     return std::cout.flush() ? 0 : kExitError;

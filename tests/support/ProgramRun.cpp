@@ -36,10 +36,21 @@ std::string Quote(const std::string& word) {
   return quoted + "\"";
 }
 
+// UTF-8 as the system's wide text: names and words reach the program whole,
+// whatever the code page.
+std::wstring Wide(const std::string& utf8) {
+  const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  if (count <= 1) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], count);
+  wide.resize(static_cast<std::size_t>(count) - 1);
+  return wide;
+}
+
 // A file the started program inherits as one of its standard streams.
 HANDLE OpenStream(const std::string& path, bool forWriting) {
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  return CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+  return CreateFileW(Wide(path).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
                      forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -62,18 +73,19 @@ int Run(const std::string& line, const RunOptions& options, const std::string& i
       streams[2] == INVALID_HANDLE_VALUE) {
     cause = GetLastError();
   } else {
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = streams[0];
     startup.hStdOutput = streams[1];
     startup.hStdError = streams[2];
     PROCESS_INFORMATION process = {};
-    std::string mutableLine = line;
-    const char* folder = options.workDir.empty() ? nullptr : options.workDir.c_str();
+    std::wstring mutableLine = Wide(line);
+    const std::wstring workDir = Wide(options.workDir);
+    const wchar_t* folder = options.workDir.empty() ? nullptr : workDir.c_str();
     bool started = false;
     for (int attempt = 1;; ++attempt) {
-      started = CreateProcessA(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr, folder,
+      started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, TRUE, 0, nullptr, folder,
                                &startup, &process) != 0;
       cause = started ? 0 : GetLastError();
       if (cause != kStartLost || attempt == kStartAttempts) break;

@@ -47,7 +47,7 @@ Scratch::Scratch(const std::string& role) {
   for (int attempt = 0; attempt < 100 && dir_.empty() && !error; ++attempt) {
     const fs::path candidate =
         below / ("zr-" + role + "-" + std::to_string(random()) + "-" + std::to_string(serial++));
-    if (fs::create_directory(candidate, error)) dir_ = candidate.generic_string();
+    if (fs::create_directory(candidate, error)) dir_ = candidate.generic_u8string();
   }
   if (dir_.empty()) {
     throw std::runtime_error("no scratch folder could be made below the temporary folder: " +
@@ -58,7 +58,7 @@ Scratch::Scratch(const std::string& role) {
 Scratch::~Scratch() {
   std::error_code ignored;
   GiveBackPermissions(dir_);
-  fs::remove_all(dir_, ignored);
+  fs::remove_all(fs::u8path(dir_), ignored);
 }
 
 std::string Scratch::Write(const std::string& name, const Bytes& bytes) const {
@@ -115,20 +115,21 @@ std::size_t Scratch::Entries() const {
       std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
 }
 
+// Names are UTF-8 on every system, as the programs under test take them.
 void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs::u8path(path), std::ios::binary);
   return Bytes(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes) {
-  std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::fstream io(fs::u8path(path), std::ios::binary | std::ios::in | std::ios::out);
   io.seekp(offset);
   io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   io.close();
@@ -137,7 +138,7 @@ void PatchFile(const std::string& path, std::int64_t offset, const Bytes& bytes)
 
 void CutFile(const std::string& path, std::int64_t size) {
   std::error_code error;
-  fs::resize_file(path, static_cast<std::uintmax_t>(size), error);
+  fs::resize_file(fs::u8path(path), static_cast<std::uintmax_t>(size), error);
   if (error) throw std::runtime_error("cannot cut " + path + ": " + error.message());
 }
 

@@ -49,7 +49,7 @@ TEST_F(Pcache, PlotDrawsOnePathPerModeInEachPanel) {
   // A file name that XML must escape, with a byte that is not UTF-8, and
   // NaN among the samples.
 #ifdef _WIN32
-    {Make("a&b'c\xff.pc2",  // Windows names hold no < or >
+    {Make("a&b'c\xC3\xBF.pc2",  // Windows names hold no < or >, and are all Unicode
 #else
     {Make("a&b<c>\xff.pc2",
 #endif

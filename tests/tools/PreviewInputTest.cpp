@@ -207,10 +207,11 @@ TEST_F(Pcache, PreviewPlaysAtTheRateItNames) {
 TEST_F(Pcache, PreviewEscapesTheFileName) {
   const std::string page = Path("out.html");
 #ifdef _WIN32
-  // Windows names hold no < or >, but an entity they may.
-  const std::string cache = Make("x&lt;img&\xff.pc2", SmallPc2());
+  // Windows names hold no < or >, but an entity they may; and every name is
+  // Unicode there, so a character outside ASCII comes through whole.
+  const std::string cache = Make("x&lt;img&\xC3\xBF.pc2", SmallPc2());
   const std::string markup = "x&lt;img";
-  const std::string escaped = "x&amp;lt;img&amp;\xEF\xBF\xBD.pc2";
+  const std::string escaped = "x&amp;lt;img&amp;\xC3\xBF.pc2";
 #else
   const std::string cache = Make("<img src=x onerror=alert(1)>&\xff.pc2", SmallPc2());
   const std::string markup = "<img";

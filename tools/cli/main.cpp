@@ -12,6 +12,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "NearestName.h"
+#include "Utf8Arguments.h"
 
 namespace {
 
@@ -40,12 +41,15 @@ std::vector<std::string> CommandNames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // Names go in and come out in UTF-8, as the commands and the core take them.
+  const std::vector<std::string> arguments = utf8_arguments::Arguments(argc, argv);
+  utf8_arguments::UseUtf8Console();
+  if (arguments.size() < 2) {
     std::fputs(pcache::UsageText().c_str(), stderr);
     return pcache::kExitUsage;
   }
-  std::string name = argv[1];
-  std::vector<std::string> words(argv + 2, argv + argc);
+  std::string name = arguments[1];
+  std::vector<std::string> words(arguments.begin() + 2, arguments.end());
   if (name == "--help" || name == "-h" || (name == "help" && words.empty())) {
     std::fputs(pcache::UsageText().c_str(), stdout);
     return pcache::kExitOk;

@@ -20,6 +20,7 @@
 #include "Retime.h"
 #include "SampleSource.h"
 #include "UsdWriter.h"
+#include "Utf8FileSystemPath.h"
 
 namespace pcache {
 
@@ -182,7 +183,10 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
   std::vector<long long> present;
   if (target.pattern.ListFrames(present)) {
     std::error_code error;
-    if (!std::filesystem::exists(target.pattern.Folder(), error) && !error) return;
+    if (!std::filesystem::exists(utf8_paths::FileSystemPath(target.pattern.Folder()), error) &&
+        !error) {
+      return;
+    }
     for (int j = 0; j < written->count; ++j) {
       RefuseToReplaceInputs(target.pattern.Name(written->At(j)), inputs);
     }
@@ -236,7 +240,7 @@ std::string PrimName(const ConvertOptions& options) {
   const std::string wanted =
       options.name
           ? *options.name
-          : fs::path(options.meshPath ? *options.meshPath : options.inPath).stem().string();
+          : fs::u8path(options.meshPath ? *options.meshPath : options.inPath).stem().u8string();
   const std::string name = usd::MakeIdentifier(wanted);
   if (options.name && name != wanted) {
     std::fprintf(stderr,

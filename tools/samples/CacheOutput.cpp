@@ -18,6 +18,7 @@
 #include "PlaybackVerdict.h"
 #include "PointCacheCore.h"
 #include "UsdWriter.h"
+#include "Utf8FileSystemPath.h"
 #include "VerdictText.h"
 
 namespace pcache {
@@ -153,7 +154,7 @@ class ObjSequenceSink : public SampleSink {
       : target_(target), shape_(shape), frames_(frames) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::path folder(target.pattern.Folder());
+    const fs::path folder = utf8_paths::FileSystemPath(target.pattern.Folder());
     for (fs::path p = folder; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
       made_.push_back(p);
     }
@@ -265,7 +266,7 @@ class GltfSink : public SampleSink {
     try {
       // Named after the cache it holds, whatever the asset's own file is called.
       writer_ = std::make_unique<gltf::AssetWriter>(
-          std::move(surface), timing, std::filesystem::path(shape.source).stem().string());
+          std::move(surface), timing, std::filesystem::u8path(shape.source).stem().u8string());
     } catch (const gltf::Error& error) {
       Fail(kExitFailed, path_, error.what());
     }

@@ -5,6 +5,7 @@
 
 #include "CacheFile.h"
 #include "Cli.h"
+#include "Utf8FileSystemPath.h"
 
 namespace pcache {
 
@@ -22,7 +23,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> FileNumber(const std::str
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  return std::filesystem::equivalent(utf8_paths::FileSystemPath(a), utf8_paths::FileSystemPath(b),
+                                     error) &&
+         !error;
 }
 
 void InputFiles::Add(const std::string& path) {

@@ -17,6 +17,7 @@
 #include "GlbContainer.h"
 #include "GltfError.h"
 #include "InputCheck.h"
+#include "Utf8FileSystemPath.h"
 
 namespace pcache::gltf {
 
@@ -79,7 +80,7 @@ struct BufferFiles {
 bool FileExists(const std::string& path, void* user) {
   std::error_code error;
   return static_cast<BufferFiles*>(user)->Allows(path) &&
-         std::filesystem::is_regular_file(path, error);
+         std::filesystem::is_regular_file(utf8_paths::FileSystemPath(path), error);
 }
 
 std::string ExpandFilePath(const std::string& path, void*) {
@@ -525,7 +526,7 @@ void AnimatedMesh::Open(const std::string& path, const MeshChoice& choice) {
   std::string error;
   if (!ReadWhole(path, bytes, error)) throw Error(error);
   BufferFiles files;
-  const std::string folder = std::filesystem::path(path).parent_path().string();
+  const std::string folder = std::filesystem::u8path(path).parent_path().u8string();
   files.folder = folder.empty() ? "." : folder;
   files.read.push_back(path);
   auto state = std::make_unique<State>();

@@ -341,7 +341,7 @@ std::string AssetWriter::Json(Container container, const std::string& bufferUri)
 }
 
 std::string AssetWriter::BufferPathOf(const std::string& gltfPath) {
-  return std::filesystem::path(gltfPath).replace_extension(".bin").string();
+  return std::filesystem::u8path(gltfPath).replace_extension(".bin").u8string();
 }
 
 void AssetWriter::Write(Container container, const std::string& path) {
@@ -363,7 +363,7 @@ void AssetWriter::Write(Container container, const std::string& path) {
   }
   const std::string binPath = BufferPathOf(path);
   const std::string json =
-      Json(container, UriOf(std::filesystem::path(binPath).filename().string()));
+      Json(container, UriOf(std::filesystem::u8path(binPath).filename().u8string()));
   const std::string ofBin = "its buffer " + binPath + ": ";
   // Both files are written whole before either takes its place, and then
   // they take their places together: a failure on the way leaves both as

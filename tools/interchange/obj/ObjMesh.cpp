@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Utf8FileSystemPath.h"
+
 namespace pcache {
 
 namespace {
@@ -53,12 +55,17 @@ bool ParseIndex(std::string_view word, long long& value) {
 
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& text) {
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(utf8_paths::FileSystemPath(path), error);
   if (!fs::exists(status)) return std::string("no such file");
   if (fs::is_directory(status)) return std::string("is a directory");
   // A FIFO or a device could block or never end; meshes are plain files.
   if (!fs::is_regular_file(status)) return std::string("not a regular file");
+#ifdef _WIN32
+  // The narrow fopen reads the name in the code page, not as UTF-8.
+  std::FILE* file = _wfopen(utf8_paths::FileSystemPath(path).c_str(), L"rb");
+#else
   std::FILE* file = std::fopen(path.c_str(), "rb");
+#endif
   if (!file) return std::string("cannot open: ") + std::strerror(errno);
   char buffer[1 << 16];
   std::size_t got;

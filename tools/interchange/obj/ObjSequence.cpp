@@ -10,6 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "Utf8FileSystemPath.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace pcache {
 
 namespace {
@@ -159,17 +165,38 @@ std::string FramePattern::Folder() const {
 
 std::optional<std::string> FramePattern::ListFrames(std::vector<long long>& frames) const {
   frames.clear();
+#ifdef _WIN32
+  // The system's own listing: the C runtime's, under std::filesystem, finds
+  // nothing in a folder whose name is past the plain form's 260 characters.
+  const std::wstring pattern = (utf8_paths::FileSystemPath(Folder()) / L"*").native();
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::nullopt;  // an empty folder
+    return "cannot list the folder " + Folder() + ": " +
+           std::system_category().message(static_cast<int>(GetLastError()));
+  }
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+      continue;
+    if (const auto frame = FrameOf(fs::path(found.cFileName).u8string())) frames.push_back(*frame);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(frames.begin(), frames.end());
+  return std::nullopt;
+#else
   std::error_code error;
-  fs::directory_iterator entries(fs::path(Folder()), error);
+  fs::directory_iterator entries(utf8_paths::FileSystemPath(Folder()), error);
   if (error) return "cannot list the folder " + Folder() + ": " + error.message();
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     std::error_code ignored;
     if (!entries->is_regular_file(ignored)) continue;
-    if (const auto frame = FrameOf(entries->path().filename().string())) frames.push_back(*frame);
+    if (const auto frame = FrameOf(entries->path().filename().u8string())) frames.push_back(*frame);
   }
   if (error) return "cannot list the folder " + Folder() + ": " + error.message();
   std::sort(frames.begin(), frames.end());
   return std::nullopt;
+#endif
 }
 
 std::string ObjText(const float* xyz, int points, const ObjMesh* faces,
