@@ -471,7 +471,7 @@ class TextLayer : public Layer {
     } else if (key.text == "subLayers") {
       lex.Expect("[");
       for (Token item = lex.Next(); !item.Is("]"); item = lex.Next()) {
-        if (item.kind == Kind::kAsset) notes_.Note("sublayers", "@" + item.text + "@");
+        if (item.kind == Kind::kAsset) notes_.Note("sublayers", item.text, "@" + Shortened(item.text) + "@");
         if (item.Is("(")) lex.SkipBalanced('(');
         if (item.kind == Kind::kEnd) RefuseAt(item.line, "the sublayers are never closed");
       }
@@ -635,7 +635,7 @@ class TextLayer : public Layer {
         span.end = lex.Chars().Offset();
       } else {
         RefuseAt(open.line,
-                 "expected the points of time code " + time.text + ", found " + Lexer::Shown(open));
+                 "expected the points of time code " + Shortened(time.text) + ", found " + Lexer::Shown(open));
       }
       samples.emplace_back(value, span);
       if (lex.Peek().Is(",")) lex.Next();
