@@ -217,8 +217,9 @@ ByteVector DeepCrate(int levels, std::size_t tokenBytes, int leaves) {
   return BuildCrate(parts);
 }
 
-ByteVector OvercountedPathsCrate() {
+ByteVector OvercountedPathsCrate(std::size_t padding) {
   CrateParts parts;
+  parts.values.resize(padding);
   Root(parts);
   MeshLeaves(parts, 1, "m", TimeSamples(parts, 2), 1);
   parts.pathCount = 1;

@@ -51,8 +51,8 @@ ByteVector InflatingBlock(std::uint64_t size);
 ByteVector DeepCrate(int levels, std::size_t tokenBytes, int leaves);
 
 // A crate whose PATHS section encodes three paths and counts as many as the
-// file has bytes.
-ByteVector OvercountedPathsCrate();
+// file has bytes, `padding` bytes of which are unused values.
+ByteVector OvercountedPathsCrate(std::size_t padding = 0);
 
 // A crate whose one field's name is a compressed integer block that
 // inflates to `size` bytes.
