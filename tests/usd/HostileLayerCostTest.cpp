@@ -50,6 +50,9 @@ TEST(HostileLayerCost, RefusesBeforeTheMemoryIsTaken) {
       // 2 KB of LZ4 that inflate to 512 KB for three integers (4 + 1 + 12 bytes).
       {"integer block past its count", usd_hostile::InflatedFieldNamesCrate(512 * 1024),
        "decompress to 524288 bytes, more than the 17 that their integers take"},
+      // 70 KB whose names inflate to 18 MB, past 16 MiB and 16 times the file.
+      {"tokens past the file", usd_hostile::InflatedTokensCrate(18'000'000),
+       "the tokens decompress to 18000000 bytes, more than the "},
   };
   for (const Case& c : cases) {
     std::string error;

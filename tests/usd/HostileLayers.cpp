@@ -135,9 +135,14 @@ ByteVector BuildCrate(const CrateParts& parts) {
   }
   ByteVector bytes;
   Put64(bytes, parts.tokens.size());
-  Put64(bytes, text.size());
   ByteVector compressed;
-  crate::AppendCompressed(text.data(), text.size(), compressed);
+  if (parts.tokensCompressed.empty()) {
+    Put64(bytes, text.size());
+    crate::AppendCompressed(text.data(), text.size(), compressed);
+  } else {
+    Put64(bytes, parts.tokensSize);
+    compressed = parts.tokensCompressed;
+  }
   Put64(bytes, compressed.size());
   bytes.insert(bytes.end(), compressed.begin(), compressed.end());
   section(crate::kTokensSection, bytes);
@@ -232,6 +237,15 @@ ByteVector InflatedFieldNamesCrate(std::uint64_t size) {
   Root(parts);
   MeshLeaves(parts, 1, "m", TimeSamples(parts, 2), 1);
   parts.fieldNamesCompressed = InflatingBlock(size);
+  return BuildCrate(parts);
+}
+
+ByteVector InflatedTokensCrate(std::uint64_t size) {
+  CrateParts parts;
+  Root(parts);
+  MeshLeaves(parts, 1, "m", TimeSamples(parts, 2), 1);
+  parts.tokensCompressed = InflatingBlock(size);
+  parts.tokensSize = size;
   return BuildCrate(parts);
 }
 

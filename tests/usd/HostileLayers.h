@@ -30,6 +30,10 @@ struct CrateParts {
   // When not empty, the compressed bytes of the fields' names, in place of
   // those of `fieldNames` (whose count is still the field count).
   ByteVector fieldNamesCompressed;
+  // When not empty, the compressed bytes of the tokens' text, in place of
+  // those of `tokens`, and the size they inflate to.
+  ByteVector tokensCompressed;
+  std::uint64_t tokensSize = 0;
 
   std::uint32_t Token(const std::string& text);
   // Appends a field set of (name, rep) fields; returns where it begins.
@@ -57,6 +61,9 @@ ByteVector OvercountedPathsCrate(std::size_t padding = 0);
 // A crate whose one field's name is a compressed integer block that
 // inflates to `size` bytes.
 ByteVector InflatedFieldNamesCrate(std::uint64_t size);
+
+// A crate whose tokens' text inflates to `size` bytes of one letter.
+ByteVector InflatedTokensCrate(std::uint64_t size);
 
 // A crate of `prims` Mesh prims whose points all name one set of `samples`
 // time samples.

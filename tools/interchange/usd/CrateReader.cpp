@@ -17,6 +17,11 @@ namespace {
 
 using crate::Rep;
 
+// The most text that a file's tokens may inflate to: this many bytes for
+// each byte of the file, and this many more.
+constexpr std::uint64_t kTokenTextPerFileByte = 16;
+constexpr std::uint64_t kTokenTextAllowance = 16 << 20;
+
 std::uint64_t Load64(const unsigned char* bytes) {
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value |= std::uint64_t(bytes[i]) << 8 * i;
@@ -267,6 +272,15 @@ class CrateLayer : public Layer {
     // tokens than the text holds.
     if (count > size)
       Refuse("the tokens hold fewer than the " + std::to_string(count) + " counted");
+    // A layer's names are a small part of it, and compress by a few times:
+    // text that inflates far past the whole file is no layer's.
+    const std::uint64_t most =
+        kTokenTextPerFileByte * std::uint64_t(bytes_->Size()) + kTokenTextAllowance;
+    if (size > most) {
+      Refuse("the tokens decompress to " + std::to_string(size) + " bytes, more than the " +
+             std::to_string(most) + " that a file of " + std::to_string(bytes_->Size()) +
+             " bytes names");
+    }
     {
       const auto text = Decompressed(at, end, compressed, "the tokens", size);
       tokenText_.assign(text.begin(), text.end());
