@@ -414,7 +414,7 @@ class TextLayer : public Layer {
 
  private:
   struct PrimNode {
-    std::int32_t path = PathTable::kRoot;  // in paths_
+    std::int32_t path = PathTable::kRoot;  // in pathTable_
     int parent = -1;
     bool transformed = false;
   };
@@ -471,7 +471,8 @@ class TextLayer : public Layer {
     } else if (key.text == "subLayers") {
       lex.Expect("[");
       for (Token item = lex.Next(); !item.Is("]"); item = lex.Next()) {
-        if (item.kind == Kind::kAsset) notes_.Note("sublayers", item.text, "@" + Shortened(item.text) + "@");
+        if (item.kind == Kind::kAsset)
+          notes_.Note("sublayers", item.text, "@" + Shortened(item.text) + "@");
         if (item.Is("(")) lex.SkipBalanced('(');
         if (item.kind == Kind::kEnd) RefuseAt(item.line, "the sublayers are never closed");
       }
@@ -634,8 +635,8 @@ class TextLayer : public Layer {
         span.points = CountTriples(lex.Chars(), open.line, value);
         span.end = lex.Chars().Offset();
       } else {
-        RefuseAt(open.line,
-                 "expected the points of time code " + Shortened(time.text) + ", found " + Lexer::Shown(open));
+        RefuseAt(open.line, "expected the points of time code " + Shortened(time.text) +
+                                ", found " + Lexer::Shown(open));
       }
       samples.emplace_back(value, span);
       if (lex.Peek().Is(",")) lex.Next();
