@@ -32,15 +32,15 @@ std::uint64_t InlineToken(std::uint32_t index) {
   return crate::MakeRep(crate::kToken, index, false, true).bits;
 }
 
-// One set of time samples in `parts.values`: times 0 .. samples - 1, each
-// sample the same one point. Returns its rep.
-std::uint64_t TimeSamples(CrateParts& parts, int samples) {
+// One set of time samples in `parts.values`: times 0 .. samples - 1 (or
+// `times`), each sample the same one point. Returns its rep.
+std::uint64_t TimeSamples(CrateParts& parts, int samples, const std::vector<double>& times = {}) {
   const std::uint64_t pointAt = parts.ValueOffset();
   Put64(parts.values, 1);
   for (int i = 0; i < 3; ++i) Put64(parts.values, 0);  // 12 bytes of floats, padded
   const std::uint64_t timesAt = parts.ValueOffset();
   Put64(parts.values, std::uint64_t(samples));
-  for (int s = 0; s < samples; ++s) PutDouble(parts.values, s);
+  for (int s = 0; s < samples; ++s) PutDouble(parts.values, times.empty() ? s : times[s]);
   const std::uint64_t at = parts.ValueOffset();
   Put64(parts.values, 8);
   Put64(parts.values, crate::MakeRep(crate::kDoubleVector, timesAt).bits);
@@ -246,6 +246,13 @@ ByteVector InflatedTokensCrate(std::uint64_t size) {
   MeshLeaves(parts, 1, "m", TimeSamples(parts, 2), 1);
   parts.tokensCompressed = InflatingBlock(size);
   parts.tokensSize = size;
+  return BuildCrate(parts);
+}
+
+ByteVector TimedCrate(double first, double last) {
+  CrateParts parts;
+  Root(parts);
+  MeshLeaves(parts, 1, "cloth", TimeSamples(parts, 2, {first, last}), 1);
   return BuildCrate(parts);
 }
 

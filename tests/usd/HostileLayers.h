@@ -65,6 +65,10 @@ ByteVector InflatedFieldNamesCrate(std::uint64_t size);
 // A crate whose tokens' text inflates to `size` bytes of one letter.
 ByteVector InflatedTokensCrate(std::uint64_t size);
 
+// A crate of one Mesh prim "/cloth0" whose two samples lie at time codes
+// `first` and `last`.
+ByteVector TimedCrate(double first, double last);
+
 // A crate of `prims` Mesh prims whose points all name one set of `samples`
 // time samples.
 ByteVector SharedSamplesCrate(int prims, int samples);

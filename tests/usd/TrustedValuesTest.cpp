@@ -1,5 +1,5 @@
-// Values of a text layer that the readers do not take on trust: a number of
-// two signs, and time codes that no cache's 32-bit frames hold.
+// Values of a layer that the readers do not take on trust: a number of two
+// signs in a text layer, and time codes that no cache's 32-bit frames hold.
 
 #include <gtest/gtest.h>
 
@@ -65,18 +65,23 @@ TEST(TrustedValues, TimeCodesBeyondACachesFramesAreRefusedWithTheirReason) {
       {"0", "3.4e38", ""},
   };
   for (const Case& c : cases) {
-    std::string error;
-    const auto layer =
-        Open(usd_hostile::MeshTextLayer(
-                 "", std::string(c.first) + ": [(0, 0, 0)], " + c.last + ": [(1, 1, 1)],"),
-             error);
-    ASSERT_NE(layer, nullptr) << c.first << ": " << error;
-    const int chosen = ChoosePrim(*layer, std::nullopt, error);
-    if (c.why.empty()) {
-      EXPECT_EQ(chosen, 0) << c.first << ": " << error;
-    } else {
-      EXPECT_LT(chosen, 0) << c.first;
-      EXPECT_NE(error.find("/cloth: " + c.why), std::string::npos) << c.first << ": " << error;
+    const std::string text = usd_hostile::MeshTextLayer(
+        "", std::string(c.first) + ": [(0, 0, 0)], " + c.last + ": [(1, 1, 1)],");
+    const std::vector<unsigned char> crate =
+        usd_hostile::TimedCrate(std::stod(c.first), std::stod(c.last));
+    for (const bool isCrate : {false, true}) {
+      std::string error;
+      const auto layer =
+          isCrate ? OpenLayer(std::make_unique<MemoryBytes>(crate), error) : Open(text, error);
+      ASSERT_NE(layer, nullptr) << c.first << ": " << error;
+      const int chosen = ChoosePrim(*layer, std::nullopt, error);
+      if (c.why.empty()) {
+        EXPECT_EQ(chosen, 0) << c.first << ": " << error;
+      } else {
+        EXPECT_LT(chosen, 0) << c.first;
+        EXPECT_EQ(error.rfind(std::string(isCrate ? "/cloth0: " : "/cloth: ") + c.why, 0), 0u)
+            << c.first << ": " << error;
+      }
     }
   }
 }
