@@ -5,9 +5,9 @@
 //
 // What must hold: no crash, no read outside a buffer, no allocation beyond
 // what the input's own bytes hold (libFuzzer's memory limit catches one);
-// every refusal has a reason; a prim that opens readable has rising time
-// codes, and each of its samples reads; a layer written from what was read
-// reads back bit for bit.
+// every refusal has a reason, and it and what a prim quotes are short; a prim that opens readable
+// has rising time codes, and each of its samples reads; a layer written from what was read reads
+// back bit for bit.
 
 #include <cmath>
 #include <cstddef>
@@ -80,16 +80,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto layer = OpenLayer(std::make_unique<MemoryBytes>(data, size), error);
   if (!layer) {
     if (error.empty()) Broken("a refusal without a reason");
+    if (error.size() > 16 * kQuotedText)
+      Broken("a refusal of " + std::to_string(error.size()) + " bytes");
     return 0;
   }
   if (ChoosePrim(*layer, std::nullopt, error) < 0 && error.empty()) {
     Broken("no prim chosen, without a reason");
   }
+  for (const std::string& words : layer->Facts().composition) {
+    if (words.size() > 8 * kQuotedText) Broken("a composition note is not short");
+  }
   for (std::size_t i = 0; i < layer->Prims().size(); ++i) {
     const PointPrim& prim = layer->Prims()[i];
     error.clear();
-    const int chosen = ChoosePrim(*layer, prim.path, error);
-    if (chosen < 0 ? error.empty() : layer->Prims()[std::size_t(chosen)].path != prim.path) {
+    const std::string path = layer->PathOf(i);
+    if (!layer->IsAt(i, path)) Broken("a prim is not at its own path");
+    if (prim.path.size() > 2 * kQuotedText || prim.transformedAt.size() > 2 * kQuotedText ||
+        prim.typeName.size() > 2 * kQuotedText || prim.valueType.size() > 2 * kQuotedText ||
+        prim.unreadable.size() > 8 * kQuotedText) {
+      Broken("what a prim quotes is not short");
+    }
+    const int chosen = ChoosePrim(*layer, path, error);
+    if (chosen < 0 ? error.empty() : !layer->IsAt(std::size_t(chosen), path)) {
       Broken("a prim chosen by its path is another, or refused without a reason");
     }
     if (!prim.Readable()) continue;

@@ -151,6 +151,12 @@ class UsdSource : public SampleSource {
     }
     const usd::LayerFacts& facts = layer_->Facts();
     if (facts.upAxis == "Y" || facts.upAxis == "Z") statedUpAxis = facts.upAxis[0];
+    // A unit of no length, or of a negative one, would flatten or mirror
+    // every position scaled by it.
+    if (facts.metersPerUnit && !(std::isfinite(*facts.metersPerUnit) && *facts.metersPerUnit > 0)) {
+      FailInput(path, "the layer's metersPerUnit must be a finite number above 0, not " +
+                          FormatNumber(*facts.metersPerUnit));
+    }
     statedMetresPerUnit = facts.metersPerUnit;
     Note(prim);
   }

@@ -17,6 +17,11 @@ namespace {
 
 using crate::Rep;
 
+// The most text that a file's tokens may inflate to: this many bytes for
+// each byte of the file, and this many more.
+constexpr std::uint64_t kTokenTextPerFileByte = 16;
+constexpr std::uint64_t kTokenTextAllowance = 16 << 20;
+
 std::uint64_t Load64(const unsigned char* bytes) {
   std::uint64_t value = 0;
   for (int i = 0; i < 8; ++i) value |= std::uint64_t(bytes[i]) << 8 * i;
@@ -201,10 +206,13 @@ class CrateLayer : public Layer {
     return section;
   }
 
-  // Compressed bytes at `at`, decompressed: `size` bytes when it is given.
+  // Compressed bytes at `at`, decompressed: `size` bytes when it is given,
+  // at most `most` when that is. Their size is found before any buffer is
+  // made for them.
   std::vector<unsigned char> Decompressed(std::int64_t& at, std::int64_t end,
                                           std::uint64_t compressed, const char* what,
-                                          std::optional<std::uint64_t> size = std::nullopt) {
+                                          std::optional<std::uint64_t> size = std::nullopt,
+                                          std::optional<std::uint64_t> most = std::nullopt) {
     if (at > end || compressed > std::uint64_t(end - at)) {
       Refuse(std::string(what) + " run past the end of their section");
     }
@@ -216,6 +224,10 @@ class CrateLayer : public Layer {
     if (size && std::uint64_t(produced) != *size) {
       Refuse(std::string(what) + " decompress to " + std::to_string(produced) + " bytes, not " +
              std::to_string(*size));
+    }
+    if (most && std::uint64_t(produced) > *most) {
+      Refuse(std::string(what) + " decompress to " + std::to_string(produced) +
+             " bytes, more than the " + std::to_string(*most) + " that their integers take");
     }
     if (std::uint64_t(produced) > SIZE_MAX) Refuse(std::string(what) + " are too large");
     std::vector<unsigned char> out(static_cast<std::size_t>(produced));
@@ -231,7 +243,10 @@ class CrateLayer : public Layer {
     if (end - at < 8) Refuse(std::string(what) + " run past the end of their section");
     const std::uint64_t compressed = U64(at, what);
     at += 8;
-    const auto coded = Decompressed(at, end, compressed, what);
+    // The most that `count` integers code to: the common difference, two bits
+    // of codes each, and four bytes each.
+    const std::uint64_t most = 4 + (count + 3) / 4 + 4 * count;
+    const auto coded = Decompressed(at, end, compressed, what, std::nullopt, most);
     // Two bits of codes each: nothing is made for integers the bytes cannot hold.
     if (coded.size() < 4 || count > 4 * std::uint64_t(coded.size() - 4)) {
       Refuse(std::string(what) + " hold fewer than the " + std::to_string(count) + " counted");
@@ -253,18 +268,41 @@ class CrateLayer : public Layer {
     const std::uint64_t size = U64(at + 8, "the tokens' size");
     const std::uint64_t compressed = U64(at + 16, "the tokens' compressed size");
     at += 24;
-    const auto text = Decompressed(at, end, compressed, "the tokens", size);
-    tokens_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, text.size())));
+    // Each token takes at least its ending zero: nothing is made for more
+    // tokens than the text holds.
+    if (count > size)
+      Refuse("the tokens hold fewer than the " + std::to_string(count) + " counted");
+    // A layer's names are a small part of it, and compress by a few times:
+    // text that inflates far past the whole file is no layer's.
+    const std::uint64_t most =
+        kTokenTextPerFileByte * std::uint64_t(bytes_->Size()) + kTokenTextAllowance;
+    if (size > most) {
+      Refuse("the tokens decompress to " + std::to_string(size) + " bytes, more than the " +
+             std::to_string(most) + " that a file of " + std::to_string(bytes_->Size()) +
+             " bytes names");
+    }
+    {
+      const auto text = Decompressed(at, end, compressed, "the tokens", size);
+      tokenText_.assign(text.begin(), text.end());
+    }
+    tokenStarts_.reserve(static_cast<std::size_t>(count) + 1);
     std::size_t start = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-      const void* zero =
-          start < text.size() ? std::memchr(text.data() + start, 0, text.size() - start) : nullptr;
-      if (!zero) Refuse("the tokens hold fewer than the " + std::to_string(count) + " counted");
-      const std::size_t stop =
-          static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text.data());
-      tokens_.emplace_back(reinterpret_cast<const char*>(text.data()) + start, stop - start);
+      const std::size_t stop = tokenText_.find('\0', start);
+      if (stop == std::string::npos)
+        Refuse("the tokens hold fewer than the " + std::to_string(count) + " counted");
+      tokenStarts_.push_back(start);
       start = stop + 1;
     }
+    tokenStarts_.push_back(start);
+  }
+
+  std::size_t TokenCount() const { return tokenStarts_.empty() ? 0 : tokenStarts_.size() - 1; }
+
+  // Token `index` (checked), without its ending zero.
+  std::string_view TokenText(std::uint32_t index) const {
+    return std::string_view(tokenText_)
+        .substr(tokenStarts_[index], tokenStarts_[index + 1] - tokenStarts_[index] - 1);
   }
 
   void ReadStrings() {
@@ -281,9 +319,9 @@ class CrateLayer : public Layer {
   }
 
   std::uint32_t TokenIndex(std::uint64_t index, const char* what) {
-    if (index >= tokens_.size())
+    if (index >= TokenCount())
       Refuse(std::string(what) + " names token " + std::to_string(index) + " of " +
-             std::to_string(tokens_.size()));
+             std::to_string(TokenCount()));
     return static_cast<std::uint32_t>(index);
   }
 
@@ -333,11 +371,18 @@ class CrateLayer : public Layer {
     const std::uint64_t count = Count(U64(at, "the path count"), "a path count of");
     const std::uint64_t encoded = U64(at + 8, "the path count");
     if (encoded > count) Refuse("the PATHS section encodes more paths than it counts");
+    // Only the paths of the tree are ever named: a count beyond them would
+    // make room for paths the section does not hold.
+    if (count > encoded) {
+      Refuse("the PATHS section counts " + std::to_string(count) + " paths and holds " +
+             std::to_string(encoded));
+    }
     at += 16;
     const auto indices = CompressedInts(at, end, encoded, "the paths' indices");
     const auto elements = CompressedInts(at, end, encoded, "the paths' names");
     const auto jumps = CompressedInts(at, end, encoded, "the paths' tree");
     paths_.assign(static_cast<std::size_t>(count), PathNode());
+    pathTable_.Resize(paths_.size());
     BuildPaths(indices, elements, jumps);
   }
 
@@ -350,7 +395,6 @@ class CrateLayer : public Layer {
     const std::size_t n = indices.size();
     if (n == 0) return;
     std::vector<char> visited(n, 0);
-    std::vector<int> depth(paths_.size(), 0);
     struct Pending {
       std::size_t entry;
       std::int32_t parent;
@@ -371,15 +415,26 @@ class CrateLayer : public Layer {
         PathNode& node = paths_[index];
         node.assigned = true;
         node.parent = parent;
-        if (parent >= 0) {
+        if (parent < 0) {
+          pathTable_.SetRoot(index);
+        } else {
           const std::int32_t element = elements[entry];
           if (element == INT32_MIN) Refuse("a path names no token");
           node.property = element < 0;
           node.token = TokenIndex(std::uint32_t(element < 0 ? -element : element), "a path");
           const PathNode& up = paths_[std::size_t(parent)];
-          node.inVariant = up.inVariant || tokens_[node.token].compare(0, 1, "{") == 0;
-          depth[index] = depth[std::size_t(parent)] + 1;
-          if (depth[index] > 2 * kMaxNesting) Refuse("paths nest deeper than any scene's");
+          const bool variant = TokenText(node.token).compare(0, 1, "{") == 0;
+          node.inVariant = up.inVariant || variant;
+          if (pathTable_.Depth(parent) >= 2 * kMaxNesting) {
+            Refuse("the path " + pathTable_.Quoted(parent) + " nests deeper than any scene's");
+          }
+          if (!pathTable_.Set(index, parent, tokenStarts_[node.token], TokenText(node.token).size(),
+                              node.property ? '.'
+                              : variant     ? '\0'
+                                            : '/')) {
+            Refuse("a path below " + pathTable_.Quoted(parent) + " would be longer than " +
+                   std::to_string(kMaxPathText) + " bytes, longer than any scene's");
+          }
         }
         const std::int32_t jump = jumps[entry];
         const bool child = jump > 0 || jump == -1;
@@ -421,21 +476,9 @@ class CrateLayer : public Layer {
 
   // --- Meaning -------------------------------------------------------------
 
+  // A path as a message quotes it.
   std::string PathText(std::int32_t index) const {
-    std::vector<std::int32_t> chain;
-    for (std::int32_t at = index; at >= 0 && paths_[std::size_t(at)].parent >= 0;
-         at = paths_[std::size_t(at)].parent) {
-      chain.push_back(at);
-    }
-    if (chain.empty()) return "/";
-    std::string text;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      const PathNode& node = paths_[std::size_t(*it)];
-      const std::string& name = tokens_[node.token];
-      text += node.property ? "." : name.compare(0, 1, "{") == 0 ? "" : "/";
-      text += name;
-    }
-    return text;
+    return index < 0 ? "/" : pathTable_.Quoted(index);
   }
 
   const RunFacts& Facts(std::uint32_t run) {
@@ -444,7 +487,7 @@ class CrateLayer : public Layer {
     RunFacts facts;
     for (std::size_t i = run; fieldSets_[i] != crate::kFieldSetEnd; ++i) {
       const std::uint32_t field = fieldSets_[i];
-      const std::string& name = tokens_[fieldTokens_[field]];
+      const std::string_view name = TokenText(fieldTokens_[field]);
       const Rep rep = fieldReps_[field];
       if (name == "typeName") facts.typeName = rep;
       if (name == "timeSamples") facts.timeSamples = rep;
@@ -455,11 +498,13 @@ class CrateLayer : public Layer {
     return runs_.emplace(run, std::move(facts)).first->second;
   }
 
+  // A token's text, a long one shortened: what the reader keeps of a name
+  // stays small however many prims share it.
   std::string Token(Rep rep, const char* what) {
     if (rep.Type() != crate::kToken || rep.IsArray()) Refuse(std::string(what) + " is no token");
     const std::uint64_t index =
         rep.IsInlined() ? rep.Payload() : U32(std::int64_t(rep.Payload()), what);
-    return tokens_[TokenIndex(index, what)];
+    return Shortened(TokenText(TokenIndex(index, what)));
   }
 
   std::optional<double> Number(Rep rep) {
@@ -487,7 +532,7 @@ class CrateLayer : public Layer {
   void ReadLayerFields(const Record& record, CompositionNotes& notes) {
     for (std::size_t i = record.fieldSet; fieldSets_[i] != crate::kFieldSetEnd; ++i) {
       const std::uint32_t field = fieldSets_[i];
-      const std::string& name = tokens_[fieldTokens_[field]];
+      const std::string_view name = TokenText(fieldTokens_[field]);
       const Rep rep = fieldReps_[field];
       if (name == "startTimeCode") facts_.startTimeCode = Number(rep);
       if (name == "endTimeCode") facts_.endTimeCode = Number(rep);
@@ -501,7 +546,7 @@ class CrateLayer : public Layer {
         for (std::uint64_t k = 0; k < count && k < 3; ++k) {
           const std::uint32_t string = U32(at + 8 + std::int64_t(4 * k), "the sublayers");
           if (string >= strings_.size()) Refuse("a sublayer names no string of the file");
-          notes.Note("sublayers", "@" + tokens_[strings_[string]] + "@");
+          notes.Note("sublayers", "@" + Shortened(TokenText(strings_[string])) + "@");
         }
       }
     }
@@ -515,7 +560,10 @@ class CrateLayer : public Layer {
     CompositionNotes notes;
     std::vector<char> transformed(paths_.size(), 0);
     std::vector<std::uint32_t> pointAttributes;
-    for (const Record& record : records_) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+      const Record& record = records_[i];
+      // A path's first record is its spec; a later one adds nothing to read.
+      if (recordOf[record.path] != static_cast<std::int32_t>(i)) continue;
       const PathNode& node = paths_[record.path];
       switch (record.type) {
         case crate::kPseudoRootRecord:
@@ -523,17 +571,18 @@ class CrateLayer : public Layer {
           break;
         case crate::kPrimRecord:
           for (const char* kind : Facts(record.fieldSet).composition) {
-            notes.Note(kind, PathText(static_cast<std::int32_t>(record.path)));
+            notes.Note(kind, std::to_string(record.path),
+                       PathText(static_cast<std::int32_t>(record.path)));
           }
           break;
         case crate::kVariantSetRecord:
         case crate::kVariantRecord:
-          notes.Note("variants on", PathText(node.parent));
+          notes.Note("variants on", std::to_string(node.parent), PathText(node.parent));
           break;
         case crate::kAttributeRecord:
           if (!node.property || node.parent < 0 || node.inVariant) break;
-          if (tokens_[node.token] == "xformOpOrder") transformed[std::size_t(node.parent)] = 1;
-          if (tokens_[node.token] == "points") pointAttributes.push_back(record.path);
+          if (TokenText(node.token) == "xformOpOrder") transformed[std::size_t(node.parent)] = 1;
+          if (TokenText(node.token) == "points") pointAttributes.push_back(record.path);
           break;
         default:
           break;
@@ -567,9 +616,12 @@ class CrateLayer : public Layer {
           data.clear();
         }
       }
+      if (prim.unreadable.empty()) prim.unreadable = TimeCodesBeyondFrames(prim.times);
       prims_.push_back(std::move(prim));
+      primPaths_.push_back(node.parent);
       sampleData_.push_back(std::move(data));
     }
+    primPathTable_ = &pathTable_;
   }
 
   // Reads the time codes of the samples and where each sample's values lie;
@@ -588,6 +640,13 @@ class CrateLayer : public Layer {
     const std::uint64_t count = U64(valuesAt, "the samples");
     if (count > std::uint64_t(bytes_->Size() - valuesAt - 8) / 8)
       Refuse("the samples run past the end of the file");
+    // Each sample's rep takes 8 bytes of the file, its own unless prims share
+    // one set of time samples: the samples of all prims together are no more
+    // than the file holds, however many prims name the same set.
+    samplesHeld_ += count;
+    if (samplesHeld_ > std::uint64_t(bytes_->Size()) / 8) {
+      Refuse("the prims' time samples count more samples than the file holds (prims share them)");
+    }
     const auto reps = Bytes(valuesAt + 8, count * 8, "the samples");
     if (timesRep.Type() != crate::kDoubleVector || timesRep.IsInlined() || timesRep.IsArray()) {
       Refuse("the time codes are no list of numbers");
@@ -665,14 +724,19 @@ class CrateLayer : public Layer {
   std::int64_t toc_ = 0;
   int minor_ = 0;
   std::unordered_map<std::string, Section> sections_;
-  std::vector<std::string> tokens_;
+  // The tokens' text, each ended by a zero, and where each begins (one more
+  // for the end of the last).
+  std::string tokenText_;
+  std::vector<std::size_t> tokenStarts_;
   std::vector<std::uint32_t> strings_;
   std::vector<std::uint32_t> fieldTokens_;
   std::vector<Rep> fieldReps_;
   std::vector<std::uint32_t> fieldSets_;
   std::vector<PathNode> paths_;
+  PathTable pathTable_{tokenText_};
   std::vector<Record> records_;
   std::unordered_map<std::uint32_t, RunFacts> runs_;
+  std::uint64_t samplesHeld_ = 0;
   // For each prim, where the values of each sample lie.
   std::vector<std::vector<std::int64_t>> sampleData_;
 };

@@ -33,6 +33,9 @@ constexpr int kMaxNesting = 256;
 class CompositionNotes {
  public:
   void Note(const std::string& kind, const std::string& where);
+  // The same for a place that `place` names in few bytes (a path's index),
+  // so that what is kept of each place stays small.
+  void Note(const std::string& kind, const std::string& place, const std::string& where);
   std::vector<std::string> Words() const;
 
  private:
@@ -47,5 +50,9 @@ class CompositionNotes {
 
 // A number in the fewest digits that give it back, for messages.
 std::string NumberText(double value);
+
+// Why rising time codes are no frames of a cache, or empty when they are: a
+// cache holds its frames, and the step between them, in 32-bit floats.
+std::string TimeCodesBeyondFrames(const std::vector<double>& times);
 
 }  // namespace pcache::usd

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "CrateFormat.h"
 #include "CrateReader.h"
@@ -111,7 +113,12 @@ double LayerFacts::TimeCodeRate() const {
 }
 
 void CompositionNotes::Note(const std::string& kind, const std::string& where) {
-  if (!noted_.insert(kind + '\n' + where).second) return;
+  Note(kind, where, where);
+}
+
+void CompositionNotes::Note(const std::string& kind, const std::string& place,
+                            const std::string& where) {
+  if (!noted_.insert(kind + '\n' + place).second) return;
   auto found = kinds_.find(kind);
   if (found == kinds_.end()) {
     order_.push_back(kind);
@@ -148,6 +155,24 @@ std::string NumberText(double value) {
   return std::string(text, written.ptr);
 }
 
+std::string TimeCodesBeyondFrames(const std::vector<double>& times) {
+  if (times.empty()) return "";
+  const double largest = std::numeric_limits<float>::max();
+  for (const double time : {times.front(), times.back()}) {
+    if (!(std::fabs(time) <= largest)) {
+      return "time code " + NumberText(time) +
+             " lies beyond the frames a cache holds (32-bit numbers, up to about 3.4e38)";
+    }
+  }
+  const double span = times.back() - times.front();
+  if (!(span <= largest)) {
+    return "its time codes span " + NumberText(span) + " frames, from " +
+           NumberText(times.front()) + " to " + NumberText(times.back()) +
+           ", more than a cache's 32-bit frames reach (about 3.4e38)";
+  }
+  return "";
+}
+
 std::unique_ptr<Layer> OpenLayer(std::unique_ptr<ByteSource> bytes, std::string& error) {
   unsigned char first[8] = {};
   const std::size_t size =
@@ -168,21 +193,22 @@ std::unique_ptr<Layer> OpenLayer(std::unique_ptr<ByteSource> bytes, std::string&
 int ChoosePrim(const Layer& layer, const std::optional<std::string>& wanted, std::string& error) {
   const std::vector<std::size_t> candidates = Candidates(layer);
   if (wanted) {
+    const std::string named = Shortened(*wanted, kQuotedText);
     for (std::size_t i = 0; i < layer.Prims().size(); ++i) {
       const PointPrim& prim = layer.Prims()[i];
-      if (prim.path != *wanted) continue;
+      if (!layer.IsAt(i, *wanted)) continue;
       if (!prim.ReadType()) {
-        error = *wanted + " is " + (prim.typeName.empty() ? "a prim of no type" : prim.typeName) +
+        error = named + " is " + (prim.typeName.empty() ? "a prim of no type" : prim.typeName) +
                 ", and pcache reads the points of Mesh and Points prims";
         return -1;
       }
       if (!prim.animated) {
-        error = *wanted + " has points without time samples: no animation to read";
+        error = named + " has points without time samples: no animation to read";
         return -1;
       }
       return Chosen(layer, i, error);
     }
-    error = "the layer has no prim " + *wanted + " with points";
+    error = "the layer has no prim " + named + " with points";
     error += candidates.empty()
                  ? "; " + NoneToRead(layer)
                  : "; prims with time-sampled points: " + Listing(Described(layer, candidates));

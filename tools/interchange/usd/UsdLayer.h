@@ -15,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ByteSource.h"
+#include "PathTable.h"
 
 namespace pcache::usd {
 
@@ -46,8 +48,10 @@ struct LayerFacts {
 
 // A prim that authors `points`.
 struct PointPrim {
-  std::string path;           // "/World/cloth"
-  std::string typeName;       // as authored ("Mesh"); empty for a prim of no type
+  // Its path as a message quotes it: "/World/cloth", or for a long one its
+  // last elements and depth (Layer::PathOf gives the whole).
+  std::string path;
+  std::string typeName;       // as authored ("Mesh"), a long one shortened; empty for none
   std::string valueType;      // of its points, "point3f[]"
   bool animated = false;      // the points have time samples
   std::vector<double> times;  // the time codes of the samples, rising
@@ -55,7 +59,8 @@ struct PointPrim {
   // Why its samples cannot be read as a cache, when they cannot ("the
   // sample at time code 5 holds 120 points where the first holds 100").
   std::string unreadable;
-  // The prim or an ancestor with transforms, which pcache does not apply.
+  // The prim or an ancestor with transforms, which pcache does not apply,
+  // quoted as `path` is.
   std::string transformedAt;
 
   bool Readable() const { return animated && unreadable.empty(); }
@@ -70,6 +75,12 @@ class Layer {
   Encoding GetEncoding() const { return encoding_; }
   const LayerFacts& Facts() const { return facts_; }
   const std::vector<PointPrim>& Prims() const { return prims_; }
+  // The whole path of prim `prim`, made when it is asked for.
+  std::string PathOf(std::size_t prim) const { return primPathTable_->Text(primPaths_[prim]); }
+  // Whether prim `prim` is at `path`.
+  bool IsAt(std::size_t prim, std::string_view path) const {
+    return primPathTable_->Is(primPaths_[prim], path);
+  }
 
   // The positions of sample `sample` of prim `prim`: 3 * points values, bit
   // for bit as the layer holds them. False, with `error` set, when they
@@ -84,6 +95,9 @@ class Layer {
   std::unique_ptr<ByteSource> bytes_;
   LayerFacts facts_;
   std::vector<PointPrim> prims_;
+  // Each prim's path in the reader's table.
+  const PathTable* primPathTable_ = nullptr;
+  std::vector<std::int32_t> primPaths_;
 };
 
 // Opens a layer of either encoding. Nothing, with `error` set, when the bytes

@@ -332,7 +332,11 @@ class Lexer {
 // A number of the text, as USD's own readers take it: a double, rounded to a
 // float where a float is stored.
 bool ParseNumber(const char* begin, const char* end, double& value) {
-  if (begin != end && *begin == '+') ++begin;
+  // One sign: "+-1" is no number.
+  if (begin != end && *begin == '+') {
+    ++begin;
+    if (begin != end && *begin == '-') return false;
+  }
   const auto parsed = std::from_chars(begin, end, value);
   return parsed.ec == std::errc() && parsed.ptr == end;
 }
@@ -382,7 +386,7 @@ class TextLayer : public Layer {
     Lexer lex(scan);
     if (lex.Peek().Is("(")) {
       lex.Next();
-      Metadata(lex, "", true);
+      Metadata(lex, -1, true);
     }
     while (lex.Peek().kind != Kind::kEnd) Statement(lex, -1, 0);
     Finish();
@@ -410,15 +414,19 @@ class TextLayer : public Layer {
 
  private:
   struct PrimNode {
-    std::string path;
+    std::int32_t path = PathTable::kRoot;  // in pathTable_
     int parent = -1;
     bool transformed = false;
   };
 
+  std::string Quoted(int node) const {
+    return node < 0 ? "/" : pathTable_.Quoted(nodes_[std::size_t(node)].path);
+  }
+
   // --- Statements ----------------------------------------------------------
 
   // Metadata in parentheses, the opening one read: the layer's, a prim's.
-  void Metadata(Lexer& lex, const std::string& prim, bool layer) {
+  void Metadata(Lexer& lex, int prim, bool layer) {
     for (;;) {
       Token token = lex.Next();
       if (token.Is(")")) return;
@@ -432,7 +440,9 @@ class TextLayer : public Layer {
         continue;
       }
       const auto composition = kCompositionKeys.find(token.text);
-      if (composition != kCompositionKeys.end()) notes_.Note(composition->second, prim);
+      if (composition != kCompositionKeys.end()) {
+        notes_.Note(composition->second, std::to_string(prim), Quoted(prim));
+      }
       SkipValue(lex);
       // A reference or payload may carry its layer offset.
       if (lex.Peek().Is("(")) {
@@ -461,7 +471,8 @@ class TextLayer : public Layer {
     } else if (key.text == "subLayers") {
       lex.Expect("[");
       for (Token item = lex.Next(); !item.Is("]"); item = lex.Next()) {
-        if (item.kind == Kind::kAsset) notes_.Note("sublayers", "@" + item.text + "@");
+        if (item.kind == Kind::kAsset)
+          notes_.Note("sublayers", item.text, "@" + Shortened(item.text) + "@");
         if (item.Is("(")) lex.SkipBalanced('(');
         if (item.kind == Kind::kEnd) RefuseAt(item.line, "the sublayers are never closed");
       }
@@ -492,7 +503,7 @@ class TextLayer : public Layer {
       lex.Expect("=");
       lex.Expect("{");
       lex.SkipBalanced('{');
-      notes_.Note("variants on", parent >= 0 ? nodes_[std::size_t(parent)].path : "/");
+      notes_.Note("variants on", std::to_string(parent), Quoted(parent));
     } else if (first.IsWord("reorder")) {
       lex.Next();
       lex.ExpectKind(Kind::kWord, "what to reorder");
@@ -513,20 +524,27 @@ class TextLayer : public Layer {
     const Token name = lex.ExpectKind(Kind::kString, "the prim's name");
     PrimNode node;
     node.parent = parent;
-    node.path = (parent >= 0 ? nodes_[std::size_t(parent)].path : "") + "/" + name.text;
+    const std::int32_t above = parent >= 0 ? nodes_[std::size_t(parent)].path : PathTable::kRoot;
+    node.path = pathTable_.Add(above, names_.size(), name.text.size(), '/');
+    if (node.path < 0) {
+      RefuseAt(name.line, "the path of the prim " + Shortened(name.text) + " below " +
+                              Quoted(parent) + " would be longer than " +
+                              std::to_string(kMaxPathText) + " bytes, longer than any scene's");
+    }
+    names_ += name.text;
     const int index = static_cast<int>(nodes_.size());
     nodes_.push_back(node);
     types_.push_back(typeName);
     if (lex.Peek().Is("(")) {
       lex.Next();
-      Metadata(lex, node.path, false);
+      Metadata(lex, index, false);
     }
     lex.Expect("{");
     for (;;) {
       const Token& next = lex.Peek();
       if (next.Is("}")) break;
       if (next.kind == Kind::kEnd)
-        RefuseAt(name.line, "the prim " + node.path + " is never closed");
+        RefuseAt(name.line, "the prim " + Quoted(index) + " is never closed");
       Statement(lex, index, depth + 1);
     }
     lex.Next();
@@ -582,10 +600,11 @@ class TextLayer : public Layer {
     const auto found = pointsOf_.find(prim);
     if (found != pointsOf_.end()) return found->second;
     PointPrim entry;
-    entry.path = nodes_[std::size_t(prim)].path;
-    entry.typeName = types_[std::size_t(prim)];
-    entry.valueType = type;
+    entry.path = Quoted(prim);
+    entry.typeName = Shortened(types_[std::size_t(prim)]);
+    entry.valueType = Shortened(type);
     prims_.push_back(entry);
+    primPaths_.push_back(nodes_[std::size_t(prim)].path);
     spans_.emplace_back();
     primNode_.push_back(prim);
     pointsOf_[prim] = prims_.size() - 1;
@@ -616,8 +635,8 @@ class TextLayer : public Layer {
         span.points = CountTriples(lex.Chars(), open.line, value);
         span.end = lex.Chars().Offset();
       } else {
-        RefuseAt(open.line,
-                 "expected the points of time code " + time.text + ", found " + Lexer::Shown(open));
+        RefuseAt(open.line, "expected the points of time code " + Shortened(time.text) +
+                                ", found " + Lexer::Shown(open));
       }
       samples.emplace_back(value, span);
       if (lex.Peek().Is(",")) lex.Next();
@@ -742,7 +761,7 @@ class TextLayer : public Layer {
       PointPrim& prim = prims_[i];
       for (int up = primNode_[i]; up >= 0; up = nodes_[std::size_t(up)].parent) {
         if (nodes_[std::size_t(up)].transformed) {
-          prim.transformedAt = nodes_[std::size_t(up)].path;
+          prim.transformedAt = Quoted(up);
           break;
         }
       }
@@ -753,10 +772,15 @@ class TextLayer : public Layer {
       }
       if (prim.points > INT32_MAX)
         Unreadable(prim, "its samples hold more points than a cache holds");
+      Unreadable(prim, TimeCodesBeyondFrames(prim.times));
     }
+    primPathTable_ = &pathTable_;
   }
 
   CompositionNotes notes_;
+  // The prims' names one after another, and their paths over them.
+  std::string names_;
+  PathTable pathTable_{names_};
   std::vector<PrimNode> nodes_;
   std::vector<std::string> types_;
   std::map<int, std::size_t> pointsOf_;
