@@ -122,32 +122,53 @@ std::string Sentence(const std::string& lines) {
   return out.empty() ? "no reason given" : out;
 }
 
-tinygltf::Model Load(const unsigned char* data, std::size_t size, BufferFiles& files) {
+// What the glTF library is given: the asset's JSON as CheckBeforeParsing
+// leaves it, and a .glb's binary chunk after it in a container of its own.
+struct LibraryInput {
+  std::string bytes;
+  bool binary = false;
+};
+
+LibraryInput Prepare(const unsigned char* data, std::size_t size, const BufferFiles& files) {
   if (size > kLargestFile) throw Error("larger than the 4 GiB a glTF file can be");
   EmbeddedData embedded;
   embedded.filesAllowed = !files.folder.empty();
   std::string_view json(reinterpret_cast<const char*>(data), size);
+  GlbParts parts;
   if (StartsAsGlb(data, size)) {
-    const GlbParts parts = SplitGlb(data, size);
+    parts = SplitGlb(data, size);
     embedded.binary = true;
     embedded.hasBin = parts.bin != nullptr;
     embedded.binSize = parts.binSize;
     json = parts.json;
   }
-  CheckBeforeParsing(json, embedded);
+  LibraryInput input;
+  input.binary = embedded.binary;
+  input.bytes = CheckBeforeParsing(json, embedded);
+  if (input.binary) {
+    std::string container = GlbBeforeBinary(input.bytes, parts.binSize);
+    container.reserve(container.size() + parts.binSize + GlbPadding(parts.binSize));
+    container.append(reinterpret_cast<const char*>(parts.bin), parts.binSize);
+    container.append(GlbPadding(parts.binSize), '\0');
+    input.bytes = std::move(container);
+  }
+  return input;
+}
 
+tinygltf::Model Load(const LibraryInput& input, BufferFiles& files) {
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadBufferFile, &WriteNoFile, &files});
   loader.SetImageLoader(&IgnoreImage, nullptr);
   tinygltf::Model model;
   std::string error, warning;
   bool loaded = false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.bytes.data());
+  const auto size = static_cast<unsigned int>(input.bytes.size());
   try {
-    loaded = embedded.binary
-                 ? loader.LoadBinaryFromMemory(&model, &error, &warning, data,
-                                               static_cast<unsigned int>(size), files.folder)
-                 : loader.LoadASCIIFromString(&model, &error, &warning, json.data(),
-                                              static_cast<unsigned int>(json.size()), files.folder);
+    loaded = input.binary
+                 ? loader.LoadBinaryFromMemory(&model, &error, &warning, bytes, size, files.folder)
+                 : loader.LoadASCIIFromString(&model, &error, &warning, input.bytes.data(), size,
+                                              files.folder);
   } catch (const std::bad_alloc&) {
     throw Error("it is too large to read into memory");
   } catch (const std::exception& exception) {
@@ -529,8 +550,10 @@ void AnimatedMesh::Open(const std::string& path, const MeshChoice& choice) {
   files.folder = folder.empty() ? "." : folder;
   files.read.push_back(path);
   auto state = std::make_unique<State>();
-  state->model = Load(bytes.data(), bytes.size(), files);
+  LibraryInput input = Prepare(bytes.data(), bytes.size(), files);
   bytes = {};
+  state->model = Load(input, files);
+  input = {};
   state->files = files.read;
   state->Build(choice);
   state_ = std::move(state);
@@ -540,7 +563,7 @@ void AnimatedMesh::OpenBytes(const unsigned char* data, std::size_t size,
                              const MeshChoice& choice) {
   BufferFiles none;
   auto state = std::make_unique<State>();
-  state->model = Load(data, size, none);
+  state->model = Load(Prepare(data, size, none), none);
   state->Build(choice);
   state_ = std::move(state);
 }
