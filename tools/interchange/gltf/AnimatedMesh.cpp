@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <set>
 #include <string_view>
@@ -343,10 +344,18 @@ struct AnimatedMesh::State {
   std::string description;
   std::vector<std::string> notes;
 
+  // The offsets of one accessor, and the targets that name it: targets that
+  // share an accessor are added once, by the sum of their weights, so that
+  // the work of a sample is bounded by the accessors' bytes, not by how
+  // many targets name them. Targets that leave out POSITION are in none.
+  struct Moved {
+    Accessor offsets;
+    std::vector<std::size_t> targets;
+  };
   struct Part {
     Accessor base;
-    std::vector<std::optional<Accessor>> targets;  // none: the target leaves it in place
-    std::size_t points = 0;                        // its first vertices, the rest being copies
+    std::vector<Moved> moved;
+    std::size_t points = 0;  // its first vertices, the rest being copies
   };
   std::vector<Part> parts;
   std::size_t vertices = 0;
@@ -402,7 +411,10 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
   if (targetCount > std::size_t(INT_MAX)) throw Error(meshName + " has too many morph targets");
   targets = int(targetCount);
   std::set<int> seen;
+  std::map<int, Accessor> checked;  // the targets' accessors, each checked once
+  std::uint64_t targetElements = 0;
   std::size_t total = 0;
+  std::vector<std::size_t> partPrimitives;
   for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
     const tinygltf::Primitive& primitive = mesh.primitives[p];
     const std::string name = "primitive " + std::to_string(p) + " of " + meshName;
@@ -421,20 +433,12 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
                                 {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, true},
                                 "the positions of " + name);
     const std::size_t count = part.base.Count();
-    for (std::size_t t = 0; t < targetCount; ++t) {
-      const auto moved = primitive.targets[t].find("POSITION");
-      if (moved == primitive.targets[t].end()) {
-        part.targets.emplace_back();
-        continue;
-      }
-      const std::string role = "morph target " + std::to_string(t) + " of " + name;
-      part.targets.push_back(
-          Accessor::Check(model, moved->second,
-                          {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, false}, role));
-      if (part.targets.back()->Count() != count) {
-        throw Error(role + " moves " + std::to_string(part.targets.back()->Count()) +
-                    " vertices, and the primitive has " + std::to_string(count));
-      }
+    vertices += count;
+    // Accessors may share their bytes; their sum must not ask for more
+    // memory than the asset holds.
+    if (vertices > BufferBytes(model) / 12) {
+      throw Error(meshName + "'s primitives name " + std::to_string(vertices) +
+                  " vertices or more, more than its buffers hold");
     }
     part.points = count;
     const auto pointOf = primitive.attributes.find("_POINT");
@@ -443,19 +447,52 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
       const Accessor map = Accessor::Check(model, pointOf->second, needs, "the points of " + name);
       if (map.Count() == count) part.points = PointsOfVertices(map, count);
     }
-    vertices += count;
-    // Accessors may share their bytes; their sum must not ask for more
-    // memory than the asset holds.
-    if (vertices > BufferBytes(model) / 12) {
-      throw Error(meshName + "'s primitives name " + std::to_string(vertices) +
-                  " vertices or more, more than its buffers hold");
-    }
     total += part.points;
     if (total > std::size_t(INT_MAX / 3))
       throw Error(meshName + " has more points than a cache holds");
     parts.push_back(std::move(part));
+    partPrimitives.push_back(p);
   }
   points = int(total);
+  // The targets once every part's vertices are known to lie in the asset.
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    const std::size_t p = partPrimitives[i];
+    const tinygltf::Primitive& primitive = mesh.primitives[p];
+    const std::string name = "primitive " + std::to_string(p) + " of " + meshName;
+    const std::size_t count = part.base.Count();
+    std::map<int, std::size_t> movedOf;  // accessor: its place in part.moved
+    for (std::size_t t = 0; t < targetCount; ++t) {
+      const auto moves = primitive.targets[t].find("POSITION");
+      if (moves == primitive.targets[t].end()) continue;
+      const auto [at, added] = movedOf.emplace(moves->second, part.moved.size());
+      if (added) {
+        const std::string role = "morph target " + std::to_string(t) + " of " + name;
+        auto known = checked.find(moves->second);
+        if (known == checked.end()) {
+          const Accessor offsets =
+              Accessor::Check(model, moves->second,
+                              {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, false}, role);
+          known = checked.emplace(moves->second, offsets).first;
+        }
+        if (known->second.Count() != count) {
+          throw Error(role + " moves " + std::to_string(known->second.Count()) +
+                      " vertices, and the primitive has " + std::to_string(count));
+        }
+        part.moved.push_back({known->second, {}});
+        // Accessors of other numbers may still share their bytes: what all
+        // of them read must lie in the bytes the asset holds.
+        targetElements += known->second.ElementsRead();
+        if (targetElements > BufferBytes(model) / 12) {
+          throw Error(meshName + "'s morph targets name " + std::to_string(targetElements) +
+                      " offsets or more (through accessors that share their bytes), more than "
+                      "its buffers of " +
+                      std::to_string(BufferBytes(model)) + " bytes hold");
+        }
+      }
+      part.moved[at->second].targets.push_back(t);
+    }
+  }
 }
 
 void AnimatedMesh::State::BuildAnimation(const Chosen& chosen) {
@@ -501,6 +538,15 @@ void AnimatedMesh::State::BuildAnimation(const Chosen& chosen) {
                 (between == Between::kCubicSpline ? "three times " : "") +
                 std::to_string(std::uint64_t(times.size()) * std::uint64_t(targets)));
   }
+  // Stored weights take a byte each at least; an accessor that stores none
+  // (zeros but where its sparse part says) must not make every sample read
+  // more weights than the asset could hold.
+  if (weights.Count() > BufferBytes(model)) {
+    throw Error("the weights of " + name + " are " + std::to_string(weights.Count()) + " values (" +
+                std::to_string(times.size()) + " keyframes of " + std::to_string(targets) +
+                " morph targets), more than its buffers of " + std::to_string(BufferBytes(model)) +
+                " bytes could hold");
+  }
   const tinygltf::Value& extras = animation.extras;
   if (extras.IsObject() && extras.Has("framesPerSecond") &&
       extras.Get("framesPerSecond").IsNumber()) {
@@ -530,8 +576,10 @@ void AnimatedMesh::State::Show(float* xyz) const {
   for (const Part& part : parts) {
     double* sumOfPart = sum.data() + at;
     part.base.CopyTo(sumOfPart);
-    for (std::size_t t = 0; t < part.targets.size(); ++t) {
-      if (weight[t] != 0 && part.targets[t]) part.targets[t]->AddScaled(weight[t], sumOfPart);
+    for (const Moved& moved : part.moved) {
+      double sumOfWeights = 0;
+      for (const std::size_t t : moved.targets) sumOfWeights += weight[t];
+      if (sumOfWeights != 0) moved.offsets.AddScaled(sumOfWeights, sumOfPart);
     }
     for (std::size_t i = 0; i < part.points * 3; ++i) xyz[out++] = static_cast<float>(sumOfPart[i]);
     at += part.base.Count() * 3;
