@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -49,14 +50,17 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
   return true;
 }
 
-// The files a .gltf keeps its buffers in: only below its own folder, by a
-// relative name that does not climb out of it.
+// The files a .gltf keeps its buffers in: only in its own folder or below,
+// by a relative name that does not climb out of it, and, once every link is
+// followed, still there: a link in the folder may lead anywhere (archives
+// carry links), and what it leads to outside is not the asset's.
 struct BufferFiles {
-  std::string folder;  // empty: no file may be read
+  std::string folder;  // as the asset was named; empty: no file may be read
+  std::filesystem::path realFolder;
   std::vector<std::string> read;
   std::string error;
 
-  bool Allows(const std::string& path) const {
+  bool NameAllowed(const std::string& path) const {
     if (folder.empty()) return false;
     const char last = folder.back();
     // As the glTF library joins the folder and the name.
@@ -75,12 +79,46 @@ struct BufferFiles {
     }
     return true;
   }
+
+  // The file a name leads to, when it is a regular file in the asset's
+  // real folder or below; otherwise nothing, and `outside` tells whether it
+  // exists elsewhere.
+  std::optional<std::filesystem::path> RealFile(const std::string& path, bool& outside) const {
+    outside = false;
+    std::error_code failed;
+    const std::filesystem::path real = std::filesystem::canonical(path, failed);
+    if (failed || realFolder.empty() || !std::filesystem::is_regular_file(real, failed)) {
+      return std::nullopt;
+    }
+    auto in = real.begin();
+    for (const auto& part : realFolder) {
+      if (in == real.end() || *in != part) {
+        outside = true;
+        return std::nullopt;
+      }
+      ++in;
+    }
+    if (in == real.end()) return std::nullopt;
+    return real;
+  }
+
+  void Refuse(const std::string& path, const std::string& why) {
+    if (error.empty()) error = path + ": " + why;
+  }
 };
 
+constexpr const char* kOutside = "it lies outside the asset's folder, where no buffer is read";
+
 bool FileExists(const std::string& path, void* user) {
-  std::error_code error;
-  return static_cast<BufferFiles*>(user)->Allows(path) &&
-         std::filesystem::is_regular_file(path, error);
+  BufferFiles& files = *static_cast<BufferFiles*>(user);
+  if (!files.NameAllowed(path)) {
+    if (!files.folder.empty()) files.Refuse(path, kOutside);
+    return false;
+  }
+  bool outside = false;
+  if (files.RealFile(path, outside)) return true;
+  if (outside) files.Refuse(path, kOutside);
+  return false;
 }
 
 std::string ExpandFilePath(const std::string& path, void*) {
@@ -90,9 +128,13 @@ std::string ExpandFilePath(const std::string& path, void*) {
 bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                     void* user) {
   BufferFiles& files = *static_cast<BufferFiles*>(user);
-  std::string error = "it lies outside the asset's folder";
-  if (!files.Allows(path) || !ReadWhole(path, *out, error)) {
-    files.error = path + ": " + error;
+  bool outside = true;
+  const auto real = files.NameAllowed(path) ? files.RealFile(path, outside) : std::nullopt;
+  std::string error = outside ? kOutside : "it is no file";
+  // The file the checks found, not the name again, which a link swapped
+  // meanwhile could lead elsewhere.
+  if (!real || !ReadWhole(real->string(), *out, error)) {
+    files.Refuse(path, error);
     if (err) *err += files.error;
     return false;
   }
@@ -596,6 +638,8 @@ void AnimatedMesh::Open(const std::string& path, const MeshChoice& choice) {
   BufferFiles files;
   const std::string folder = std::filesystem::path(path).parent_path().string();
   files.folder = folder.empty() ? "." : folder;
+  std::error_code realError;
+  files.realFolder = std::filesystem::canonical(files.folder, realError);
   files.read.push_back(path);
   auto state = std::make_unique<State>();
   LibraryInput input = Prepare(bytes.data(), bytes.size(), files);
