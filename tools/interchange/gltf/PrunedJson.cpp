@@ -116,9 +116,10 @@ class PruningBuilder {
     libraryBytes_ += LibrarySize(list);
     if (libraryBytes_ <= libraryBudget_) return true;
     error_ = "its " + std::to_string(levels_.back().value->size() + 1) + " " + list +
-             " (with the lists before them) would take the glTF library more than " +
+             " and more would take the glTF library more than " +
              std::to_string(libraryBudget_ >> 20) +
-             " MiB to hold, far more than an asset of this size needs";
+             " MiB to hold (with the lists before them), far more than an asset of this size "
+             "needs";
     stopped_ = true;
     return false;
   }
