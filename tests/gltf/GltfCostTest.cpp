@@ -139,5 +139,31 @@ TEST(GltfCost, KeysFarApartAreReadAtEveryFrameOnlyWhenAsked) {
   EXPECT_TRUE(Has(run.err, "--allow-large shapes a glTF asset")) << run.err;
 }
 
+// A message quotes an asset's names at a bounded length, its control
+// characters escaped, and lists a few of many.
+TEST(GltfCost, MessagesQuoteAnAssetsNamesInALineOfBoundedLength) {
+  TestAsset asset = MorphAsset();
+  asset.json["nodes"][0]["name"] = "\x1b[31m" + std::string(100000, 'n');
+  for (int copy = 0; copy < 1000; ++copy) {
+    asset.json["nodes"].push_back({{"name", "copy"}, {"mesh", 0}});
+    asset.json["animations"][0]["channels"].push_back(
+        {{"sampler", 0}, {"target", {{"node", copy + 1}, {"path", "weights"}}}});
+  }
+  const std::string bytes = asset.Gltf();
+  AnimatedMesh mesh;
+  try {
+    mesh.OpenBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                   {std::string("Nobody"), std::nullopt});
+    ADD_FAILURE() << "opened";
+  } catch (const pcache::gltf::Error& error) {
+    const std::string message = error.what();
+    EXPECT_LT(message.size(), 400u) << message.substr(0, 400);
+    EXPECT_TRUE(Has(message, "the animated ones: \"\\x1B[31mnnn")) << message.substr(0, 400);
+    EXPECT_TRUE(Has(message, "nnn\"... (100005 bytes) (mesh \"Tri\"), \"copy\" (mesh \"Tri\")"))
+        << message.substr(0, 400);
+    EXPECT_TRUE(Has(message, " and 993 more")) << message.substr(0, 400);
+  }
+}
+
 }  // namespace
 }  // namespace gltf_test

@@ -19,6 +19,7 @@
 #include "GlbContainer.h"
 #include "GltfError.h"
 #include "InputCheck.h"
+#include "QuotedName.h"
 
 namespace pcache::gltf {
 
@@ -103,7 +104,7 @@ struct BufferFiles {
   }
 
   void Refuse(const std::string& path, const std::string& why) {
-    if (error.empty()) error = path + ": " + why;
+    if (error.empty()) error = ShownPath(path) + ": " + why;
   }
 };
 
@@ -162,7 +163,8 @@ std::string Sentence(const std::string& lines) {
     if (end > start) out += (out.empty() ? "" : "; ") + lines.substr(start, end - start);
     start = end + 1;
   }
-  return out.empty() ? "no reason given" : out;
+  // The library's words may quote the asset's own names.
+  return out.empty() ? "no reason given" : ShownPath(out);
 }
 
 // What the glTF library is given: the asset's JSON as CheckBeforeParsing
@@ -223,7 +225,7 @@ tinygltf::Model Load(const LibraryInput& input, BufferFiles& files) {
 }
 
 std::string Quoted(const std::string& name) {
-  return "\"" + name + "\"";
+  return QuotedName(name);
 }
 
 std::string NodeLabel(const tinygltf::Model& model, int index) {
@@ -277,10 +279,17 @@ struct Chosen {
   int node = -1;
 };
 
+// The first few, and how many more: a message stays a line.
 template <typename Label>
 std::string ListOf(const std::set<int>& indices, Label label) {
+  constexpr std::size_t kListed = 8;
   std::string list;
-  for (const int index : indices) list += (list.empty() ? "" : ", ") + label(index);
+  std::size_t listed = 0;
+  for (const int index : indices) {
+    if (listed++ == kListed)
+      return list + " and " + std::to_string(indices.size() - kListed) + " more";
+    list += (list.empty() ? "" : ", ") + label(index);
+  }
   return list;
 }
 
@@ -597,7 +606,10 @@ void AnimatedMesh::State::BuildAnimation(const Chosen& chosen) {
   }
   for (const tinygltf::AnimationChannel& other : animation.channels) {
     if (other.target_node == chosen.node && other.target_path != "weights") {
-      notes.push_back(NodeLabel(model, chosen.node) + " also moves (its " + other.target_path +
+      const std::string& path = other.target_path;
+      const bool known = path == "translation" || path == "rotation" || path == "scale";
+      notes.push_back(NodeLabel(model, chosen.node) + " also moves (its " +
+                      (known ? path : QuotedName(path)) +
                       " is animated); the cache holds its mesh's points in the mesh's own space, "
                       "without that movement");
       break;

@@ -7,6 +7,7 @@
 
 #include "GltfError.h"
 #include "PrunedJson.h"
+#include "QuotedName.h"
 
 namespace pcache::gltf {
 
@@ -64,10 +65,10 @@ std::vector<std::uint64_t> CheckBuffers(const Json& root, const EmbeddedData& em
     } else {
       const std::string& file = uri->get_ref<const std::string&>();
       if (!embedded.filesAllowed) {
-        throw Error(name + " lies in the file \"" + file +
-                    "\", which is read only beside an asset opened from a file");
+        throw Error(name + " lies in the file " + QuotedName(file) +
+                    ", which is read only beside an asset opened from a file");
       }
-      if (!files.insert(file).second) throw Error("two buffers name the file \"" + file + "\"");
+      if (!files.insert(file).second) throw Error("two buffers name the file " + QuotedName(file));
     }
     sizes.push_back(length);
   }
