@@ -13,9 +13,16 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Lists a cache takes nothing from, which the library is not given.
-bool Unused(const std::string& list) {
-  return list == "materials" || list == "textures" || list == "samplers" || list == "cameras";
+// What of an asset's top level a cache is made of; the rest (materials,
+// textures, samplers, cameras, and names glTF does not know) is not given to
+// the library.
+bool Kept(const std::string& key) {
+  for (const char* kept :
+       {"asset", "scene", "scenes", "nodes", "meshes", "accessors", "bufferViews", "buffers",
+        "animations", "skins", "images", "extensionsUsed", "extensionsRequired"}) {
+    if (key == kept) return true;
+  }
+  return false;
 }
 
 // What the library takes to hold an element of a top-level list (its
@@ -73,7 +80,7 @@ class PruningBuilder {
     const Level& in = levels_.back();
     if (!in.value) return false;
     if (!in.value->is_object()) return true;
-    if (levels_.size() == 1 && Unused(key_)) return false;
+    if (levels_.size() == 1) return Kept(key_);
     // An animation's extras: only its frame rate, which pcache writes there.
     const bool animationExtras =
         levels_.size() == 4 && levels_[1].name == "animations" && levels_[3].name == "extras";
