@@ -7,7 +7,8 @@ namespace gltf_test {
 namespace {
 
 // A mesh of `vertices` at rest at the origin, with `targets` morph targets
-// naming the accessors `targetOf` gives, and two keyframes of weights.
+// that name one accessor of offsets, or each a copy of it over the same
+// bytes, and two keyframes of weights: all 0, then all `weight`.
 TestAsset Morphed(int targets, int vertices, float weight, bool ownAccessors) {
   TestAsset asset = MorphAsset();
   nlohmann::json& primitive = asset.json["meshes"][0]["primitives"][0];

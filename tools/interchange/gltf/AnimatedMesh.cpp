@@ -461,6 +461,8 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
     throw Error("the weights of " + meshName + " are animated, but it has no morph targets");
   if (targetCount > std::size_t(INT_MAX)) throw Error(meshName + " has too many morph targets");
   targets = int(targetCount);
+  // What the asset's buffers hold, which bounds what its accessors may name.
+  const std::size_t held = BufferBytes(model);
   std::set<int> seen;
   std::map<int, Accessor> checked;  // the targets' accessors, each checked once
   std::uint64_t targetElements = 0;
@@ -487,7 +489,7 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
     vertices += count;
     // Accessors may share their bytes; their sum must not ask for more
     // memory than the asset holds.
-    if (vertices > BufferBytes(model) / 12) {
+    if (vertices > held / 12) {
       throw Error(meshName + "'s primitives name " + std::to_string(vertices) +
                   " vertices or more, more than its buffers hold");
     }
@@ -534,11 +536,11 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
         // Accessors of other numbers may still share their bytes: what all
         // of them read must lie in the bytes the asset holds.
         targetElements += known->second.ElementsRead();
-        if (targetElements > BufferBytes(model) / 12) {
+        if (targetElements > held / 12) {
           throw Error(meshName + "'s morph targets name " + std::to_string(targetElements) +
                       " offsets or more (through accessors that share their bytes), more than "
                       "its buffers of " +
-                      std::to_string(BufferBytes(model)) + " bytes hold");
+                      std::to_string(held) + " bytes hold");
         }
       }
       part.moved[at->second].targets.push_back(t);
