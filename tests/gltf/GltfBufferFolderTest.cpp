@@ -37,21 +37,30 @@ TEST(GltfBufferFolder, ABufferIsReadOnlyWhereItsRealPathLiesInTheAssetsFolder) {
   if (!linked) fs::create_directory_symlink("../outside", dir.Path("asset/linkdir"), linked);
   if (!linked) fs::create_symlink("own.bin", dir.Path("asset/inner.bin"), linked);
   if (!linked) fs::create_directory_symlink("asset", dir.Path("via"), linked);
-  if (linked) GTEST_SKIP() << "this system makes no symbolic links: " << linked.message();
+  // Where the system makes no links (Windows without the right to), the
+  // cases without them still run.
+  const bool links = !linked;
 
   struct Case {
     const char* uri;
     const char* folder;  // the one the .gltf is opened through
     bool read;
+    bool throughLinks;
   };
+  // clang-format off
   const std::vector<Case> cases = {
-      {"own.bin", "asset", true},   {"sub/own.bin", "asset", true},
-      {"inner.bin", "asset", true},  // a link that stays in the folder
-      {"own.bin", "via", true},      // the folder opened through a link
-      {"link.bin", "asset", false}, {"linkdir/secret.bin", "asset", false},
-      {"link.bin", "via", false},   {"../outside/secret.bin", "asset", false},
+      {"own.bin", "asset", true, false},
+      {"sub/own.bin", "asset", true, false},
+      {"../outside/secret.bin", "asset", false, false},
+      {"inner.bin", "asset", true, true},  // a link that stays in the folder
+      {"own.bin", "via", true, true},      // the folder opened through a link
+      {"link.bin", "asset", false, true},
+      {"linkdir/secret.bin", "asset", false, true},
+      {"link.bin", "via", false, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
+    if (c.throughLinks && !links) continue;
     dir.Write("asset/a.gltf", zrtest::Bytes(GltfWithBufferIn(asset, c.uri)));
     const std::string path = dir.Path(std::string(c.folder) + "/a.gltf");
     AnimatedMesh mesh;
@@ -69,6 +78,7 @@ TEST(GltfBufferFolder, ABufferIsReadOnlyWhereItsRealPathLiesInTheAssetsFolder) {
           << c.uri << " through " << c.folder << ": " << message;
     }
   }
+  if (!links) GTEST_SKIP() << "this system makes no symbolic links: " << linked.message();
 }
 
 }  // namespace
