@@ -6,9 +6,11 @@
 // without a bound from a count in the input; opening either gives the
 // reader's own error, with a message, or a mesh whose positions can then be
 // read at its first, middle and last keyframe and between two keyframes. No
-// other exception escapes the reader. An asset whose evaluation would cost
-// more than a few million multiplications (morph targets that share one
-// accessor can ask for that from a small input) is opened, not evaluated.
+// other exception escapes the reader. Every mesh that opens is evaluated: the
+// reader bounds the work of a sample by the bytes the asset holds (targets
+// that share one accessor are added once, and accessors that share their
+// bytes past what the buffers hold are refused), so an input that makes it
+// slow is a finding, caught by the per-input time limit.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +23,6 @@
 #include "GltfError.h"
 
 namespace {
-
-constexpr double kMostWork = 4e6;
 
 [[noreturn]] void Broken(const std::string& what) {
   std::fprintf(stderr, "fuzz_gltf: %s\n", what.c_str());
@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<double>& times = mesh.KeyTimes();
   if (mesh.Points() <= 0 || times.empty()) Broken("an open mesh without points or keyframes");
-  if (double(mesh.Points()) * mesh.Targets() > kMostWork) return 0;
   std::vector<float> xyz(std::size_t(mesh.Points()) * 3);
   const int keys = static_cast<int>(times.size());
   for (const int key : {0, keys / 2, keys - 1}) mesh.AtKey(key, xyz.data());

@@ -47,7 +47,6 @@ extern const Command kConvertCommand = {
           "the faces of OBJ files, a glTF asset or a USD mesh (same points as the cache)"},
          {"--gltf-interpolation", "", "linear|step",
           "how a glTF asset blends between samples (default linear)"},
-         {"--allow-large", "", "", "write a glTF asset larger than a browser loads comfortably"},
          {"--name", "", "NAME", "the name of a USD layer's prim"},
          {"--axes", "", "FROM:TO",
           "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z, keep"},
@@ -141,11 +140,9 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     }
     options.gltfStep = *between == "step";
   }
-  options.gltfLarge = args.Has("--allow-large");
-  for (const char* option : {"--gltf-interpolation", "--allow-large"}) {
-    if (args.Has(option) && !gltf) {
-      FailUsage(std::string(option) + " shapes a glTF asset: OUT is none (.glb, .gltf)");
-    }
+  options.gltfLarge = options.source.allowLarge;
+  if (args.Has("--gltf-interpolation") && !gltf) {
+    FailUsage("--gltf-interpolation shapes a glTF asset: OUT is none (.glb, .gltf)");
   }
   if (const auto axes = args.Value("--axes")) ParseAxesOption(*axes, options.axes);
   if (const auto flip = args.Value("--flip")) options.axes.flip = ParseFlipOption(*flip);
@@ -377,7 +374,10 @@ int RunConvert(const std::vector<std::string>& words) {
   const ConvertOptions options = ParseOptions(words);
   std::unique_ptr<SampleSource> source = OpenSource(options.inPath, options.source);
   const Layout out = options.target.layout;
-  RefuseUnusedSourceOptions(options.source, {source.get()}, "IN is none",
+  // --allow-large lets OUT be a large glTF asset, too.
+  SourceOptions unread = options.source;
+  if (IsGltf(out)) unread.allowLarge = false;
+  RefuseUnusedSourceOptions(unread, {source.get()}, "IN is none",
                             out == Layout::kMdd || IsGltf(out) || IsUsd(out),
                             "; nor does OUT keep a rate (MDD, glTF and USD do)");
 

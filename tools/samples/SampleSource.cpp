@@ -10,6 +10,7 @@
 
 #include "AnimatedMesh.h"
 #include "AxisTransform.h"
+#include "CacheOutput.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "FileRecognition.h"
@@ -263,6 +264,17 @@ class GltfSource : public SampleSource {
       FailInput(path, why + ", and its " + FormatNumber(span) +
                           " frames are more samples than a cache holds");
     }
+    // A few keys far apart would make samples without end from a small file.
+    const double bytes = count * (12.0 * points + 4.0 * mesh_.Targets());
+    if (bytes > double(kComfortableGltfBytes) && !options.allowLarge) {
+      char size[64];
+      std::snprintf(size, sizeof size, "%.1f MiB", bytes / (1 << 20));
+      FailInput(path, why + ", and read at every frame its " + FormatNumber(count) +
+                          " samples would take " + size + " (" + std::to_string(points) +
+                          " points and " + std::to_string(mesh_.Targets()) +
+                          " weight(s) per sample), more than the 256.0 MiB a glTF viewer loads "
+                          "comfortably: read it anyway with --allow-large");
+    }
     everyFrame_ = true;
     timing = SampleFrames();
     timing.start = first;
@@ -319,6 +331,9 @@ std::vector<OptionSpec> SourceOptionSpecs() {
       {"--pts-points", "", "N",
        "the point count of a PTS file cut short before or in its trailer, the one place that "
        "keeps it"},
+      {"--allow-large", "", "",
+       "read a glTF asset at every frame past what a browser loads comfortably (convert: "
+       "write one)"},
   };
 }
 
@@ -344,6 +359,7 @@ SourceOptions ParseSourceOptions(const Arguments& args) {
     }
     options.ptsPoints = static_cast<int>(count);
   }
+  options.allowLarge = args.Has("--allow-large");
   return options;
 }
 
@@ -373,6 +389,12 @@ void RefuseUnread(const SourceOptions& options, const std::vector<InputFacts>& i
         "--fps has no effect here: it places an MDD file's or a glTF asset's times in "
         "seconds on frames, and " +
         none + noRateUse);
+  }
+  if (options.allowLarge && !any([](const InputFacts& in) { return IsGltf(in.layout); })) {
+    FailUsage(
+        "--allow-large shapes a glTF asset past the 256.0 MiB a glTF viewer loads comfortably, "
+        "read at every frame (or written by convert): " +
+        none);
   }
   if (options.ptsPoints && !any([](const InputFacts& in) { return in.ptsPointsLost; })) {
     FailUsage("--pts-points gives the point count of a PTS file that lost it with its trailer: " +

@@ -83,6 +83,9 @@ struct SourceOptions {
   // The point count of a PTS file that has lost its trailer, the one place
   // that keeps it (--pts-points); files that keep their count ignore it.
   std::optional<int> ptsPoints;
+  // A glTF asset read at every frame (its keys step, curve or lie unevenly)
+  // may make samples past kComfortableGltfBytes (--allow-large).
+  bool allowLarge = false;
 };
 
 // The options of SourceOptions as rows of a command's table, and `rows`
@@ -93,7 +96,8 @@ SourceOptions ParseSourceOptions(const Arguments& args);
 // Fails with a usage error when an option of SourceOptions was given that
 // none of `sources` reads (--gltf-mesh without a glTF asset, --prim without
 // a USD layer, --fps without times in seconds to place, --pts-points without
-// a PTS file that lost its point count); `names` names the
+// a PTS file that lost its point count, --allow-large without a glTF asset);
+// `names` names the
 // inputs ("IN", "A and B"). `rateUse`, when not empty, is what else --fps
 // gives in this command ("OUT's rate"), which then makes it count.
 class SampleSource;

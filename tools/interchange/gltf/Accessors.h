@@ -39,6 +39,8 @@ class Accessor {
   double Get(std::size_t i, int c) const;
   // Every element into `out`, Count() * Components() values.
   void CopyTo(double* out) const;
+  // How many elements AddScaled reads: the stored ones and the sparse ones.
+  std::size_t ElementsRead() const { return (dense_.data ? count_ : 0) + sparseCount_; }
   // Adds `weight` times every element to `out`.
   void AddScaled(double weight, double* out) const;
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "GlbContainer.h"
 #include "GltfError.h"
 #include "InputCheck.h"
+#include "QuotedName.h"
 #include "Utf8FileSystemPath.h"
 
 namespace pcache::gltf {
@@ -49,14 +52,17 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
   return true;
 }
 
-// The files a .gltf keeps its buffers in: only below its own folder, by a
-// relative name that does not climb out of it.
+// The files a .gltf keeps its buffers in: only in its own folder or below,
+// by a relative name that does not climb out of it, and, once every link is
+// followed, still there: a link in the folder may lead anywhere (archives
+// carry links), and what it leads to outside is not the asset's.
 struct BufferFiles {
-  std::string folder;  // empty: no file may be read
+  std::string folder;  // as the asset was named; empty: no file may be read
+  std::filesystem::path realFolder;
   std::vector<std::string> read;
   std::string error;
 
-  bool Allows(const std::string& path) const {
+  bool NameAllowed(const std::string& path) const {
     if (folder.empty()) return false;
     const char last = folder.back();
     // As the glTF library joins the folder and the name.
@@ -75,12 +81,47 @@ struct BufferFiles {
     }
     return true;
   }
+
+  // The file a name leads to, when it is a regular file in the asset's
+  // real folder or below; otherwise nothing, and `outside` tells whether it
+  // exists elsewhere.
+  std::optional<std::filesystem::path> RealFile(const std::string& path, bool& outside) const {
+    outside = false;
+    std::error_code failed;
+    const std::filesystem::path real =
+        std::filesystem::canonical(utf8_paths::FileSystemPath(path), failed);
+    if (failed || realFolder.empty() || !std::filesystem::is_regular_file(real, failed)) {
+      return std::nullopt;
+    }
+    auto in = real.begin();
+    for (const auto& part : realFolder) {
+      if (in == real.end() || *in != part) {
+        outside = true;
+        return std::nullopt;
+      }
+      ++in;
+    }
+    if (in == real.end()) return std::nullopt;
+    return real;
+  }
+
+  void Refuse(const std::string& path, const std::string& why) {
+    if (error.empty()) error = ShownPath(path) + ": " + why;
+  }
 };
 
+constexpr const char* kOutside = "it lies outside the asset's folder, where no buffer is read";
+
 bool FileExists(const std::string& path, void* user) {
-  std::error_code error;
-  return static_cast<BufferFiles*>(user)->Allows(path) &&
-         std::filesystem::is_regular_file(utf8_paths::FileSystemPath(path), error);
+  BufferFiles& files = *static_cast<BufferFiles*>(user);
+  if (!files.NameAllowed(path)) {
+    if (!files.folder.empty()) files.Refuse(path, kOutside);
+    return false;
+  }
+  bool outside = false;
+  if (files.RealFile(path, outside)) return true;
+  if (outside) files.Refuse(path, kOutside);
+  return false;
 }
 
 std::string ExpandFilePath(const std::string& path, void*) {
@@ -90,9 +131,13 @@ std::string ExpandFilePath(const std::string& path, void*) {
 bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                     void* user) {
   BufferFiles& files = *static_cast<BufferFiles*>(user);
-  std::string error = "it lies outside the asset's folder";
-  if (!files.Allows(path) || !ReadWhole(path, *out, error)) {
-    files.error = path + ": " + error;
+  bool outside = true;
+  const auto real = files.NameAllowed(path) ? files.RealFile(path, outside) : std::nullopt;
+  std::string error = outside ? kOutside : "it is no file";
+  // The file the checks found, not the name again, which a link swapped
+  // meanwhile could lead elsewhere.
+  if (!real || !ReadWhole(real->u8string(), *out, error)) {
+    files.Refuse(path, error);
     if (err) *err += files.error;
     return false;
   }
@@ -120,35 +165,57 @@ std::string Sentence(const std::string& lines) {
     if (end > start) out += (out.empty() ? "" : "; ") + lines.substr(start, end - start);
     start = end + 1;
   }
-  return out.empty() ? "no reason given" : out;
+  // The library's words may quote the asset's own names.
+  return out.empty() ? "no reason given" : ShownPath(out);
 }
 
-tinygltf::Model Load(const unsigned char* data, std::size_t size, BufferFiles& files) {
+// What the glTF library is given: the asset's JSON as CheckBeforeParsing
+// leaves it, and a .glb's binary chunk after it in a container of its own.
+struct LibraryInput {
+  std::string bytes;
+  bool binary = false;
+};
+
+LibraryInput Prepare(const unsigned char* data, std::size_t size, const BufferFiles& files) {
   if (size > kLargestFile) throw Error("larger than the 4 GiB a glTF file can be");
   EmbeddedData embedded;
   embedded.filesAllowed = !files.folder.empty();
   std::string_view json(reinterpret_cast<const char*>(data), size);
+  GlbParts parts;
   if (StartsAsGlb(data, size)) {
-    const GlbParts parts = SplitGlb(data, size);
+    parts = SplitGlb(data, size);
     embedded.binary = true;
     embedded.hasBin = parts.bin != nullptr;
     embedded.binSize = parts.binSize;
     json = parts.json;
   }
-  CheckBeforeParsing(json, embedded);
+  LibraryInput input;
+  input.binary = embedded.binary;
+  input.bytes = CheckBeforeParsing(json, embedded);
+  if (input.binary) {
+    std::string container = GlbBeforeBinary(input.bytes, parts.binSize);
+    container.reserve(container.size() + parts.binSize + GlbPadding(parts.binSize));
+    container.append(reinterpret_cast<const char*>(parts.bin), parts.binSize);
+    container.append(GlbPadding(parts.binSize), '\0');
+    input.bytes = std::move(container);
+  }
+  return input;
+}
 
+tinygltf::Model Load(const LibraryInput& input, BufferFiles& files) {
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&FileExists, &ExpandFilePath, &ReadBufferFile, &WriteNoFile, &files});
   loader.SetImageLoader(&IgnoreImage, nullptr);
   tinygltf::Model model;
   std::string error, warning;
   bool loaded = false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.bytes.data());
+  const auto size = static_cast<unsigned int>(input.bytes.size());
   try {
-    loaded = embedded.binary
-                 ? loader.LoadBinaryFromMemory(&model, &error, &warning, data,
-                                               static_cast<unsigned int>(size), files.folder)
-                 : loader.LoadASCIIFromString(&model, &error, &warning, json.data(),
-                                              static_cast<unsigned int>(json.size()), files.folder);
+    loaded = input.binary
+                 ? loader.LoadBinaryFromMemory(&model, &error, &warning, bytes, size, files.folder)
+                 : loader.LoadASCIIFromString(&model, &error, &warning, input.bytes.data(), size,
+                                              files.folder);
   } catch (const std::bad_alloc&) {
     throw Error("it is too large to read into memory");
   } catch (const std::exception& exception) {
@@ -160,7 +227,7 @@ tinygltf::Model Load(const unsigned char* data, std::size_t size, BufferFiles& f
 }
 
 std::string Quoted(const std::string& name) {
-  return "\"" + name + "\"";
+  return QuotedName(name);
 }
 
 std::string NodeLabel(const tinygltf::Model& model, int index) {
@@ -214,10 +281,17 @@ struct Chosen {
   int node = -1;
 };
 
+// The first few, and how many more: a message stays a line.
 template <typename Label>
 std::string ListOf(const std::set<int>& indices, Label label) {
+  constexpr std::size_t kListed = 8;
   std::string list;
-  for (const int index : indices) list += (list.empty() ? "" : ", ") + label(index);
+  std::size_t listed = 0;
+  for (const int index : indices) {
+    if (listed++ == kListed)
+      return list + " and " + std::to_string(indices.size() - kListed) + " more";
+    list += (list.empty() ? "" : ", ") + label(index);
+  }
   return list;
 }
 
@@ -323,10 +397,18 @@ struct AnimatedMesh::State {
   std::string description;
   std::vector<std::string> notes;
 
+  // The offsets of one accessor, and the targets that name it: targets that
+  // share an accessor are added once, by the sum of their weights, so that
+  // the work of a sample is bounded by the accessors' bytes, not by how
+  // many targets name them. Targets that leave out POSITION are in none.
+  struct Moved {
+    Accessor offsets;
+    std::vector<std::size_t> targets;
+  };
   struct Part {
     Accessor base;
-    std::vector<std::optional<Accessor>> targets;  // none: the target leaves it in place
-    std::size_t points = 0;                        // its first vertices, the rest being copies
+    std::vector<Moved> moved;
+    std::size_t points = 0;  // its first vertices, the rest being copies
   };
   std::vector<Part> parts;
   std::size_t vertices = 0;
@@ -381,8 +463,13 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
     throw Error("the weights of " + meshName + " are animated, but it has no morph targets");
   if (targetCount > std::size_t(INT_MAX)) throw Error(meshName + " has too many morph targets");
   targets = int(targetCount);
+  // What the asset's buffers hold, which bounds what its accessors may name.
+  const std::size_t held = BufferBytes(model);
   std::set<int> seen;
+  std::map<int, Accessor> checked;  // the targets' accessors, each checked once
+  std::uint64_t targetElements = 0;
   std::size_t total = 0;
+  std::vector<std::size_t> partPrimitives;
   for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
     const tinygltf::Primitive& primitive = mesh.primitives[p];
     const std::string name = "primitive " + std::to_string(p) + " of " + meshName;
@@ -401,20 +488,12 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
                                 {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, true},
                                 "the positions of " + name);
     const std::size_t count = part.base.Count();
-    for (std::size_t t = 0; t < targetCount; ++t) {
-      const auto moved = primitive.targets[t].find("POSITION");
-      if (moved == primitive.targets[t].end()) {
-        part.targets.emplace_back();
-        continue;
-      }
-      const std::string role = "morph target " + std::to_string(t) + " of " + name;
-      part.targets.push_back(
-          Accessor::Check(model, moved->second,
-                          {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, false}, role));
-      if (part.targets.back()->Count() != count) {
-        throw Error(role + " moves " + std::to_string(part.targets.back()->Count()) +
-                    " vertices, and the primitive has " + std::to_string(count));
-      }
+    vertices += count;
+    // Accessors may share their bytes; their sum must not ask for more
+    // memory than the asset holds.
+    if (vertices > held / 12) {
+      throw Error(meshName + "'s primitives name " + std::to_string(vertices) +
+                  " vertices or more, more than its buffers hold");
     }
     part.points = count;
     const auto pointOf = primitive.attributes.find("_POINT");
@@ -423,19 +502,52 @@ void AnimatedMesh::State::BuildParts(int nodeIndex) {
       const Accessor map = Accessor::Check(model, pointOf->second, needs, "the points of " + name);
       if (map.Count() == count) part.points = PointsOfVertices(map, count);
     }
-    vertices += count;
-    // Accessors may share their bytes; their sum must not ask for more
-    // memory than the asset holds.
-    if (vertices > BufferBytes(model) / 12) {
-      throw Error(meshName + "'s primitives name " + std::to_string(vertices) +
-                  " vertices or more, more than its buffers hold");
-    }
     total += part.points;
     if (total > std::size_t(INT_MAX / 3))
       throw Error(meshName + " has more points than a cache holds");
     parts.push_back(std::move(part));
+    partPrimitives.push_back(p);
   }
   points = int(total);
+  // The targets once every part's vertices are known to lie in the asset.
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    const std::size_t p = partPrimitives[i];
+    const tinygltf::Primitive& primitive = mesh.primitives[p];
+    const std::string name = "primitive " + std::to_string(p) + " of " + meshName;
+    const std::size_t count = part.base.Count();
+    std::map<int, std::size_t> movedOf;  // accessor: its place in part.moved
+    for (std::size_t t = 0; t < targetCount; ++t) {
+      const auto moves = primitive.targets[t].find("POSITION");
+      if (moves == primitive.targets[t].end()) continue;
+      const auto [at, added] = movedOf.emplace(moves->second, part.moved.size());
+      if (added) {
+        const std::string role = "morph target " + std::to_string(t) + " of " + name;
+        auto known = checked.find(moves->second);
+        if (known == checked.end()) {
+          const Accessor offsets =
+              Accessor::Check(model, moves->second,
+                              {TINYGLTF_TYPE_VEC3, {TINYGLTF_COMPONENT_TYPE_FLOAT}, false}, role);
+          known = checked.emplace(moves->second, offsets).first;
+        }
+        if (known->second.Count() != count) {
+          throw Error(role + " moves " + std::to_string(known->second.Count()) +
+                      " vertices, and the primitive has " + std::to_string(count));
+        }
+        part.moved.push_back({known->second, {}});
+        // Accessors of other numbers may still share their bytes: what all
+        // of them read must lie in the bytes the asset holds.
+        targetElements += known->second.ElementsRead();
+        if (targetElements > held / 12) {
+          throw Error(meshName + "'s morph targets name " + std::to_string(targetElements) +
+                      " offsets or more (through accessors that share their bytes), more than "
+                      "its buffers of " +
+                      std::to_string(held) + " bytes hold");
+        }
+      }
+      part.moved[at->second].targets.push_back(t);
+    }
+  }
 }
 
 void AnimatedMesh::State::BuildAnimation(const Chosen& chosen) {
@@ -481,6 +593,15 @@ void AnimatedMesh::State::BuildAnimation(const Chosen& chosen) {
                 (between == Between::kCubicSpline ? "three times " : "") +
                 std::to_string(std::uint64_t(times.size()) * std::uint64_t(targets)));
   }
+  // Stored weights take a byte each at least; an accessor that stores none
+  // (zeros but where its sparse part says) must not make every sample read
+  // more weights than the asset could hold.
+  if (weights.Count() > BufferBytes(model)) {
+    throw Error("the weights of " + name + " are " + std::to_string(weights.Count()) + " values (" +
+                std::to_string(times.size()) + " keyframes of " + std::to_string(targets) +
+                " morph targets), more than its buffers of " + std::to_string(BufferBytes(model)) +
+                " bytes could hold");
+  }
   const tinygltf::Value& extras = animation.extras;
   if (extras.IsObject() && extras.Has("framesPerSecond") &&
       extras.Get("framesPerSecond").IsNumber()) {
@@ -489,7 +610,10 @@ void AnimatedMesh::State::BuildAnimation(const Chosen& chosen) {
   }
   for (const tinygltf::AnimationChannel& other : animation.channels) {
     if (other.target_node == chosen.node && other.target_path != "weights") {
-      notes.push_back(NodeLabel(model, chosen.node) + " also moves (its " + other.target_path +
+      const std::string& path = other.target_path;
+      const bool known = path == "translation" || path == "rotation" || path == "scale";
+      notes.push_back(NodeLabel(model, chosen.node) + " also moves (its " +
+                      (known ? path : QuotedName(path)) +
                       " is animated); the cache holds its mesh's points in the mesh's own space, "
                       "without that movement");
       break;
@@ -510,8 +634,10 @@ void AnimatedMesh::State::Show(float* xyz) const {
   for (const Part& part : parts) {
     double* sumOfPart = sum.data() + at;
     part.base.CopyTo(sumOfPart);
-    for (std::size_t t = 0; t < part.targets.size(); ++t) {
-      if (weight[t] != 0 && part.targets[t]) part.targets[t]->AddScaled(weight[t], sumOfPart);
+    for (const Moved& moved : part.moved) {
+      double sumOfWeights = 0;
+      for (const std::size_t t : moved.targets) sumOfWeights += weight[t];
+      if (sumOfWeights != 0) moved.offsets.AddScaled(sumOfWeights, sumOfPart);
     }
     for (std::size_t i = 0; i < part.points * 3; ++i) xyz[out++] = static_cast<float>(sumOfPart[i]);
     at += part.base.Count() * 3;
@@ -528,10 +654,15 @@ void AnimatedMesh::Open(const std::string& path, const MeshChoice& choice) {
   BufferFiles files;
   const std::string folder = std::filesystem::u8path(path).parent_path().u8string();
   files.folder = folder.empty() ? "." : folder;
+  std::error_code realError;
+  files.realFolder =
+      std::filesystem::canonical(utf8_paths::FileSystemPath(files.folder), realError);
   files.read.push_back(path);
   auto state = std::make_unique<State>();
-  state->model = Load(bytes.data(), bytes.size(), files);
+  LibraryInput input = Prepare(bytes.data(), bytes.size(), files);
   bytes = {};
+  state->model = Load(input, files);
+  input = {};
   state->files = files.read;
   state->Build(choice);
   state_ = std::move(state);
@@ -541,7 +672,7 @@ void AnimatedMesh::OpenBytes(const unsigned char* data, std::size_t size,
                              const MeshChoice& choice) {
   BufferFiles none;
   auto state = std::make_unique<State>();
-  state->model = Load(data, size, none);
+  state->model = Load(Prepare(data, size, none), none);
   state->Build(choice);
   state_ = std::move(state);
 }

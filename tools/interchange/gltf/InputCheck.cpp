@@ -6,50 +6,14 @@
 #include <string>
 
 #include "GltfError.h"
+#include "PrunedJson.h"
+#include "QuotedName.h"
 
 namespace pcache::gltf {
 
 namespace {
 
 using Json = nlohmann::json;
-
-void CheckDepth(std::string_view json) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kDeepestJson) {
-        throw Error("its JSON nests deeper than " + std::to_string(kDeepestJson) +
-                    " levels, which no asset needs");
-      }
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-}
-
-Json Parse(std::string_view json) {
-  try {
-    return Json::parse(json.begin(), json.end());
-  } catch (const Json::exception& error) {
-    std::string what = error.what();
-    // "[json.exception.parse_error.101] parse error at line 1, ..."
-    if (const std::size_t end = what.find("] ");
-        what.rfind("[json.", 0) == 0 && end != std::string::npos) {
-      what.erase(0, end + 2);
-    }
-    throw Error("its JSON cannot be read: " + what);
-  }
-}
 
 bool Unsigned(const Json& object, const char* key, std::uint64_t& value) {
   const auto found = object.find(key);
@@ -101,10 +65,10 @@ std::vector<std::uint64_t> CheckBuffers(const Json& root, const EmbeddedData& em
     } else {
       const std::string& file = uri->get_ref<const std::string&>();
       if (!embedded.filesAllowed) {
-        throw Error(name + " lies in the file \"" + file +
-                    "\", which is read only beside an asset opened from a file");
+        throw Error(name + " lies in the file " + QuotedName(file) +
+                    ", which is read only beside an asset opened from a file");
       }
-      if (!files.insert(file).second) throw Error("two buffers name the file \"" + file + "\"");
+      if (!files.insert(file).second) throw Error("two buffers name the file " + QuotedName(file));
     }
     sizes.push_back(length);
   }
@@ -141,13 +105,56 @@ void CheckImages(const Json& root, const std::vector<std::uint64_t>& bufferSizes
   }
 }
 
+// A number that says where bytes lie, when it is given at all, must be a
+// whole number of 0 or more: the library reads any other as 0 (or as no
+// view), which would read other bytes than the asset names.
+void CheckPlace(const Json& object, const char* key, const std::string& owner) {
+  const auto found = object.find(key);
+  if (found == object.end() || found->is_number_unsigned()) return;
+  const std::string value = found->is_number() ? found->dump() : std::string("not a number");
+  throw Error(owner + "'s " + key + " is " + value +
+              ", where a whole number of 0 or more is needed");
+}
+
+void CheckPlacements(const Json& root) {
+  if (const Json* views = ArrayOf(root, "bufferViews")) {
+    for (std::size_t i = 0; i < views->size(); ++i) {
+      const Json& view = (*views)[i];
+      if (!view.is_object()) continue;
+      const std::string name = "buffer view " + std::to_string(i);
+      for (const char* key : {"buffer", "byteOffset", "byteLength", "byteStride"}) {
+        CheckPlace(view, key, name);
+      }
+    }
+  }
+  const Json* accessors = ArrayOf(root, "accessors");
+  if (!accessors) return;
+  for (std::size_t i = 0; i < accessors->size(); ++i) {
+    const Json& accessor = (*accessors)[i];
+    if (!accessor.is_object()) continue;
+    const std::string name = "accessor " + std::to_string(i);
+    for (const char* key : {"bufferView", "byteOffset", "count"}) CheckPlace(accessor, key, name);
+    const auto sparse = accessor.find("sparse");
+    if (sparse == accessor.end() || !sparse->is_object()) continue;
+    CheckPlace(*sparse, "count", name + "'s sparse part");
+    for (const char* part : {"indices", "values"}) {
+      const auto at = sparse->find(part);
+      if (at == sparse->end() || !at->is_object()) continue;
+      for (const char* key : {"bufferView", "byteOffset"}) {
+        CheckPlace(*at, key, name + "'s sparse " + part);
+      }
+    }
+  }
+}
+
 }  // namespace
 
-void CheckBeforeParsing(std::string_view json, const EmbeddedData& embedded) {
-  CheckDepth(json);
-  const Json root = Parse(json);
+std::string CheckBeforeParsing(std::string_view json, const EmbeddedData& embedded) {
+  const Json root = ParsePruned(json);
   if (!root.is_object()) throw Error("its JSON is not an object, as a glTF asset's is");
+  CheckPlacements(root);
   CheckImages(root, CheckBuffers(root, embedded));
+  return root.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace pcache::gltf

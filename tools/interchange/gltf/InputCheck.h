@@ -3,16 +3,15 @@
 // What an asset's JSON must pass before the glTF library parses it. The
 // library trusts what it reads in a few places: it copies the binary chunk
 // once for every buffer that names it, descends into nested values without a
-// bound, and takes the address of an image's bytes wherever its buffer view
-// says. These checks leave it nothing of the kind to meet.
+// bound, takes the address of an image's bytes wherever its buffer view
+// says, and reads a byte offset that is no whole number of 0 or more as 0.
+// These checks leave it nothing of the kind to meet.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pcache::gltf {
-
-// Deeper JSON than any asset needs (extras included) is refused.
-inline constexpr int kDeepestJson = 64;
 
 struct EmbeddedData {
   bool binary = false;  // a .glb, whose first buffer may be its binary chunk
@@ -22,7 +21,9 @@ struct EmbeddedData {
   bool filesAllowed = false;
 };
 
-// Throws Error, saying what is wrong.
-void CheckBeforeParsing(std::string_view json, const EmbeddedData& embedded);
+// Parses the JSON once, checks it, and returns the JSON the library is to
+// read: what a cache needs of it (PrunedJson.h). Throws Error, saying what
+// is wrong.
+std::string CheckBeforeParsing(std::string_view json, const EmbeddedData& embedded);
 
 }  // namespace pcache::gltf
