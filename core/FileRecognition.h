@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CacheLayout.h"
+
 namespace pcformat {
 
 // The most of the head that recognition looks at.
@@ -44,8 +46,6 @@ struct FileBytes {
 
 // Whether Recognise needs the file's last 4 bytes, which a PC2 file does not.
 bool NeedsLastBytes(const unsigned char* first, std::size_t firstSize);
-
-enum class FileKind { kPc2, kPts, kMdd, kObj, kText, kUnknown };
 
 struct Recognition {
   static constexpr std::size_t kTextSize = 200;
