@@ -6,7 +6,8 @@
 // function of bytes, so that readers, tools, fuzzers and tests all tell
 // files apart alike; ReadFileHead reads what it needs from a file.
 //
-// How each is told:
+// Caches are told by their codecs (LayoutTable.h), in the table's order,
+// first by their bytes, then, for a file that is no text, by its name:
 // - PC2: the 12 bytes of its magic (a file shorter than 12 bytes: the start
 //   of them).
 // - PTS: our writer's version -100 (in a shorter file the start of it), or
