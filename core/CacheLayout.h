@@ -3,7 +3,8 @@
 // What every layout shares: the layout and load-option codes, the width of
 // values, and the frame rate at which MDD times become frames until a reader
 // is told the scene's. Each layout's own facts are in its codec
-// (Pc2Codec.h, PtsCodec.h, MddCodec.h); PointCacheFormat.h gathers them.
+// (Pc2Codec.h, PtsCodec.h, MddCodec.h), a row of the one table of layouts
+// (LayoutCodec.h, LayoutTable.cpp); PointCacheFormat.h gathers them.
 
 #include <cstdint>
 #include <limits>
@@ -28,6 +29,10 @@ enum LayoutType : int {
   kMdd = 2,  // read only: recordings are PC2 or PTS
 };
 
+// What a file is, as recognition tells it (FileRecognition.h): a cache of
+// one of the layouts, or another kind of file.
+enum class FileKind { kPc2, kPts, kMdd, kObj, kText, kUnknown };
+
 // How OpenCache holds a file between calls: the operator's "LoadOption".
 enum LoadOption : int {
   kLoadStream = 0,  // the file stays open from one call to the next
@@ -37,10 +42,6 @@ enum LoadOption : int {
 
 constexpr std::int64_t kValueSize = 4;                  // an int32 or a float32
 constexpr std::int64_t kPositionSize = 3 * kValueSize;  // x, y, z
-
-constexpr const char* LayoutName(int layout) {
-  return layout == kPc2 ? "PC2" : layout == kMdd ? "MDD" : "PTS";
-}
 
 // MDD files keep each sample's time in seconds; a reader places them on
 // frames at the scene's rate, this one until it is told another.

@@ -4,31 +4,13 @@
 #include <cstring>
 
 #include "CacheFile.h"
-#include "PointCacheFormat.h"
+#include "LayoutTable.h"
 
 namespace pcformat {
 
 namespace {
 
 constexpr const char kNoCache[] = "is no point cache: ";
-
-const char* Article(int layout) {
-  return layout == kMdd ? "an" : "a";
-}
-
-// Whether `name` ends in `.extension`, in any case.
-bool HasExtension(const char* name, const char* extension) {
-  if (name == nullptr) return false;
-  const std::size_t length = std::strlen(name);
-  const std::size_t wanted = std::strlen(extension);
-  if (length < wanted + 1 || name[length - wanted - 1] != '.') return false;
-  for (std::size_t i = 0; i < wanted; ++i) {
-    char c = name[length - wanted + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != extension[i]) return false;
-  }
-  return true;
-}
 
 bool LooksLikeText(const unsigned char* bytes, std::size_t n) {
   if (n == 0) return false;
@@ -52,39 +34,39 @@ bool HasLineStarting(const unsigned char* bytes, std::size_t n, const char* star
   return false;
 }
 
-// A cache of `layout`, its counts and header size in `r`: what of it the
+// A cache of `codec`, its counts and header size in `r`: what of it the
 // file holds, in words.
-void DescribeCache(Recognition& r, int layout, std::int64_t size) {
-  r.kind = layout == kPc2 ? FileKind::kPc2 : layout == kMdd ? FileKind::kMdd : FileKind::kPts;
-  r.layout = layout;
-  const char* name = LayoutName(layout);
+void DescribeCache(Recognition& r, const LayoutCodec& codec, std::int64_t size) {
+  r.kind = codec.kind;
+  r.layout = codec.code;
+  const char* name = codec.name;
+  const char* article = codec.article;
   if (r.headerCut) {
-    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short in its header", Article(layout),
-                  name);
+    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short in its header", article, name);
     return;
   }
   std::int64_t expected = 0;
-  if (ExpectedFileSize(layout, r.numPoints, r.numSamples, expected)) r.expectedSize = expected;
+  if (codec.fileSize(r.numPoints, r.numSamples, expected)) r.expectedSize = expected;
   if (r.numPoints > 0 && r.numSamples > 0) {
     const std::int64_t whole = (size - r.headerSize) / (kPositionSize * r.numPoints);
     r.wholeSamples = whole < r.numSamples ? whole : r.numSamples;
   }
   if (r.expectedSize < 0) {
     std::snprintf(r.text, sizeof r.text,
-                  "is %s %s file with counts that no file holds: %d samples of %d points",
-                  Article(layout), name, r.numSamples, r.numPoints);
+                  "is %s %s file with counts that no file holds: %d samples of %d points", article,
+                  name, r.numSamples, r.numPoints);
   } else if (size < r.expectedSize && r.numPoints > 0 && r.wholeSamples == r.numSamples) {
     std::snprintf(r.text, sizeof r.text,
-                  "is %s %s file of %d samples of %d points cut short after its samples",
-                  Article(layout), name, r.numSamples, r.numPoints);
+                  "is %s %s file of %d samples of %d points cut short after its samples", article,
+                  name, r.numSamples, r.numPoints);
   } else if (size < r.expectedSize && r.numPoints > 0) {
-    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short at sample %lld of %d",
-                  Article(layout), name, static_cast<long long>(r.wholeSamples), r.numSamples);
+    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short at sample %lld of %d", article,
+                  name, static_cast<long long>(r.wholeSamples), r.numSamples);
   } else if (size < r.expectedSize) {
-    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short", Article(layout), name);
+    std::snprintf(r.text, sizeof r.text, "is %s %s file cut short", article, name);
   } else {
-    std::snprintf(r.text, sizeof r.text, "is %s %s file of %d samples of %d points",
-                  Article(layout), name, r.numSamples, r.numPoints);
+    std::snprintf(r.text, sizeof r.text, "is %s %s file of %d samples of %d points", article, name,
+                  r.numSamples, r.numPoints);
   }
 }
 
@@ -92,9 +74,9 @@ void DescribeCache(Recognition& r, int layout, std::int64_t size) {
 // its size is a header and whole samples of some count, its writer may have
 // stopped after the last sample without closing the file: that count is
 // named as a likely one, never taken.
-Recognition& LostPointCount(Recognition& r, std::int64_t size) {
-  r.kind = FileKind::kPts;
-  r.layout = kPts;
+Recognition& LostPointCount(Recognition& r, const LayoutCodec& codec, std::int64_t size) {
+  r.kind = codec.kind;
+  r.layout = codec.code;
   std::int64_t likely = 0;
   if (PtsPointsWithoutTrailer(size, r.numSamples, likely) && likely <= 0x7fffffff) {
     std::snprintf(r.text, sizeof r.text,
@@ -110,11 +92,24 @@ Recognition& LostPointCount(Recognition& r, std::int64_t size) {
   return r;
 }
 
-// The file ends inside the header of `layout`.
-Recognition& HeaderCut(Recognition& r, int layout, std::int64_t size) {
+// The file ends inside the header of `codec`.
+Recognition& HeaderCut(Recognition& r, const LayoutCodec& codec, std::int64_t size) {
   r.headerCut = true;
-  if (r.headerSize == 0) r.headerSize = HeaderSize(layout, r.numSamples);
-  DescribeCache(r, layout, size);
+  if (r.headerSize == 0) r.headerSize = codec.headerSize(r.numSamples < 0 ? 0 : r.numSamples);
+  DescribeCache(r, codec, size);
+  return r;
+}
+
+// What the codec that claimed the file read of it, in words.
+Recognition& Claimed(Recognition& r, const LayoutCodec& codec, const LayoutClaim& claim,
+                     std::int64_t size) {
+  r.numPoints = claim.numPoints;
+  r.numSamples = claim.numSamples;
+  r.headerSize = claim.headerSize;
+  r.ptsPointsLost = claim.pointsLost;
+  if (claim.headerCut) return HeaderCut(r, codec, size);
+  if (claim.pointsLost && claim.numPoints <= 0) return LostPointCount(r, codec, size);
+  DescribeCache(r, codec, size);
   return r;
 }
 
@@ -124,11 +119,10 @@ void Unknown(Recognition& r, const char* detail) {
   r.detailAt = sizeof kNoCache - 1;
 }
 
-// The layout an empty file is taken for: the one its name gives.
-int LayoutOfName(const char* name) {
-  if (HasExtension(name, "pts")) return kPts;
-  if (HasExtension(name, "mdd")) return kMdd;
-  return kPc2;
+// The layout an empty file is taken for: the one its name gives, else PC2.
+const LayoutCodec& CodecOfEmptyFile(const char* name) {
+  const LayoutCodec* named = CodecOfName(name);
+  return named != nullptr ? *named : kPc2Codec;
 }
 
 }  // namespace
@@ -144,27 +138,12 @@ Recognition Recognise(const FileBytes& file) {
       file.firstSize < kRecognitionHeadSize ? file.firstSize : kRecognitionHeadSize;
   const std::int64_t size = file.size;
   if (size <= 0 || n == 0) {
-    HeaderCut(r, LayoutOfName(file.name), 0);
+    HeaderCut(r, CodecOfEmptyFile(file.name), 0);
     std::snprintf(r.text, sizeof r.text, "is empty");
     return r;
   }
 
   // Caches, by their own bytes.
-  if (std::memcmp(head, kPc2Magic, n < sizeof kPc2Magic ? n : sizeof kPc2Magic) == 0) {
-    if (size < kPc2HeaderSize || n < kPc2HeaderSize) return HeaderCut(r, kPc2, size);
-    const PointCacheHeader h = DecodePc2Header(head);
-    r.numPoints = h.numPoints;
-    r.numSamples = h.numSamples;
-    r.headerSize = kPc2HeaderSize;
-    DescribeCache(r, kPc2, size);
-    return r;
-  }
-  unsigned char ptsVersion[4];
-  const int version = kPtsVersion;
-  std::memcpy(ptsVersion, &version, 4);
-  if (size < kPtsHeaderSize && std::memcmp(head, ptsVersion, n < 4 ? n : 4) == 0) {
-    return HeaderCut(r, kPts, size);
-  }
   unsigned char last[4] = {};
   if (size >= 4) {
     if (size <= static_cast<std::int64_t>(n)) {
@@ -173,45 +152,23 @@ Recognition Recognise(const FileBytes& file) {
       std::memcpy(last, file.last, 4);
     }
   }
-  if (size >= kPtsHeaderSize && n >= kPtsHeaderSize) {
-    const int samples = PtsSampleCount(head);
-    const int points = SignedWord(LoadLittleEndian32(last));
-    std::int64_t expected = 0;
-    // The writer's version marks a PTS file even when it is cut short or
-    // lacks its trailer, so that readers can say what is wrong with it.
-    const bool exact = PtsFileSize(points, samples, expected) && expected == size;
-    if (IsPtsVersion(head) || exact) {
-      r.numPoints = points;
-      r.numSamples = samples;
-      r.headerSize = kPtsHeaderSize;
-      if (!exact && samples > 0 && !PtsTrailerKeepsCount(points, samples, size)) {
-        r.ptsPointsLost = true;
-        r.numPoints = file.lostPtsPoints > 0 ? file.lostPtsPoints : 0;
-        if (r.numPoints == 0) return LostPointCount(r, size);
-      }
-      DescribeCache(r, kPts, size);
-      return r;
-    }
-  }
-  MddCounts mdd;
-  std::int64_t mddSize = -1;
-  if (size >= kMddCountsSize && n >= kMddCountsSize) {
-    mdd = DecodeMddCounts(head);
-    if (!MddFileSize(mdd.numPoints, mdd.numSamples, mddSize)) mddSize = -1;
-  }
-  if (mddSize == size) {
-    r.numPoints = mdd.numPoints;
-    r.numSamples = mdd.numSamples;
-    r.headerSize = MddHeaderSize(mdd.numSamples);
-    DescribeCache(r, kMdd, size);
-    return r;
+  LayoutProbe probe;
+  probe.first = head;
+  probe.firstSize = n;
+  probe.size = size;
+  probe.last = last;
+  probe.name = file.name;
+  probe.lostPtsPoints = file.lostPtsPoints;
+  for (const LayoutCodec* codec : kLayoutCodecs) {
+    LayoutClaim claim;
+    if (codec->claimByBytes(probe, claim)) return Claimed(r, *codec, claim, size);
   }
 
   // Text: caches always hold zero bytes early on (an MDD file's counts begin
   // with one), text never does.
   if (LooksLikeText(head, n)) {
     if (HasLineStarting(head, n, "v ") || HasLineStarting(head, n, "f ") ||
-        HasExtension(file.name, "obj")) {
+        HasExtension(file.name, ".obj")) {
       r.kind = FileKind::kObj;
       std::snprintf(r.text, sizeof r.text, "is an OBJ file");
     } else {
@@ -221,16 +178,11 @@ Recognition Recognise(const FileBytes& file) {
     return r;
   }
 
-  // An MDD file cut short has no mark of its own but its name.
-  if (HasExtension(file.name, "mdd")) {
-    if (size < kMddCountsSize || n < kMddCountsSize) return HeaderCut(r, kMdd, size);
-    if (mdd.numSamples >= 0 && mdd.numPoints >= 0 && mddSize > size) {
-      r.numPoints = mdd.numPoints;
-      r.numSamples = mdd.numSamples;
-      r.headerSize = MddHeaderSize(mdd.numSamples);
-      if (size < r.headerSize) return HeaderCut(r, kMdd, size);
-      DescribeCache(r, kMdd, size);
-      return r;
+  // A cache cut short that has no mark of its own but its name.
+  for (const LayoutCodec* codec : kLayoutCodecs) {
+    LayoutClaim claim;
+    if (codec->claimByName != nullptr && codec->claimByName(probe, claim)) {
+      return Claimed(r, *codec, claim, size);
     }
   }
 

@@ -6,7 +6,8 @@
 // function of bytes, so that readers, tools, fuzzers and tests all tell
 // files apart alike; ReadFileHead reads what it needs from a file.
 //
-// How each is told:
+// Caches are told by their codecs (LayoutTable.h), in the table's order,
+// first by their bytes, then, for a file that is no text, by its name:
 // - PC2: the 12 bytes of its magic (a file shorter than 12 bytes: the start
 //   of them).
 // - PTS: our writer's version -100 (in a shorter file the start of it), or
@@ -23,6 +24,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "CacheLayout.h"
 
 namespace pcformat {
 
@@ -44,8 +47,6 @@ struct FileBytes {
 
 // Whether Recognise needs the file's last 4 bytes, which a PC2 file does not.
 bool NeedsLastBytes(const unsigned char* first, std::size_t firstSize);
-
-enum class FileKind { kPc2, kPts, kMdd, kObj, kText, kUnknown };
 
 struct Recognition {
   static constexpr std::size_t kTextSize = 200;

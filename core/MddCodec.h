@@ -12,6 +12,8 @@
 
 #include "ByteOrder.h"
 #include "CacheLayout.h"
+#include "LayoutCodec.h"
+#include "PointCacheHeader.h"
 #include "SampleSpacing.h"
 
 namespace pcformat {
@@ -81,5 +83,73 @@ inline SampleSpacing MddSpacing(const unsigned char* times, std::int64_t count,
     return static_cast<double>(MddTime(times, k)) * framesPerSecond;
   });
 }
+
+// The counts alone: the times are placed on frames by the reader, at the
+// scene's rate.
+inline PointCacheHeader DecodeMddRecord(const unsigned char* head, const unsigned char*) {
+  const MddCounts counts = DecodeMddCounts(head);
+  PointCacheHeader h;
+  h.numSamples = counts.numSamples;
+  h.numPoints = counts.numPoints;
+  return h;
+}
+
+constexpr const char kMddExtension[] = ".mdd";
+
+// A file is MDD when its counts describe its size exactly.
+inline bool ClaimMdd(const LayoutProbe& probe, LayoutClaim& claim) {
+  if (probe.size < kMddCountsSize || probe.firstSize < static_cast<std::size_t>(kMddCountsSize)) {
+    return false;
+  }
+  const MddCounts counts = DecodeMddCounts(probe.first);
+  std::int64_t size = 0;
+  if (!MddFileSize(counts.numPoints, counts.numSamples, size) || size != probe.size) return false;
+  claim.numPoints = counts.numPoints;
+  claim.numSamples = counts.numSamples;
+  claim.headerSize = MddHeaderSize(counts.numSamples);
+  return true;
+}
+
+// An MDD file cut short has no mark of its own but its name: one named .mdd
+// whose counts describe more than it holds, or that ends inside its counts.
+inline bool ClaimMddByName(const LayoutProbe& probe, LayoutClaim& claim) {
+  if (!HasExtension(probe.name, kMddExtension)) return false;
+  if (probe.size < kMddCountsSize || probe.firstSize < static_cast<std::size_t>(kMddCountsSize)) {
+    claim.headerCut = true;
+    return true;
+  }
+  const MddCounts counts = DecodeMddCounts(probe.first);
+  std::int64_t size = 0;
+  if (counts.numSamples < 0 || counts.numPoints < 0 ||
+      !MddFileSize(counts.numPoints, counts.numSamples, size) || size <= probe.size) {
+    return false;
+  }
+  claim.numPoints = counts.numPoints;
+  claim.numSamples = counts.numSamples;
+  claim.headerSize = MddHeaderSize(counts.numSamples);
+  claim.headerCut = probe.size < claim.headerSize;
+  return true;
+}
+
+inline constexpr LayoutCodec kMddCodec = {
+    kMdd,
+    FileKind::kMdd,
+    "MDD",
+    "an",
+    kMddExtension,
+    L".mdd",
+    ByteOrder::kBigEndian,
+    StartKept::kTimes,
+    StepKept::kTimes,
+    nullptr,  // no signature
+    0,
+    false,  // no version
+    MddHeaderSize,
+    MddFileSize,
+    nullptr,  // its header holds the times: MddWriter writes it
+    DecodeMddRecord,
+    ClaimMdd,
+    ClaimMddByName,
+};
 
 }  // namespace pcformat

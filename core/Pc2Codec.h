@@ -9,6 +9,7 @@
 
 #include "ByteOrder.h"
 #include "CacheLayout.h"
+#include "LayoutCodec.h"
 #include "PointCacheHeader.h"
 
 namespace pcformat {
@@ -62,5 +63,52 @@ inline bool Pc2FileSize(int numPoints, int numSamples, std::int64_t& size) {
   size = kPc2HeaderSize + body;
   return true;
 }
+
+constexpr std::int64_t Pc2HeaderSize(std::int64_t) {
+  return kPc2HeaderSize;
+}
+
+inline PointCacheHeader DecodePc2Record(const unsigned char* head, const unsigned char*) {
+  return DecodePc2Header(head);
+}
+
+// A file is PC2 when it begins with the magic; one shorter than the magic,
+// when it begins with the start of it.
+inline bool ClaimPc2(const LayoutProbe& probe, LayoutClaim& claim) {
+  const std::size_t n = probe.firstSize;
+  if (std::memcmp(probe.first, kPc2Magic, n < sizeof kPc2Magic ? n : sizeof kPc2Magic) != 0) {
+    return false;
+  }
+  if (probe.size < kPc2HeaderSize || n < static_cast<std::size_t>(kPc2HeaderSize)) {
+    claim.headerCut = true;
+    return true;
+  }
+  const PointCacheHeader h = DecodePc2Header(probe.first);
+  claim.numPoints = h.numPoints;
+  claim.numSamples = h.numSamples;
+  claim.headerSize = kPc2HeaderSize;
+  return true;
+}
+
+inline constexpr LayoutCodec kPc2Codec = {
+    kPc2,
+    FileKind::kPc2,
+    "PC2",
+    "a",
+    ".pc2",
+    L".pc2",
+    ByteOrder::kLittleEndian,
+    StartKept::kFloat32,
+    StepKept::kFloat32,
+    kPc2Signature,
+    kPc2Version,
+    true,  // keeps a version
+    Pc2HeaderSize,
+    Pc2FileSize,
+    EncodePc2Header,
+    DecodePc2Record,
+    ClaimPc2,
+    nullptr,  // its magic tells it, cut short or not
+};
 
 }  // namespace pcformat

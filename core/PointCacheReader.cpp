@@ -44,6 +44,19 @@ bool SameRate(double a, double b) {
   return a == b || (std::isnan(a) && std::isnan(b));
 }
 
+// A layout that keeps each sample's time, which a reader places on frames at
+// its frame rate.
+bool KeepsTimes(int layout) {
+  const LayoutCodec* codec = FindCodec(layout);
+  return codec != nullptr && codec->KeepsTimes();
+}
+
+// A layout whose values are turned on the way: big-endian.
+bool TurnsValues(int layout) {
+  const LayoutCodec* codec = FindCodec(layout);
+  return codec != nullptr && codec->order == ByteOrder::kBigEndian;
+}
+
 }  // namespace
 
 int PointCacheCore::OpenCache(const char* name, int loadOption) {
@@ -62,7 +75,7 @@ int PointCacheCore::OpenCache(const char* name, int loadOption) {
     ReleaseScratch();
   }
   const bool inMemory = loadOption == kLoadMemory;
-  if ((buffer || inStream.IsOpen()) && pcType == kMdd && headerFromFile &&
+  if ((buffer || inStream.IsOpen()) && KeepsTimes(pcType) && headerFromFile &&
       !SameRate(placedAtRate, frameRate) && !PlaceHeldMddTimesAgain()) {
     ReleaseReader();
   }
@@ -130,11 +143,11 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   // very file last parsed, unchanged (see FileIdentity), its header is the
   // one read then, and its samples are read from the file as ever.
   if (!inMemory && headerFromFile && block != nullptr && std::strcmp(name, fileName) == 0 &&
-      opened == heldIdentity && (pcType != kMdd || SameRate(placedAtRate, frameRate))) {
+      opened == heldIdentity && (!KeepsTimes(pcType) || SameRate(placedAtRate, frameRate))) {
     if (loadOption == kLoadStream) inStream.Share(name, opened);
     lastLook = openedAt;
     readPos = 0;
-    turnReads = pcType == kMdd;
+    turnReads = TurnsValues(pcType);
     ResetWindow();
     return 1;
   }
@@ -179,11 +192,13 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     return fail(OpenReason::kPointCountLost, text);
   }
   const int type = recognised.layout;
+  const LayoutCodec* const codec = FindCodec(type);
+  if (codec == nullptr) return fail(OpenReason::kNotACache, UnknownLayoutText(type).text);
   // MDD's header holds its times: it grows with the sample count.
   const std::int64_t headBytes = recognised.headerSize;
   auto tooShort = [&](std::int64_t bytesHeld) {
     char text[kErrorTextSize];
-    if (type == kMdd && headBytes > kMddCountsSize) {
+    if (codec->KeepsTimes() && headBytes > kMddCountsSize) {
       std::snprintf(text, sizeof text,
                     "too short for a header: %lld bytes, an MDD header of %d times takes %lld",
                     static_cast<long long>(bytesHeld), recognised.numSamples,
@@ -191,7 +206,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     } else {
       std::snprintf(text, sizeof text,
                     "too short for a header: %lld bytes, %s %s header takes %lld",
-                    static_cast<long long>(bytesHeld), type == kMdd ? "an" : "a", LayoutName(type),
+                    static_cast<long long>(bytesHeld), codec->article, codec->name,
                     static_cast<long long>(headBytes));
     }
     return fail(OpenReason::kShorterThanHeader, text);
@@ -206,7 +221,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     if (static_cast<std::uint64_t>(size) > std::numeric_limits<std::ptrdiff_t>::max()) {
       return fail(OpenReason::kOutOfMemory, "too large to load into memory");
     }
-    switch (whole.Take(inStream, name, opened, type == kMdd ? headBytes : -1)) {
+    switch (whole.Take(inStream, name, opened, TurnsValues(type) ? headBytes : -1)) {
       case LoadedFileHold::Outcome::kLoaded:
         break;
       case LoadedFileHold::Outcome::kOutOfMemory:
@@ -221,20 +236,14 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   }
   const std::int64_t measured = inMemory ? got : size;
 
-  PointCacheHeader parsed;
+  // The last value of the file (PTS keeps its point count there) is often
+  // within the first read.
+  const unsigned char* lastValue = last;
+  if (inMemory || measured <= got) lastValue = head + measured - kValueSize;
+  PointCacheHeader parsed = codec->decodeHeader(head, lastValue);
+  if (recognised.ptsPointsLost) parsed.numPoints = recognised.numPoints;
   pcformat::SampleSpacing placed;
-  if (type == kPc2) {
-    parsed = DecodePc2Header(head);
-  } else if (type == kPts) {
-    // The point count is the last value of the file, often within the first read.
-    const unsigned char* lastValue = last;
-    if (inMemory || measured <= got) lastValue = head + measured - kValueSize;
-    parsed = DecodePtsHeader(head, lastValue);
-    if (recognised.ptsPointsLost) parsed.numPoints = recognised.numPoints;
-  } else {
-    const MddCounts counts = DecodeMddCounts(head);
-    parsed.numSamples = counts.numSamples;
-    parsed.numPoints = counts.numPoints;
+  if (codec->KeepsTimes()) {
     const std::int64_t timesSize = headBytes - kMddCountsSize;
     if (headBytes <= got) {
       placed = PlaceMddTimes(head + kMddCountsSize, parsed.numSamples, parsed);
@@ -279,7 +288,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     windowData = buffer.Bytes() + headBytes;
     windowLength = dataSize;
   } else {
-    turnReads = type == kMdd;
+    turnReads = TurnsValues(type);
     if (loadOption == kLoadStream) inStream.Share(name, opened);
     windowData = block + headBytes;
     windowLength = got > headBytes ? Min(got - headBytes, dataSize) : 0;
@@ -497,7 +506,7 @@ int PointCacheCore::ReadTrailer(std::int64_t first, int* values, int count) {
 }
 
 int PointCacheCore::ReadStoredTimes(std::int64_t first, float* seconds, int count) {
-  if (!header || pcType != kMdd || first < 0 || count <= 0) return 0;
+  if (!header || !KeepsTimes(pcType) || first < 0 || count <= 0) return 0;
   const std::int64_t stored = (headerSize - kMddCountsSize) / kValueSize;
   if (first >= stored) return 0;
   const std::int64_t wanted = Min(count, stored - first);

@@ -75,20 +75,18 @@ int PointCacheCore::BeginWrite(const char* name, int numPoints, float startFrame
   writeCursor = writeBlock.get();
   writeLimit = writeBlock.get() + kBlockSize;
 
-  if (type != kPts && type != kPc2) return 1;  // no header: the file holds what Write appends
-  record->signature = type == kPc2 ? kPc2Signature : nullptr;
-  record->version = type == kPc2 ? kPc2Version : kPtsVersion;
+  // A layout whose header a record cannot give (MDD's times), or a code no
+  // layout has: no header, and the file holds what Write appends.
+  const LayoutCodec* codec = FindCodec(type);
+  if (codec == nullptr || codec->encodeHeader == nullptr) return 1;
+  record->signature = codec->signature;
+  record->version = codec->version;
   record->numPoints = numPoints;
   record->startFrame = startFrame;
   record->sampleRate = sampleRate;
   record->numSamples = numSamples;
-  if (type == kPc2) {
-    EncodePc2Header(writeCursor, *record);
-    writeCursor += kPc2HeaderSize;
-  } else {
-    EncodePtsHeader(writeCursor, *record);
-    writeCursor += kPtsHeaderSize;
-  }
+  codec->encodeHeader(writeCursor, *record);
+  writeCursor += codec->headerSize(numSamples < 0 ? 0 : numSamples);
   header = std::move(record);
   return 1;
 }

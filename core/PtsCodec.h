@@ -10,6 +10,7 @@
 
 #include "ByteOrder.h"
 #include "CacheLayout.h"
+#include "LayoutCodec.h"
 #include "PointCacheHeader.h"
 
 namespace pcformat {
@@ -110,5 +111,62 @@ inline bool PtsPointsWithoutTrailer(std::int64_t size, int numSamples, std::int6
   points = (size - kPtsHeaderSize) / sampleBytes;
   return true;
 }
+
+constexpr std::int64_t PtsHeaderSize(std::int64_t) {
+  return kPtsHeaderSize;
+}
+
+// A file is PTS when it begins with our writer's version (one shorter than
+// a header: the start of it), or when its counts describe its size exactly.
+// The writer's version marks a PTS file even when it is cut short or lacks
+// its trailer, so that readers can say what is wrong with it.
+inline bool ClaimPts(const LayoutProbe& probe, LayoutClaim& claim) {
+  const std::size_t n = probe.firstSize;
+  if (probe.size < kPtsHeaderSize) {
+    unsigned char version[kValueSize];
+    const int ours = kPtsVersion;
+    std::memcpy(version, &ours, sizeof version);
+    if (std::memcmp(probe.first, version, n < sizeof version ? n : sizeof version) != 0) {
+      return false;
+    }
+    claim.headerCut = true;
+    return true;
+  }
+  if (n < static_cast<std::size_t>(kPtsHeaderSize)) return false;
+  const int samples = PtsSampleCount(probe.first);
+  const int points = SignedWord(LoadLittleEndian32(probe.last));
+  std::int64_t expected = 0;
+  const bool exact = PtsFileSize(points, samples, expected) && expected == probe.size;
+  if (!IsPtsVersion(probe.first) && !exact) return false;
+  claim.numPoints = points;
+  claim.numSamples = samples;
+  claim.headerSize = kPtsHeaderSize;
+  if (!exact && samples > 0 && !PtsTrailerKeepsCount(points, samples, probe.size)) {
+    claim.pointsLost = true;
+    claim.numPoints = probe.lostPtsPoints > 0 ? probe.lostPtsPoints : 0;
+  }
+  return true;
+}
+
+inline constexpr LayoutCodec kPtsCodec = {
+    kPts,
+    FileKind::kPts,
+    "PTS",
+    "a",
+    ".pts",
+    L".pts",
+    ByteOrder::kLittleEndian,
+    StartKept::kNone,
+    StepKept::kWholeFrames,
+    nullptr,  // no signature
+    kPtsVersion,
+    true,  // keeps a version
+    PtsHeaderSize,
+    PtsFileSize,
+    EncodePtsHeader,
+    DecodePtsHeader,
+    ClaimPts,
+    nullptr,  // by its bytes alone
+};
 
 }  // namespace pcformat

@@ -36,10 +36,23 @@ bool IsDeviceName(const std::wstring& name) {
 
 }  // namespace
 
-const wchar_t* const kPlayedExtensions[3] = {L".pc2", L".pts", L".mdd"};
+namespace {
+
+constexpr std::array<const wchar_t*, pcformat::kLayoutCount> PlayedExtensions() {
+  std::array<const wchar_t*, pcformat::kLayoutCount> extensions = {};
+  for (std::size_t i = 0; i < extensions.size(); ++i) {
+    extensions[i] = pcformat::kLayoutCodecs[i]->wideExtension;
+  }
+  return extensions;
+}
+
+}  // namespace
+
+const std::array<const wchar_t*, pcformat::kLayoutCount> kPlayedExtensions = PlayedExtensions();
 
 const wchar_t* LayoutExtension(int pcType) {
-  return pcType == pcformat::kPts ? L".pts" : L".pc2";
+  const pcformat::LayoutCodec* codec = pcformat::FindCodec(pcType);
+  return codec != nullptr ? codec->wideExtension : L"";
 }
 
 std::wstring CachePattern(const std::wstring& given, const wchar_t* extension) {

@@ -5,22 +5,25 @@
 // names in which {object} stands for the object's name, made safe as a file
 // name. Host-free, so that tests call it directly.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "LayoutTable.h"
+
 // What stands for the object's name in a pattern.
 constexpr const wchar_t kObjectPlaceholder[] = L"{object}";
 
 // The file name extension of a layout that the recorder writes (1 PC2, 0
-// PTS): ".pc2", ".pts".
+// PTS): ".pc2", ".pts"; empty for a code that no layout has.
 const wchar_t* LayoutExtension(int pcType);
 
 // The extensions of the layouts the operator plays, in the order applying
 // from a folder prefers them when an object has a file of several: PC2
 // first (it keeps any start frame and step), then PTS, then MDD.
-extern const wchar_t* const kPlayedExtensions[3];
+extern const std::array<const wchar_t*, pcformat::kLayoutCount> kPlayedExtensions;
 
 // `given` as a pattern: a text that holds {object} is one already; any other
 // is a folder, whose pattern is FOLDER/{object} followed by `extension`.

@@ -14,9 +14,16 @@ namespace {
 using P = OperatorParameter;
 constexpr auto Name = ParameterName;
 
-const wchar_t kFileFilter[] =
-    L"pc2 files (*.pc2)|*.pc2|pts files (*.pts)|*.pts|mdd files (*.mdd)|*.mdd|All Files "
-    L"(*.*)|*.*||";
+// "pc2 files (*.pc2)|*.pc2|" for every layout the operator plays, then all
+// files.
+std::wstring FileFilter() {
+  std::wstring filter;
+  for (const pcformat::LayoutCodec* codec : pcformat::kLayoutCodecs) {
+    const std::wstring extension = codec->wideExtension;
+    filter += extension.substr(1) + L" files (*" + extension + L")|*" + extension + L"|";
+  }
+  return filter + L"All Files (*.*)|*.*||";
+}
 
 // The curves' labels are playback's, in ASCII; the load options' are ours.
 std::wstring WideLabel(const char* label) {
@@ -53,7 +60,7 @@ XSI::CStatus ZE_VazarErore_DefineLayout(XSI::CRef& in_ctxt) {
   layout.AddGroup(L"Main", true, 0);
   layout.AddRow();
   XSI::PPGItem file = layout.AddItem(Name(P::kFileName), L"FileName", L"FilePath");
-  file.PutAttribute(L"FileFilter", XSI::CValue(kFileFilter));
+  file.PutAttribute(L"FileFilter", XSI::CValue(FileFilter().c_str()));
   file.PutAttribute(L"OpenFile", XSI::CValue(true));
   file.PutAttribute(L"InitialDir", XSI::CValue(L"project"));
   file.PutAttribute(L"MustExist", XSI::CValue(true));

@@ -153,10 +153,14 @@ std::wstring ReadRecordArguments(const CValueArray& args, const RecordArgumentTa
   if (!ReadNumber(layout, layoutNumber)) {
     return is(A::kPcType, layout) + L", not a layout type: 1 records PC2, 0 PTS";
   }
-  if (layoutNumber != pcformat::kPc2 && layoutNumber != pcformat::kPts) {
-    return is(A::kPcType, layout) + L", neither 1 (PC2) nor 0 (PTS)";
-  }
-  out.pcType = static_cast<int>(layoutNumber);
+  // Scripts written for the layout type as it has always been read record
+  // PC2 for 1 and PTS for any other whole number; LayoutTypeWarning says so.
+  const bool whole = layoutNumber >= std::numeric_limits<int>::min() &&
+                     layoutNumber <= std::numeric_limits<int>::max() &&
+                     std::trunc(layoutNumber) == layoutNumber;
+  if (!whole) return is(A::kPcType, layout) + L", neither 1 (PC2) nor 0 (PTS)";
+  out.givenPcType = static_cast<int>(layoutNumber);
+  out.pcType = out.givenPcType == pcformat::kPc2 ? pcformat::kPc2 : pcformat::kPts;
 
   const CValue world = at(A::kGlobalCoords);
   if (!ReadBoolean(world, out.worldSpace)) {
@@ -214,6 +218,13 @@ std::wstring PtsStepWarning(const RecordArguments& a) {
   return L"the PTS layout stores the step as a whole number of frames: " + Quoted(a.pathText) +
          L" stores " + NumberText(stored) + L"; plays one sample per " + per + L", not per " +
          NumberText(a.step) + L" frames. Record it as PC2 (pcType 1) to keep the step";
+}
+
+std::wstring LayoutTypeWarning(const RecordArguments& a) {
+  if (a.givenPcType == a.pcType) return std::wstring();
+  return L"the argument pcType is " + NumberText(a.givenPcType) +
+         L", neither 1 (PC2) nor 0 (PTS): " + Quoted(a.pathText) +
+         L" is recorded as PTS, as every pcType but 1 is";
 }
 
 std::wstring NotRecorded(const std::wstring& path, const std::wstring& cause) {

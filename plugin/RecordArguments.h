@@ -73,12 +73,14 @@ struct RecordArguments {
   double startFrame = 0.0;
   double endFrame = 0.0;
   double step = 0.0;
-  int pcType = 0;
+  int pcType = 0;       // pcformat::kPc2 or kPts
+  int givenPcType = 0;  // as given: any whole number, of which all but 1 record PTS
   bool worldSpace = true;
 };
 
 // Reads the arguments by position: pcFile and objName as text, startFrame,
-// endFrame and sampling as numbers, pcType as 1 (PC2) or 0 (PTS),
+// endFrame and sampling as numbers, pcType as 1 (PC2) or, for any other
+// whole number, 0 (PTS),
 // globalCoords as a boolean. A value of its kind is taken as the host
 // converts it; text counts only when the whole of it reads as its kind (a
 // number in C notation; true or false), so that a word never becomes 0. An
@@ -100,6 +102,10 @@ std::wstring RecordRangeProblem(const RecordArguments& a);
 // For a PTS recording whose step is 1 or more but not whole: what the file
 // stores instead and how it plays. Empty for every other recording.
 std::wstring PtsStepWarning(const RecordArguments& a);
+
+// For a pcType other than 1 and 0: that the file is recorded as PTS. Empty
+// for every other recording.
+std::wstring LayoutTypeWarning(const RecordArguments& a);
 
 // Every refusal: names the file (when there is one) that was not recorded,
 // and the cause. Messages here are logged with the plug-in's prefix

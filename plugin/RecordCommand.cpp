@@ -67,6 +67,8 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
 
   a.endFrame = WidenedEndFrame(a.startFrame, a.endFrame);
   const int numSamples = CountRecordSamples(a.startFrame, a.endFrame, a.step);
+  const std::wstring layoutType = LayoutTypeWarning(a);
+  if (!layoutType.empty()) LogWarning(layoutType);
   const std::wstring ptsStep = PtsStepWarning(a);
   if (!ptsStep.empty()) LogWarning(ptsStep);
 

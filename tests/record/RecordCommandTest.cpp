@@ -152,8 +152,8 @@ TEST_F(RecordCommand, ArgumentsThatMakeNoPlayableCacheAreRefusedAndTheEarlierFil
        {"PTS", "0.5", "stored as 0", "PC2"}},
       {"a.pts", {V("grid"), V(1.0), V(10.0), V(3e9), V(0)}, 0, {"3000000000", "stored as 0"}},
       // Arguments that are not of their kind, named with their values.
-      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(2)}, 0, {"pcType is 2", "neither"}},
-      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(0.5)}, 0, {"pcType is 0.5"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(0.5)}, 0, {"pcType is 0.5", "neither"}},
+      {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(3e9)}, 0, {"pcType is 3000000000"}},
       {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V("pc2")}, 0, {"pcType is \"pc2\""}},
       {"a.pc2", {V("grid"), V("one"), V(10.0), V(1.0), V(1)}, 0, {"startFrame is \"one\""}},
       {"a.pc2", {V("grid"), V(1.0), V(true), V(1.0), V(1)}, 0, {"endFrame is true"}},
@@ -171,6 +171,9 @@ TEST_F(RecordCommand, ArgumentsThatMakeNoPlayableCacheAreRefusedAndTheEarlierFil
       {"a.pc2", {V("grid"), V(5.0), V(5.0), V(1.0), V(1)}, 2, {}},
       {"a.pc2", {V("grid"), V(5.0), V(5.5), V(1.0), V(1)}, 2, {}},
       {"a.pts", {V("grid"), V(1.0), V(10.0), V(1.0), V(0)}, 10, {}},
+      // Any other whole layout type records PTS, as it has always been
+      // read, and says so (LayoutTypeTest.cpp).
+      {"a.pts", {V("grid"), V(1.0), V(10.0), V(1.0), V(2)}, 10, {"pcType is 2", "as PTS"}},
       // Numbers and booleans given as text, and a whole layout as a double.
       {"a.pc2", {V("grid"), V(" 1"), V("1e1"), V("+1"), V("1"), V("False")}, 10, {}},
       {"a.pc2", {V("grid"), V(1.0), V(10.0), V(1.0), V(1.0), V(0)}, 10, {}},

@@ -274,7 +274,7 @@ TEST_F(RecordMany, RefusesTheArgumentsZrPcRecordRefuses) {
       {V(1.0), V(10.0)},  // the step 0 left out
       {V(8.0), V(2.0), V(1.0)},
       {V(1.0), V(10.0), V(0.5), V(0)},
-      {V(1.0), V(10.0), V(1.0), V(2)},
+      {V(1.0), V(10.0), V(1.0), V(2.5)},
       {V("one"), V(10.0), V(1.0)},
       {V(1.0), V(10.0), V(1.0), V(1), V("yes")},
   };

@@ -27,13 +27,12 @@ namespace pcache {
 extern const Command kConvertCommand = {
     {"convert", "IN OUT",
      "rewrite a cache in the layout OUT names, trimmed, resampled or shifted on the way",
-     "OUT is a .pc2, .pts or .mdd file, an OBJ sequence such as frames/f.%04d.obj, a glTF "
-     "asset (.glb, .gltf) or a USD layer (.usda, .usdc, .usd). Positions are carried as "
-     "stored, but for glTF's Y up, turned to and from a Z-up cache, unless --axes, --flip or "
-     "--scale turn them.",
+     "OUT is a " + CacheExtensions(", ", " or ") +
+         " file, an OBJ sequence such as frames/f.%04d.obj, a glTF asset (.glb, .gltf) or a USD "
+         "layer (.usda, .usdc, .usd). Positions are carried as stored, but for glTF's Y up, "
+         "turned to and from a Z-up cache, unless --axes, --flip or --scale turn them.",
      WithSourceOptions({
-         {"--layout", "", "pc2|pts|mdd|obj|glb|gltf|usda|usdc",
-          "the layout to write, whatever OUT's name"},
+         {"--layout", "", LayoutWords("|", "|"), "the layout to write, whatever OUT's name"},
          {"--frames", "", "A:B", "the frames to keep (A: from A on, :B up to B)"},
          {"--start", "", "F", "the frame the output starts at"},
          {"--step", "", "S", "resample at a step of S frames, with the operator's curve"},
@@ -122,8 +121,10 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
   retime.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
   if (const auto start = args.Value("--start")) {
     retime.start = ParseNumber(*start, "--start");
-    if (options.target.layout == Layout::kPts && *retime.start != 0) {
-      FailUsage("--start has no effect on PTS output: a PTS file stores no start frame");
+    if (KeepsNoStart(options.target.layout) && *retime.start != 0) {
+      const std::string name = LayoutName(options.target.layout);
+      FailUsage("--start has no effect on " + name + " output: a " + name +
+                " file stores no start frame");
     }
   }
   options.meshPath = args.Value("--mesh");
@@ -195,11 +196,12 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
 }
 
 void NoteWhatTheLayoutDrops(const ConvertOptions& options, const OutputShape& shape) {
-  if (options.target.layout == Layout::kPts && static_cast<float>(shape.start) != 0.0f) {
+  if (KeepsNoStart(options.target.layout) && static_cast<float>(shape.start) != 0.0f) {
     std::fprintf(stderr,
-                 "pcache: %s: note: a PTS file stores no start frame; it plays from frame 0, not "
+                 "pcache: %s: note: a %s file stores no start frame; it plays from frame 0, not "
                  "%s\n",
-                 options.target.path.c_str(), FormatNumber(shape.start).c_str());
+                 options.target.path.c_str(), LayoutName(options.target.layout),
+                 FormatNumber(shape.start).c_str());
   }
 }
 
@@ -257,7 +259,7 @@ double FramesPerSecond(const ConvertOptions& options, const SampleSource& source
   if (options.source.framesPerSecondGiven) return options.source.framesPerSecond;
   if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
   const Layout out = options.target.layout;
-  if (IsUsd(out) || IsGltf(out) || out == Layout::kMdd) {
+  if (IsUsd(out) || IsGltf(out) || KeepsTimes(out)) {
     notes += "pcache: " + options.target.path +
              ": note: " + FormatNumber(options.source.framesPerSecond) + " " +
              (IsUsd(out) ? "time codes" : "frames") + " per second, pcache's default rate, as " +
@@ -378,7 +380,7 @@ int RunConvert(const std::vector<std::string>& words) {
   SourceOptions unread = options.source;
   if (IsGltf(out)) unread.allowLarge = false;
   RefuseUnusedSourceOptions(unread, {source.get()}, "IN is none",
-                            out == Layout::kMdd || IsGltf(out) || IsUsd(out),
+                            KeepsTimes(out) || IsGltf(out) || IsUsd(out),
                             "; nor does OUT keep a rate (MDD, glTF and USD do)");
 
   const Turn turn = TurnOf(options, *source);

@@ -41,7 +41,7 @@ class CoreSink : public SampleSink {
  public:
   CoreSink(const OutputTarget& target, const OutputShape& shape)
       : path_(target.path), values_(std::size_t(shape.points) * 3) {
-    const int layout = CoreLayoutOf(target.layout);
+    const int layout = CodecOf(target.layout)->code;
     if (core_.WriteCache(path_.c_str(), shape.points, static_cast<float>(shape.start),
                          static_cast<float>(shape.step), shape.samples, layout) != 1) {
       Fail(kExitFailed, path_, std::string("not written: ") + core_.GetErrorText());
@@ -112,7 +112,7 @@ class MddSink : public SampleSink {
  public:
   MddSink(const OutputTarget& target, const OutputShape& shape) : path_(target.path) {
     RequireMddTimes(path_, shape);
-    if (!writer_.Begin(path_, shape.samples, shape.points)) Failed();
+    if (!writer_.Begin(path_.c_str(), shape.samples, shape.points)) Failed();
     // Written a block at a time, however many frames the result has.
     std::vector<float> times;
     for (int j = 0; j < shape.samples; ++j) {
@@ -135,10 +135,10 @@ class MddSink : public SampleSink {
  private:
   [[noreturn]] void Failed() {
     Fail(kExitFailed, path_,
-         (writer_.LostEarlierContent() ? "" : "not written: ") + writer_.Error());
+         (writer_.LostEarlierContent() ? "" : "not written: ") + std::string(writer_.ErrorText()));
   }
 
-  MddWriter writer_;
+  pcformat::MddWriter writer_;
   std::string path_;
 };
 
@@ -396,7 +396,7 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
   if (word) {
     const auto named = LayoutOfWord(*word);
     if (!named)
-      FailUsage(std::string("--layout must be ") + kLayoutWords + ", not \"" + *word + "\"");
+      FailUsage("--layout must be " + LayoutWords(", ", " or ") + ", not \"" + *word + "\"");
     target.layout = *named;
   } else if (extension == ".usd") {
     target.layout = Layout::kUsdCrate;  // as applications write .usd
@@ -411,9 +411,9 @@ OutputTarget ChooseOutput(const std::string& path, const std::optional<std::stri
          "f.%04d.obj");
   } else {
     Fail(kExitUsage, path,
-         "the name's extension names no layout (.pc2, .pts, .mdd, .glb, .gltf, .usda, .usdc, "
-         ".usd, or an OBJ "
-         "sequence such as f.%04d.obj); --layout names one");
+         "the name's extension names no layout (" + CacheExtensions(", ", ", ") +
+             ", .glb, .gltf, .usda, .usdc, .usd, or an OBJ sequence such as f.%04d.obj); "
+             "--layout names one");
   }
   if (target.layout == Layout::kObjSequence) target.pattern = PatternOrFail(path);
   return target;
@@ -453,13 +453,17 @@ namespace {
 
 // The result must be a cache that plays, by playback's verdict on it as its
 // layout keeps it (a PC2 header's start and step as float32); before that,
-// what a PC2 header cannot keep at all, named with the option that moves it.
+// what such a header cannot keep at all, named with the option that moves it.
 void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
-  const bool pc2 = target.layout == Layout::kPc2;
+  const pcformat::LayoutCodec* codec = CodecOf(target.layout);
+  const bool floats = codec != nullptr && codec->start == pcformat::StartKept::kFloat32 &&
+                      codec->step == pcformat::StepKept::kFloat32;
   const float start = static_cast<float>(shape.start);
   const float step = static_cast<float>(shape.step);
-  if (pc2) {
-    const std::string beyond = " lies beyond the 32-bit floats that a PC2 file keeps it in";
+  if (floats) {
+    const std::string beyond = " lies beyond the 32-bit floats that " +
+                               std::string(codec->article) + " " + codec->name +
+                               " file keeps it in";
     if (std::isfinite(shape.start) && !std::isfinite(start)) {
       Fail(kExitFailed, target.path,
            "the start frame " + FormatNumber(shape.start) + beyond + " (--start gives another)");
@@ -475,11 +479,11 @@ void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
     }
   }
   CacheTiming result;
-  result.layout = pc2 ? pcformat::kPc2 : -1;
+  result.layout = floats ? codec->code : -1;
   result.numPoints = shape.points;
   result.numSamples = result.wholeSamples = shape.samples;
-  result.startFrame = pc2 ? start : shape.start;
-  result.sampleRate = pc2 ? step : shape.step;
+  result.startFrame = floats ? start : shape.start;
+  result.sampleRate = floats ? step : shape.step;
   const PlaybackVerdict verdict = JudgeCache(result);
   if (!verdict.Plays()) Fail(kExitFailed, target.path, "the result " + VerdictText(verdict));
 }
@@ -488,18 +492,18 @@ void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
 
 std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputShape& shape) {
   RequirePlayable(target, shape);
+  if (const pcformat::LayoutCodec* codec = CodecOf(target.layout)) {
+    if (codec->step == pcformat::StepKept::kWholeFrames &&
+        !pcformat::PtsHoldsStep(static_cast<float>(shape.step))) {
+      Fail(kExitFailed, target.path,
+           std::string(codec->article) + " " + codec->name +
+               " file holds only a whole number of frames from one sample to the next, not " +
+               FormatNumber(shape.step) + "; convert to " + pcformat::kPc2Codec.name + " instead");
+    }
+    if (codec->KeepsTimes()) return std::make_unique<MddSink>(target, shape);
+    return std::make_unique<CoreSink>(target, shape);
+  }
   switch (target.layout) {
-    case Layout::kPc2:
-      return std::make_unique<CoreSink>(target, shape);
-    case Layout::kPts:
-      if (!pcformat::PtsHoldsStep(static_cast<float>(shape.step))) {
-        Fail(kExitFailed, target.path,
-             "a PTS file holds only a whole number of frames from one sample to the next, not " +
-                 FormatNumber(shape.step) + "; convert to PC2 instead");
-      }
-      return std::make_unique<CoreSink>(target, shape);
-    case Layout::kMdd:
-      return std::make_unique<MddSink>(target, shape);
     case Layout::kGlb:
     case Layout::kGltf:
       return std::make_unique<GltfSink>(target, shape);
@@ -508,6 +512,9 @@ std::unique_ptr<SampleSink> OpenSink(const OutputTarget& target, const OutputSha
       return std::make_unique<UsdSink>(target, shape);
     case Layout::kObjSequence:
       break;
+    default:
+      Fail(kExitFailed, target.path,
+           pcformat::UnknownLayoutText(static_cast<int>(target.layout)).text);
   }
   const double lastFrame = shape.start + (shape.samples - 1.0) * shape.step;
   const auto named = [](double frame) {

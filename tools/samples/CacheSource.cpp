@@ -40,7 +40,7 @@ CacheSource::CacheSource(std::unique_ptr<PointCacheCore> core, const std::string
   path = sourcePath;
   const PointCacheHeader& header = *core_->GetHeader();
   layout = LayoutOfCore(core_->GetPCType());
-  if (layout != Layout::kMdd) version = header.version;
+  if (CodecOf(layout)->keepsVersion) version = header.version;
   points = header.numPoints;
   samples = header.numSamples;
   timing.start = header.startFrame;
@@ -51,7 +51,7 @@ CacheSource::CacheSource(std::unique_ptr<PointCacheCore> core, const std::string
   storedPtsRate = core_->GetStoredPtsRate();
   missing = core_->GetOpenReason();
   missingText = core_->GetOpenReasonText();
-  if (layout == Layout::kMdd) {
+  if (KeepsTimes(layout)) {
     framesPerSecond = core_->GetFrameRate();
     PlaceTimes(framesPerSecond);
   }
@@ -154,7 +154,7 @@ bool CacheSource::KeepWholeSamples() {
   std::fprintf(stderr, "pcache: %s: note: %s: its first %d sample(s), the whole ones, are read\n",
                path.c_str(), Recognition().text, whole);
   samples = whole;
-  if (layout == Layout::kMdd) PlaceTimes(framesPerSecond);
+  if (KeepsTimes(layout)) PlaceTimes(framesPerSecond);
   return true;
 }
 

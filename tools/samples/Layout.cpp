@@ -1,19 +1,41 @@
 #include "Layout.h"
 
 #include <cctype>
+#include <vector>
 
-#include "CacheLayout.h"
+#include "Cli.h"
+#include "LayoutTable.h"
 
 namespace pcache {
 
+namespace {
+
+// The words of --layout for the files of other applications; the cache
+// layouts' words are their extensions.
+struct Named {
+  const char* word;
+  Layout layout;
+};
+constexpr Named kExchangedWords[] = {
+    {"obj", Layout::kObjSequence}, {"glb", Layout::kGlb},       {"gltf", Layout::kGltf},
+    {"usda", Layout::kUsdText},    {"usdc", Layout::kUsdCrate},
+};
+
+std::string Joined(const std::vector<std::string>& words, const std::string& between,
+                   const std::string& beforeLast) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? beforeLast : between;
+    text += words[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 const char* LayoutName(Layout layout) {
+  if (const pcformat::LayoutCodec* codec = CodecOf(layout)) return codec->name;
   switch (layout) {
-    case Layout::kPc2:
-      return "PC2";
-    case Layout::kPts:
-      return "PTS";
-    case Layout::kMdd:
-      return "MDD";
     case Layout::kObjSequence:
       return "OBJ sequence";
     case Layout::kGlb:
@@ -24,20 +46,31 @@ const char* LayoutName(Layout layout) {
       return "USD text";
     case Layout::kUsdCrate:
       return "USD crate";
+    default:
+      break;
   }
   return "";
 }
 
-int CoreLayoutOf(Layout layout) {
-  return layout == Layout::kPc2   ? pcformat::kPc2
-         : layout == Layout::kMdd ? pcformat::kMdd
-                                  : pcformat::kPts;
+const pcformat::LayoutCodec* CodecOf(Layout layout) {
+  return layout < Layout::kObjSequence ? pcformat::FindCodec(static_cast<int>(layout)) : nullptr;
 }
 
 Layout LayoutOfCore(int layout) {
-  return layout == pcformat::kPc2   ? Layout::kPc2
-         : layout == pcformat::kMdd ? Layout::kMdd
-                                    : Layout::kPts;
+  if (pcformat::FindCodec(layout) == nullptr) {
+    Fail(kExitFailed, "", pcformat::UnknownLayoutText(layout).text);
+  }
+  return static_cast<Layout>(layout);
+}
+
+bool KeepsTimes(Layout layout) {
+  const pcformat::LayoutCodec* codec = CodecOf(layout);
+  return codec != nullptr && codec->KeepsTimes();
+}
+
+bool KeepsNoStart(Layout layout) {
+  const pcformat::LayoutCodec* codec = CodecOf(layout);
+  return codec != nullptr && codec->start == pcformat::StartKept::kNone;
 }
 
 bool IsGltf(Layout layout) {
@@ -49,19 +82,30 @@ bool IsUsd(Layout layout) {
 }
 
 std::optional<Layout> LayoutOfWord(const std::string& word) {
-  struct Named {
-    const char* word;
-    Layout layout;
-  };
-  constexpr Named kWords[] = {
-      {"pc2", Layout::kPc2},         {"pts", Layout::kPts},       {"mdd", Layout::kMdd},
-      {"obj", Layout::kObjSequence}, {"glb", Layout::kGlb},       {"gltf", Layout::kGltf},
-      {"usda", Layout::kUsdText},    {"usdc", Layout::kUsdCrate},
-  };
-  for (const Named& named : kWords) {
+  for (const pcformat::LayoutCodec* codec : pcformat::kLayoutCodecs) {
+    if (word == codec->extension + 1) return static_cast<Layout>(codec->code);
+  }
+  for (const Named& named : kExchangedWords) {
     if (word == named.word) return named.layout;
   }
   return std::nullopt;
+}
+
+std::string LayoutWords(const std::string& between, const std::string& beforeLast) {
+  std::vector<std::string> words;
+  for (const pcformat::LayoutCodec* codec : pcformat::kLayoutCodecs) {
+    words.push_back(codec->extension + 1);
+  }
+  for (const Named& named : kExchangedWords) words.push_back(named.word);
+  return Joined(words, between, beforeLast);
+}
+
+std::string CacheExtensions(const std::string& between, const std::string& beforeLast) {
+  std::vector<std::string> extensions;
+  for (const pcformat::LayoutCodec* codec : pcformat::kLayoutCodecs) {
+    extensions.push_back(codec->extension);
+  }
+  return Joined(extensions, between, beforeLast);
 }
 
 std::string ExtensionOf(const std::string& path) {

@@ -382,7 +382,7 @@ void RefuseUnread(const SourceOptions& options, const std::vector<InputFacts>& i
     FailUsage("--prim chooses a prim of a USD layer: " + none);
   }
   const auto timed = [](const InputFacts& in) {
-    return in.layout == Layout::kMdd || IsGltf(in.layout);
+    return KeepsTimes(in.layout) || IsGltf(in.layout);
   };
   if (options.framesPerSecondGiven && !rateUsed && !any(timed)) {
     FailUsage(
@@ -448,7 +448,7 @@ void RefuseUnusedFileOptions(const SourceOptions& options, const std::vector<std
 std::optional<std::string> DefaultRateNote(const SampleSource& source,
                                            const SourceOptions& options) {
   if (options.framesPerSecondGiven || source.statedFramesPerSecond > 0) return std::nullopt;
-  if (source.layout != Layout::kMdd && !IsGltf(source.layout)) return std::nullopt;
+  if (!KeepsTimes(source.layout) && !IsGltf(source.layout)) return std::nullopt;
   return "pcache: " + source.path + ": note: its times in seconds lie on frames at " +
          FormatNumber(options.framesPerSecond) +
          " frames per second, pcache's default rate (--fps gives the rate)\n";

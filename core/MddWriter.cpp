@@ -1,25 +1,28 @@
 #include "MddWriter.h"
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "MddCodec.h"
 
-namespace pcache {
+namespace pcformat {
 
-bool MddWriter::Fail(const std::string& text) {
-  if (error_.empty()) error_ = text;
+bool MddWriter::Fail(const char* text) {
+  if (error_[0] == '\0') std::snprintf(error_, sizeof error_, "%s", text);
   output_.Abandon();
   return false;
 }
 
-bool MddWriter::Begin(const std::string& path, int frames, int points) {
-  error_.clear();
+bool MddWriter::Begin(const char* path, int frames, int points) {
+  error_[0] = '\0';
   points_ = points;
   frames_ = static_cast<std::size_t>(frames);
   times_ = written_ = 0;
-  if (!output_.Begin(path.c_str())) return Fail(output_.ErrorText());
-  unsigned char header[pcformat::kMddCountsSize];
-  pcformat::EncodeMddCounts(frames, points, header);
+  if (!output_.Begin(path)) return Fail(output_.ErrorText());
+  unsigned char header[kMddCountsSize];
+  EncodeMddCounts(frames, points, header);
   if (!output_.Write(header, sizeof header)) return Fail(output_.ErrorText());
   return true;
 }
@@ -32,9 +35,16 @@ bool MddWriter::WriteTimes(const float* seconds, std::size_t count) {
 }
 
 bool MddWriter::WriteWords(const float* values, std::size_t count) {
-  block_.resize(count * 4);
-  pcformat::MddValuesFromNative(values, block_.data(), count);
-  if (count > 0 && !output_.Write(block_.data(), block_.size())) return Fail(output_.ErrorText());
+  if (count == 0) return true;
+  if (count > std::numeric_limits<std::size_t>::max() / kValueSize) return Fail("out of memory");
+  const std::size_t bytes = count * kValueSize;
+  if (bytes > blockSize_) {
+    block_.reset(new (std::nothrow) unsigned char[bytes]);
+    blockSize_ = block_ ? bytes : 0;
+    if (!block_) return Fail("out of memory");
+  }
+  MddValuesFromNative(values, block_.get(), count);
+  if (!output_.Write(block_.get(), bytes)) return Fail(output_.ErrorText());
   return true;
 }
 
@@ -48,11 +58,12 @@ bool MddWriter::WriteFrame(const float* xyz) {
 bool MddWriter::Commit() {
   if (!output_.IsOpen()) return false;
   if (written_ != frames_) {
-    return Fail(std::to_string(written_) + " of " + std::to_string(frames_) +
-                " frames were written");
+    char text[80];
+    std::snprintf(text, sizeof text, "%zu of %zu frames were written", written_, frames_);
+    return Fail(text);
   }
   if (!output_.Commit()) return Fail(output_.ErrorText());
   return true;
 }
 
-}  // namespace pcache
+}  // namespace pcformat
