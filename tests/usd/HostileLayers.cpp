@@ -113,11 +113,15 @@ std::uint64_t CrateParts::ValueOffset() const {
 }
 
 ByteVector BuildCrate(const CrateParts& parts) {
-  ByteVector file(crate::kBootstrapSize, 0);
+  // Sized whole before the values are copied in: mingw's g++ at -O3 takes an
+  // insert at the end of the bootstrap for a write past it.
+  ByteVector file(crate::kBootstrapSize + parts.values.size(), 0);
   std::memcpy(file.data(), crate::kMagic, sizeof crate::kMagic);
   file[8] = crate::kWrittenMajor;
   file[9] = crate::kWrittenMinor;
-  file.insert(file.end(), parts.values.begin(), parts.values.end());
+  if (!parts.values.empty()) {
+    std::memcpy(file.data() + crate::kBootstrapSize, parts.values.data(), parts.values.size());
+  }
   struct Entry {
     const char* name;
     std::uint64_t start, size;
