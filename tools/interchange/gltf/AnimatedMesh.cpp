@@ -93,16 +93,32 @@ struct BufferFiles {
     if (failed || realFolder.empty() || !std::filesystem::is_regular_file(real, failed)) {
       return std::nullopt;
     }
-    auto in = real.begin();
-    for (const auto& part : realFolder) {
-      if (in == real.end() || *in != part) {
-        outside = true;
-        return std::nullopt;
-      }
-      ++in;
+    const std::vector<std::filesystem::path> file = Parts(real);
+    const std::vector<std::filesystem::path> within = Parts(realFolder);
+    if (file.size() <= within.size() || !std::equal(within.begin(), within.end(), file.begin())) {
+      outside = true;
+      return std::nullopt;
     }
-    if (in == real.end()) return std::nullopt;
     return real;
+  }
+
+  // A real path's elements, without the extended form's prefix that Windows
+  // gives a long name and not a short one, and without an empty last one.
+  static std::vector<std::filesystem::path> Parts(const std::filesystem::path& real) {
+    std::filesystem::path plain = real;
+#ifdef _WIN32
+    const std::wstring& text = real.native();
+    if (text.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      plain = std::filesystem::path(L"\\\\" + text.substr(8));
+    } else if (text.rfind(L"\\\\?\\", 0) == 0) {
+      plain = std::filesystem::path(text.substr(4));
+    }
+#endif
+    std::vector<std::filesystem::path> parts;
+    for (const std::filesystem::path& part : plain) {
+      if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
   }
 
   void Refuse(const std::string& path, const std::string& why) {
