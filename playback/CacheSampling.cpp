@@ -10,6 +10,7 @@
 #include "CombineRuns.h"
 #include "PointCacheCore.h"
 #include "SampleWatch.h"
+#include "VectorUnits.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ std::size_t ScratchValues(int numPoints) {
   const std::int64_t points = 4 * std::int64_t{numPoints};
   return kValuesPerPoint * static_cast<std::size_t>(
                                points < kRunPointsOfAllSamples ? points : kRunPointsOfAllSamples);
+}
+
+// Whether an output of numPoints points is written past the caches.
+bool StreamsOutput(int numPoints) {
+  const std::size_t bytes = kValuesPerPoint * sizeof(double) * static_cast<std::size_t>(numPoints);
+  return bytes > StreamedOutputBytes();
 }
 
 // The samples a curve needs lie one after another in the file (they are
@@ -75,13 +82,15 @@ void ReadAndCombine(PointCacheCore& cache, const int (&readOrder)[K], const int 
   const float* cached[kMaxSamples] = {};
   if (K > 1 && numPoints <= runPoints &&
       ReadAdjacentSamples<K>(cache, readOrder, combineSlot, numPoints, cached)) {
-    play(RunValues{cached, numPoints, incoming, out, useYUp, influence}, origin);
+    play(RunValues{cached, numPoints, incoming, out, useYUp, influence, StreamsOutput(numPoints)},
+         origin);
     return;
   }
   // Values that are not in memory are read into the reader's scratch, kept
   // from one evaluation to the next; when memory is short, into shorter runs
   // on the stack.
   float spare[kValuesPerPoint * kSpareRunPointsOfAllSamples];
+  const bool stream = StreamsOutput(numPoints);
   bool onStack = false;
   int run = numPoints < runPoints ? numPoints : runPoints;
 
@@ -115,7 +124,7 @@ void ReadAndCombine(PointCacheCore& cache, const int (&readOrder)[K], const int 
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
     RunOrigin runOrigin = origin;
     runOrigin.firstPoint = first;
-    play(RunValues{cached, count, incoming + at, out + at, useYUp, influence}, runOrigin);
+    play(RunValues{cached, count, incoming + at, out + at, useYUp, influence, stream}, runOrigin);
     first += count;
   }
 }

@@ -8,6 +8,8 @@
 // on any processor of its targets either way. Both give the same bits: the
 // loops only widen, never reorder or fuse, what each value is computed from.
 
+#include <cstddef>
+
 enum class VectorUnits { kBaseline, kAvx2 };
 
 // Whether this build holds the wider code and the processor runs it.
@@ -24,6 +26,23 @@ bool ChooseVectorUnits(VectorUnits units);
 
 // The units' name, for figures and test output: "baseline" or "avx2".
 const char* VectorUnitsName(VectorUnits units);
+
+// The size of the processor's last cache in bytes, asked once; 0 where the
+// processor cannot be asked (then nothing is written past the caches).
+std::size_t LastCacheBytes();
+
+// Outputs larger than this many bytes are written past the caches on the
+// AVX2 units (streaming stores): an output larger than the last cache would
+// leave it anyway, and writing it past the caches spares reading each line
+// of it from memory only to overwrite it. Smaller outputs stay in the cache
+// for whoever reads them next. The last cache's size unless a test chose
+// otherwise; SIZE_MAX where nothing is streamed.
+std::size_t StreamedOutputBytes();
+
+// For tests, which play small outputs past the caches too: outputs larger
+// than `bytes` are streamed from now on; SIZE_MAX never, and
+// LastCacheBytes() as the processor says.
+void ChooseStreamedOutputBytes(std::size_t bytes);
 
 // 1 where the compiler can build single functions for AVX2 (GCC and clang
 // on x86), 0 elsewhere (MSVC, other processors): the baseline alone then.
