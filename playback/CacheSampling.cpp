@@ -32,10 +32,14 @@ std::size_t ScratchValues(int numPoints) {
                                points < kRunPointsOfAllSamples ? points : kRunPointsOfAllSamples);
 }
 
-// Whether an output of numPoints points is written past the caches.
-bool StreamsOutput(int numPoints) {
-  const std::size_t bytes = kValuesPerPoint * sizeof(double) * static_cast<std::size_t>(numPoints);
-  return bytes > StreamedOutputBytes();
+// Whether an evaluation of numPoints points from K samples writes its output
+// past the caches: by the bytes it moves, the samples' floats, the incoming
+// doubles below influence 1 and the output's.
+bool StreamsOutput(int numPoints, int samples, double influence) {
+  const std::size_t perPoint =
+      kValuesPerPoint * (sizeof(float) * static_cast<std::size_t>(samples) +
+                         sizeof(double) * (influence < 1.0 ? 2 : 1));
+  return perPoint * static_cast<std::size_t>(numPoints) > StreamingStoreBytes();
 }
 
 // The samples a curve needs lie one after another in the file (they are
@@ -82,7 +86,8 @@ void ReadAndCombine(PointCacheCore& cache, const int (&readOrder)[K], const int 
   const float* cached[kMaxSamples] = {};
   if (K > 1 && numPoints <= runPoints &&
       ReadAdjacentSamples<K>(cache, readOrder, combineSlot, numPoints, cached)) {
-    play(RunValues{cached, numPoints, incoming, out, useYUp, influence, StreamsOutput(numPoints)},
+    play(RunValues{cached, numPoints, incoming, out, useYUp, influence,
+                   StreamsOutput(numPoints, K, influence)},
          origin);
     return;
   }
@@ -90,7 +95,7 @@ void ReadAndCombine(PointCacheCore& cache, const int (&readOrder)[K], const int 
   // from one evaluation to the next; when memory is short, into shorter runs
   // on the stack.
   float spare[kValuesPerPoint * kSpareRunPointsOfAllSamples];
-  const bool stream = StreamsOutput(numPoints);
+  const bool stream = StreamsOutput(numPoints, K, influence);
   bool onStack = false;
   int run = numPoints < runPoints ? numPoints : runPoints;
 

@@ -24,8 +24,9 @@ struct RunOrigin {
 // What every run shares: `count` points of the cached samples (one pointer
 // per slot, in time order), the incoming positions and where the output
 // goes (incoming may be out), the axis convention and the influence, and
-// whether the output is written past the caches (an output larger than the
-// last cache: StreamedOutputBytes in VectorUnits.h).
+// whether the output is written past the caches (an evaluation that moves
+// more bytes than the last cache holds: StreamingStoreBytes in
+// VectorUnits.h).
 struct RunValues {
   const float* const* cached;
   int count;

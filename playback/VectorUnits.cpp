@@ -55,11 +55,11 @@ std::size_t LastCacheBytes() {
   return bytes;
 }
 
-std::size_t StreamedOutputBytes() {
+std::size_t StreamingStoreBytes() {
   return StreamedBytes();
 }
 
-void ChooseStreamedOutputBytes(std::size_t bytes) {
+void ChooseStreamingStoreBytes(std::size_t bytes) {
   StreamedBytes() = bytes;
 }
 

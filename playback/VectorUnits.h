@@ -31,18 +31,19 @@ const char* VectorUnitsName(VectorUnits units);
 // processor cannot be asked (then nothing is written past the caches).
 std::size_t LastCacheBytes();
 
-// Outputs larger than this many bytes are written past the caches on the
-// AVX2 units (streaming stores): an output larger than the last cache would
-// leave it anyway, and writing it past the caches spares reading each line
-// of it from memory only to overwrite it. Smaller outputs stay in the cache
-// for whoever reads them next. The last cache's size unless a test chose
+// An evaluation that moves more than this many bytes (the samples it reads,
+// the incoming positions it blends with, its output) writes its output past
+// the caches on the AVX2 units (streaming stores): what passes through the
+// last cache then pushes the output out of it before anyone reads it, and
+// writing it past the caches spares reading each of its lines from memory
+// only to overwrite them. Smaller evaluations leave their output in the
+// cache for whoever reads it next. The last cache's size unless a test chose
 // otherwise; SIZE_MAX where nothing is streamed.
-std::size_t StreamedOutputBytes();
+std::size_t StreamingStoreBytes();
 
-// For tests, which play small outputs past the caches too: outputs larger
-// than `bytes` are streamed from now on; SIZE_MAX never, and
-// LastCacheBytes() as the processor says.
-void ChooseStreamedOutputBytes(std::size_t bytes);
+// For tests, which play small outputs past the caches too: evaluations that
+// move more than `bytes` stream their output from now on.
+void ChooseStreamingStoreBytes(std::size_t bytes);
 
 // 1 where the compiler can build single functions for AVX2 (GCC and clang
 // on x86), 0 elsewhere (MSVC, other processors): the baseline alone then.
