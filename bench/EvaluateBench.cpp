@@ -245,6 +245,65 @@ void EvaluateObjects(Trial& trial, const EvaluationCase& c) {
   Report(trial, c.name, timing, c.target, peakMiB, BudgetMiB(c));
 }
 
+// A host whose position arrays are copies (as the real host's are): the
+// operator's evaluation in it beside the same evaluation in a host whose
+// copies share their values, in the same run. What is left between the two
+// is what the copies cost, the input's copy and the output's.
+void EvaluateInCopyingHost(Trial& trial, int numPoints, int mode, double influence) {
+  const std::string& path = CacheFile(numPoints);
+  const standin::Mesh mesh = MakeMesh(numPoints);
+  const std::vector<double> incoming = Flat(mesh.points);
+  // One host in a process: one object, evaluated in turns with copies and
+  // without.
+  standin::Host host;
+  AddPlayers(host, mesh, {path}, kLoadMemory, mode, influence);
+  const auto evaluate = [&](bool copies) {
+    host.SetPositionCopies(copies);
+    return host.EvaluatePoints("mesh0", kFrameBetweenSamples);
+  };
+  const Expected expected =
+      Bound(mode, numPoints, influence).ExpectedAt(mode, kFrameBetweenSamples, incoming.data());
+  for (bool copies : {true, false}) {
+    for (int round = 0; round < 2; ++round) {
+      const XSI::MATH::CVector3Array result = evaluate(copies);
+      if (result.GetCount() != numPoints || !Matches(ValuesOf(result), incoming.size(), expected)) {
+        trial.Fail("the evaluation differs from the curve's formula beyond its rounding bound");
+        return;
+      }
+    }
+  }
+  SideBySide timing;
+  timing.Run(
+      trial,
+      [&] {
+        const XSI::MATH::CVector3Array result = evaluate(true);
+        benchmark::DoNotOptimize(result.GetArray());
+      },
+      [&] {
+        const XSI::MATH::CVector3Array result = evaluate(false);
+        benchmark::DoNotOptimize(result.GetArray());
+      });
+  // What one copy of the positions costs the host here, measured after
+  // the case: a new array and the block copied into it.
+  std::vector<double> copies;
+  const XSI::MATH::CVector3Array& points = mesh.points;
+  for (int i = 0; i < 21; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    XSI::MATH::CVector3Array copy(numPoints);
+    std::memcpy(static_cast<void*>(copy.GetArray()), points.GetArray(),
+                3 * sizeof(double) * static_cast<std::size_t>(numPoints));
+    benchmark::DoNotOptimize(copy.GetArray());
+    copies.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(copies.begin(), copies.end());
+  trial.counters.emplace_back("copy_ms", copies[10] * 1e3);
+  Report(trial,
+         std::string("evaluate memory ") + CurveLabel(mode) + " " + std::to_string(numPoints) +
+             InfluenceWords(influence) + ", host copies arrays (beside one that shares them)",
+         timing, 1.5);
+}
+
 // Ways to read a whole file into memory that no one touched before; the
 // first evaluation is measured beside the fastest of them on this machine.
 // Fresh memory costs a page fault per page: huge pages (the core loads files
@@ -584,6 +643,12 @@ void RegisterEvaluationCases(bool large) {
   hostOptions.prepare = [] { CacheFile(1000); };
   RegisterCase("HostCost/objects:1000", hostOptions, HostCostPerObject);
   for (double influence : kInfluences) RegisterFirstEvaluation(1000000, influence);
+  for (double influence : kInfluences) {
+    RegisterCase("Copies/memory/linear/1000000" + InfluenceSuffix(influence), OptionsFor(1000000),
+                 [=](Trial& trial) {
+                   EvaluateInCopyingHost(trial, 1000000, kInterpolateLinear, influence);
+                 });
+  }
   for (int numPoints : {10000, 100000, 1000000}) {
     for (double influence : kInfluences) {
       for (int mode : modes) {

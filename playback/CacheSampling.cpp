@@ -239,3 +239,28 @@ void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoint
   // An unknown curve leaves the positions as they came in.
   if (!known) SkipSamples(cache, place, numPoints);
 }
+
+bool ReadsIncoming(const SamplePlace& place, int mode, double influence, const SampleWatch* watch) {
+  if (!(influence >= 1.0)) return true;
+  int read[4] = {place.i0};
+  int count = 1;
+  if (place.fraction != 0.0) {
+    bool known = WithCurve(mode, place.fraction, 0.0, 0.0, [&](const auto& curve) {
+      using Curve = std::decay_t<decltype(curve)>;
+      count = Curve::kSamples;
+    });
+    if (!known) return false;  // nothing is read, nothing written
+    if (count == 2) {
+      read[1] = place.i1;
+    } else {
+      read[1] = place.previous;
+      read[2] = place.i1;
+      read[3] = place.next;
+    }
+  }
+  if (watch == nullptr) return true;
+  for (int k = 0; k < count; ++k) {
+    if (!watch->KnownFinite(read[k])) return true;
+  }
+  return false;
+}

@@ -175,8 +175,21 @@ class KeptPositions {
     lent = true;
     return WritableValues(positions);
   }
+  // The kept array for a result that is about to be written whole (a new
+  // one when the count changed), where the host's copies share their values
+  // or not: an operator that reads no incoming position fetches none.
+  XSI::MATH::CVector3Array Take(int count) {
+    if (kept.GetCount() != count) {
+      kept = XSI::MATH::CVector3Array();  // gone before its successor is made
+      kept = XSI::MATH::CVector3Array(count);
+    }
+    XSI::MATH::CVector3Array taken = std::move(kept);
+    kept = XSI::MATH::CVector3Array();
+    lent = true;
+    return taken;
+  }
   // After the host took `positions`: keeps them when they are the kept
-  // array, for the next Overwrite.
+  // array, for the next Overwrite or Take.
   void Keep(XSI::MATH::CVector3Array& positions) {
     if (!lent) return;
     kept = std::move(positions);

@@ -4,6 +4,7 @@
 // offers; the views' member functions reach the data here.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -72,10 +73,16 @@ using Callback = XSI::CStatus (*)(XSI::CRef&);
 using Positions = XSI::MATH::CVector3Array;
 using SharedPositions = std::shared_ptr<const Positions>;
 
-// A copy that shares nothing with `positions`.
+// A copy that shares nothing with `positions`, block to block as a host
+// that copies its arrays would make it (element by element, each write asks
+// whether the block is shared, and the copy cost three times as much).
 inline Positions DeepCopy(const Positions& positions) {
-  Positions copy(positions.GetCount());
-  for (int i = 0; i < positions.GetCount(); ++i) copy[i] = positions[i];
+  const int count = positions.GetCount();
+  Positions copy(count);
+  if (count > 0) {
+    std::memcpy(static_cast<void*>(copy.GetArray()), positions.GetArray(),
+                static_cast<std::size_t>(count) * sizeof(XSI::MATH::CVector3));
+  }
   return copy;
 }
 
