@@ -34,8 +34,10 @@
 //     copies are deep it simply writes in place. KeptPositions goes further
 //     where they share: the operator keeps the array it handed the host, and
 //     once the host lets go of it (a stale result), writing it again copies
-//     nothing. It moves arrays (std::move), which a CVector3Array without
-//     move operations does by copying: slower, never wrong.
+//     nothing; an evaluation that writes every value takes it (Take) whether
+//     copies share or not, so the operator never fetches an output only to
+//     overwrite it. It moves arrays (std::move), which a CVector3Array
+//     without move operations does by copying: slower, never wrong.
 //  8. References: CBase::GetRef() gives the reference a view was made from,
 //     and X3DObject::GetActivePrimitive() without a time gives the active
 //     primitive as it is now: ActivePrimitiveRef().
