@@ -207,8 +207,8 @@ SamplePlace PlaceOf(double frame) {
 
 }  // namespace
 
-BoundMemory::BoundMemory(std::size_t bytes) {
-  if (bytes >= kHugePage) {
+BoundMemory::BoundMemory(std::size_t bytes, Pages pages) {
+  if (bytes >= kHugePage && pages == Pages::kHuge) {
     const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -231,8 +231,8 @@ BoundMemory::~BoundMemory() {
   if (mapped_ != nullptr) munmap(mapped_, mappedLength_);
 }
 
-BoundValues::BoundValues(const std::vector<double>& values)
-    : count_(values.size()), memory_(values.size() * sizeof(double)) {
+BoundValues::BoundValues(const std::vector<double>& values, Pages pages)
+    : count_(values.size()), memory_(values.size() * sizeof(double), pages) {
   if (!values.empty()) std::memcpy(Data(), values.data(), values.size() * sizeof(double));
 }
 

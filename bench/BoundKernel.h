@@ -19,11 +19,15 @@
 
 namespace bench {
 
-// Zero-filled memory on a cache line; from 2 MiB on, on huge pages where
-// the system offers them.
+// Which pages the bound's memory lies on from 2 MiB on: huge pages where
+// the system offers them, or the small pages of the heap, where a host's
+// position arrays lie.
+enum class Pages { kHuge, kSmall };
+
+// Zero-filled memory on a cache line, on pages of the kind given.
 class BoundMemory {
  public:
-  explicit BoundMemory(std::size_t bytes);
+  explicit BoundMemory(std::size_t bytes, Pages pages = Pages::kHuge);
   ~BoundMemory();
   BoundMemory(const BoundMemory&) = delete;
   BoundMemory& operator=(const BoundMemory&) = delete;
@@ -40,7 +44,7 @@ class BoundMemory {
 // positions.
 class BoundValues {
  public:
-  explicit BoundValues(const std::vector<double>& values);
+  explicit BoundValues(const std::vector<double>& values, Pages pages = Pages::kHuge);
   double* Data() const { return reinterpret_cast<double*>(memory_.Bytes()); }
   std::size_t Count() const { return count_; }
 

@@ -95,6 +95,10 @@ struct EvaluationCase {
   bool changingFrames = false;
   int boundMode = -1;  // the bound's curve, when not the case's own
   double influence = kInfluence;
+  // The bound's incoming and output arrays on the heap's small pages, where
+  // the host's lie, instead of huge pages: what is left of the case beside
+  // it is the kernel's own.
+  bool boundOnSmallPages = false;
   double target = 0;
   std::string name;
 };
@@ -185,9 +189,11 @@ void EvaluateObjects(Trial& trial, const EvaluationCase& c) {
     bounds.push_back(std::make_unique<Bound>(boundMode, n, c.influence));
   }
   std::vector<std::unique_ptr<BoundValues>> boundIn, boundOut;
+  const Pages arrayPages = c.boundOnSmallPages ? Pages::kSmall : Pages::kHuge;
   for (int k = 0; k < c.objects; ++k) {
-    boundIn.push_back(std::make_unique<BoundValues>(incoming));
-    boundOut.push_back(std::make_unique<BoundValues>(std::vector<double>(incoming.size())));
+    boundIn.push_back(std::make_unique<BoundValues>(incoming, arrayPages));
+    boundOut.push_back(
+        std::make_unique<BoundValues>(std::vector<double>(incoming.size()), arrayPages));
   }
   const bool reopens = BoundReopens(c.load, n);
   const auto boundOf = [&](int k) -> const Bound& { return *bounds[c.ownFiles ? k : 0]; };
@@ -494,6 +500,22 @@ void RegisterEvaluation(int numPoints, int load, int mode, double influence) {
            c, options);
 }
 
+// The same under "memory" beside a bound whose incoming and output arrays
+// lie on small pages, as the host's do.
+void RegisterBesideSmallPages(int numPoints, int mode, double influence) {
+  EvaluationCase c;
+  c.numPoints = numPoints;
+  c.mode = mode;
+  c.influence = influence;
+  c.boundOnSmallPages = true;
+  c.target = 1.1;
+  c.name =
+      EvaluationName(kLoadMemory, mode, numPoints, influence) + " (bound's arrays on small pages)";
+  Register(std::string("Evaluate/memory/") + CurveLabel(mode) + "/" + std::to_string(numPoints) +
+               InfluenceSuffix(influence) + "/bound_on_small_pages",
+           c, OptionsFor(numPoints));
+}
+
 // A curve in memory beside the linear bound of the same points: what the
 // curve costs beyond the least that any playback between samples needs.
 void RegisterCurveBesideLinear(int numPoints, int mode, double influence) {
@@ -611,6 +633,7 @@ void RegisterEvaluationCases(bool large) {
           for (int mode : modes) RegisterEvaluation(numPoints, load, mode, influence);
         }
         for (int mode : kOtherCurves) RegisterEvaluation(numPoints, kLoadMemory, mode, influence);
+        for (int mode : modes) RegisterBesideSmallPages(numPoints, mode, influence);
         for (int mode : kCurvesBesideLinear) RegisterCurveBesideLinear(numPoints, mode, influence);
       }
     }
@@ -626,6 +649,9 @@ void RegisterEvaluationCases(bool large) {
         for (int mode : kOtherCurves) RegisterEvaluation(numPoints, kLoadMemory, mode, influence);
       }
     }
+  }
+  for (double influence : kInfluences) {
+    for (int mode : modes) RegisterBesideSmallPages(1000000, mode, influence);
   }
   for (int numPoints : {100000, 1000000}) {
     for (double influence : kInfluences) {
