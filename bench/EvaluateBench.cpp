@@ -290,15 +290,12 @@ void EvaluateInCopyingHost(Trial& trial, int numPoints, int mode, double influen
         benchmark::DoNotOptimize(result.GetArray());
       });
   // What one copy of the positions costs the host here, measured after
-  // the case: a new array and the block copied into it.
+  // the case: the block copied into an array of its own.
   std::vector<double> copies;
-  const XSI::MATH::CVector3Array& points = mesh.points;
   for (int i = 0; i < 21; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    XSI::MATH::CVector3Array copy(numPoints);
-    std::memcpy(static_cast<void*>(copy.GetArray()), points.GetArray(),
-                3 * sizeof(double) * static_cast<std::size_t>(numPoints));
-    benchmark::DoNotOptimize(copy.GetArray());
+    XSI::MATH::CVector3Array copy = mesh.points;
+    benchmark::DoNotOptimize(copy.GetArray());  // a write access: the copy
     copies.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

@@ -4,7 +4,6 @@
 // offers; the views' member functions reach the data here.
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -73,16 +72,12 @@ using Callback = XSI::CStatus (*)(XSI::CRef&);
 using Positions = XSI::MATH::CVector3Array;
 using SharedPositions = std::shared_ptr<const Positions>;
 
-// A copy that shares nothing with `positions`, block to block as a host
-// that copies its arrays would make it (element by element, each write asks
-// whether the block is shared, and the copy cost three times as much).
+// A copy that shares nothing with `positions`, made as a host that copies
+// its arrays makes it: the block copied once (a write access makes a shared
+// block the array's own), neither zeroed first nor copied value by value.
 inline Positions DeepCopy(const Positions& positions) {
-  const int count = positions.GetCount();
-  Positions copy(count);
-  if (count > 0) {
-    std::memcpy(static_cast<void*>(copy.GetArray()), positions.GetArray(),
-                static_cast<std::size_t>(count) * sizeof(XSI::MATH::CVector3));
-  }
+  Positions copy = positions;
+  static_cast<void>(copy.GetArray());
   return copy;
 }
 
