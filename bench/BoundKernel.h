@@ -1,13 +1,16 @@
 #pragma once
 
-// The bound: the least work an evaluation needs. One plain loop reads the
-// incoming positions once and the cached float32 samples from memory, turns
-// each cached point from Z-up to Y-up, blends it with the incoming point,
-// interpolates, and writes the output once; the four-sample curves weigh
-// the samples first and blend after, as the plug-in may (Sampling.h). It
-// runs on the widest vector units the processor has, as the plug-in does,
-// and its samples lie in memory of the kind the case's lie in. Every case is
-// measured against it.
+// The bound: the least time an evaluation can take on this machine. It
+// moves only the bytes the job needs (the samples' float32 values the curve
+// reads, the incoming doubles when the influence is below 1, the output
+// doubles once) at the best this machine does: every array on huge pages
+// where the system offers them, the output written past the caches
+// (streaming stores) once the evaluation's bytes outgrow the last cache,
+// and the arithmetic on the widest vector units the plug-in may use (AVX2
+// where the processor has it), four points at a time. It turns each cached
+// point from Z-up to Y-up, blends and interpolates as the curves' formulas
+// say; the four-sample curves weigh the samples first and blend after, as
+// the plug-in may (Sampling.h). Every case is measured against it.
 
 #include <cstddef>
 #include <vector>
@@ -16,16 +19,15 @@
 
 namespace bench {
 
-// Where a case's samples lie: under "memory" in the loaded file, which the
-// core maps on huge pages when it is 8 MiB or more; under "stream" and
-// "frame" in the reader's scratch on the heap.
-enum class Pages { kHeap, kLikeLoadedFile };
-Pages PagesOf(int load);
+// Which pages the bound's memory lies on from 2 MiB on: huge pages where
+// the system offers them, or the small pages of the heap, where a host's
+// position arrays lie.
+enum class Pages { kHuge, kSmall };
 
-// Zero-filled memory of one of those kinds, on a cache line.
+// Zero-filled memory on a cache line, on pages of the kind given.
 class BoundMemory {
  public:
-  BoundMemory(std::size_t bytes, Pages pages);
+  explicit BoundMemory(std::size_t bytes, Pages pages = Pages::kHuge);
   ~BoundMemory();
   BoundMemory(const BoundMemory&) = delete;
   BoundMemory& operator=(const BoundMemory&) = delete;
@@ -36,6 +38,19 @@ class BoundMemory {
   void* mapped_ = nullptr;
   std::size_t mappedLength_ = 0;
   std::vector<unsigned char> heap_;
+};
+
+// An array of doubles in BoundMemory: the bound's incoming and output
+// positions.
+class BoundValues {
+ public:
+  explicit BoundValues(const std::vector<double>& values, Pages pages = Pages::kHuge);
+  double* Data() const { return reinterpret_cast<double*>(memory_.Bytes()); }
+  std::size_t Count() const { return count_; }
+
+ private:
+  std::size_t count_;
+  BoundMemory memory_;
 };
 
 // What a case must produce: by the curves' formulas, each sample converted
@@ -49,11 +64,11 @@ struct Expected {
 // Whether `count` played values are the expected ones.
 bool Matches(const double* got, std::size_t count, const Expected& expected);
 
-// The samples of CacheFile(numPoints), laid out as the file holds them, in
-// memory of the case's kind; the bound evaluation of them at any frame.
+// The samples of CacheFile(numPoints) in BoundMemory; the bound evaluation
+// of them at any frame, at the influence given.
 class Bound {
  public:
-  Bound(int mode, int numPoints, Pages pages);
+  Bound(int mode, int numPoints, double influence);
   void Run(double frame, const double* incoming, double* out) const;
   // What a case in `mode` must produce from these samples at `frame`.
   Expected ExpectedAt(int mode, double frame, const double* incoming) const;
@@ -66,10 +81,10 @@ class Bound {
   int numPoints_;
   // Members, not constants: the bound must not gain from the compiler
   // folding settings that the plug-in only learns at run time.
-  double influence_ = kInfluence;
+  double influence_;
   double tension_ = 0.0;
   double bias_ = 0.0;
-  BoundMemory body_;
+  BoundMemory samples_;
 };
 
 }  // namespace bench

@@ -38,6 +38,18 @@ using pcformat::kLoadFrame;
 using pcformat::kLoadMemory;
 using pcformat::kLoadStream;
 
+// The rows at influence 1, the operator's default, which reads no incoming
+// position, beside each row at the bench's influence of 0.5.
+constexpr double kInfluences[] = {kInfluence, 1.0};
+
+// What a row's names add for its influence: nothing at 0.5.
+std::string InfluenceSuffix(double influence) {
+  return influence == kInfluence ? "" : "/influence:1";
+}
+std::string InfluenceWords(double influence) {
+  return influence == kInfluence ? "" : ", influence 1";
+}
+
 double PositionsMiB(int numPoints) {
   return MiB(24.0 * numPoints);
 }
@@ -82,6 +94,11 @@ struct EvaluationCase {
   bool ownFiles = false;
   bool changingFrames = false;
   int boundMode = -1;  // the bound's curve, when not the case's own
+  double influence = kInfluence;
+  // The bound's incoming and output arrays on the heap's small pages, where
+  // the host's lie, instead of huge pages: what is left of the case beside
+  // it is the kernel's own.
+  bool boundOnSmallPages = false;
   double target = 0;
   std::string name;
 };
@@ -124,7 +141,8 @@ const double* ValuesOf(const XSI::MATH::CVector3Array& points) {
 
 // Objects named "mesh0", "mesh1", ..., each with the operator on its file.
 std::vector<std::string> AddPlayers(standin::Host& host, const standin::Mesh& mesh,
-                                    const std::vector<std::string>& paths, int load, int mode) {
+                                    const std::vector<std::string>& paths, int load, int mode,
+                                    double influence = kInfluence) {
   host.LoadPlugin(ZR_PLUGIN_LIBRARY);
   std::vector<std::string> names;
   for (std::size_t k = 0; k < paths.size(); ++k) {
@@ -137,7 +155,7 @@ std::vector<std::string> AddPlayers(standin::Host& host, const standin::Mesh& me
     host.SetParameter(names[k], 0, "FileName", XSI::CValue(paths[k].c_str()));
     host.SetParameter(names[k], 0, "LoadOption", XSI::CValue(load));
     host.SetParameter(names[k], 0, "Interpolation", XSI::CValue(mode));
-    host.SetParameter(names[k], 0, "Influence", XSI::CValue(kInfluence));
+    host.SetParameter(names[k], 0, "Influence", XSI::CValue(influence));
   }
   return names;
 }
@@ -158,7 +176,8 @@ void EvaluateObjects(Trial& trial, const EvaluationCase& c) {
     paths.push_back(c.ownFiles ? CacheFileCopy(n, k + 1) : CacheFile(n));
   }
   standin::Host host;
-  const std::vector<std::string> names = AddPlayers(host, MakeMesh(n), paths, c.load, c.mode);
+  const std::vector<std::string> names =
+      AddPlayers(host, MakeMesh(n), paths, c.load, c.mode, c.influence);
   const std::vector<double> incoming = Flat(MakeMesh(n).points);
 
   // The bound works on what the case works on: per object its samples (a
@@ -167,10 +186,15 @@ void EvaluateObjects(Trial& trial, const EvaluationCase& c) {
   const int boundMode = c.boundMode >= 0 ? c.boundMode : c.mode;
   std::vector<std::unique_ptr<Bound>> bounds;
   for (int k = 0; k < (c.ownFiles ? c.objects : 1); ++k) {
-    bounds.push_back(std::make_unique<Bound>(boundMode, n, PagesOf(c.load)));
+    bounds.push_back(std::make_unique<Bound>(boundMode, n, c.influence));
   }
-  std::vector<std::vector<double>> boundIn(c.objects, incoming);
-  std::vector<std::vector<double>> boundOut(c.objects, std::vector<double>(incoming.size()));
+  std::vector<std::unique_ptr<BoundValues>> boundIn, boundOut;
+  const Pages arrayPages = c.boundOnSmallPages ? Pages::kSmall : Pages::kHuge;
+  for (int k = 0; k < c.objects; ++k) {
+    boundIn.push_back(std::make_unique<BoundValues>(incoming, arrayPages));
+    boundOut.push_back(
+        std::make_unique<BoundValues>(std::vector<double>(incoming.size()), arrayPages));
+  }
   const bool reopens = BoundReopens(c.load, n);
   const auto boundOf = [&](int k) -> const Bound& { return *bounds[c.ownFiles ? k : 0]; };
 
@@ -195,8 +219,8 @@ void EvaluateObjects(Trial& trial, const EvaluationCase& c) {
         return;
       }
       if (boundMode == c.mode) {
-        boundOf(k).Run(frame, boundIn[k].data(), boundOut[k].data());
-        if (!Matches(boundOut[k].data(), incoming.size(), expected)) {
+        boundOf(k).Run(frame, boundIn[k]->Data(), boundOut[k]->Data());
+        if (!Matches(boundOut[k]->Data(), incoming.size(), expected)) {
           trial.Fail("the bound differs from the curve's formula beyond its rounding bound");
           return;
         }
@@ -219,12 +243,68 @@ void EvaluateObjects(Trial& trial, const EvaluationCase& c) {
       [&] {
         for (int k = 0; k < c.objects; ++k) {
           if (reopens) OpenReadHeaderClose(paths[k]);
-          boundOf(k).Run(FrameOf(c, boundRound, k), boundIn[k].data(), boundOut[k].data());
-          benchmark::DoNotOptimize(boundOut[k].data());
+          boundOf(k).Run(FrameOf(c, boundRound, k), boundIn[k]->Data(), boundOut[k]->Data());
+          benchmark::DoNotOptimize(boundOut[k]->Data());
         }
         ++boundRound;
       });
   Report(trial, c.name, timing, c.target, peakMiB, BudgetMiB(c));
+}
+
+// A host whose position arrays are copies (as the real host's are): the
+// operator's evaluation in it beside the same evaluation in a host whose
+// copies share their values, in the same run. What is left between the two
+// is what the copies cost, the input's copy and the output's.
+void EvaluateInCopyingHost(Trial& trial, int numPoints, int mode, double influence) {
+  const std::string& path = CacheFile(numPoints);
+  const standin::Mesh mesh = MakeMesh(numPoints);
+  const std::vector<double> incoming = Flat(mesh.points);
+  // One host in a process: one object, evaluated in turns with copies and
+  // without.
+  standin::Host host;
+  AddPlayers(host, mesh, {path}, kLoadMemory, mode, influence);
+  const auto evaluate = [&](bool copies) {
+    host.SetPositionCopies(copies);
+    return host.EvaluatePoints("mesh0", kFrameBetweenSamples);
+  };
+  const Expected expected =
+      Bound(mode, numPoints, influence).ExpectedAt(mode, kFrameBetweenSamples, incoming.data());
+  for (bool copies : {true, false}) {
+    for (int round = 0; round < 2; ++round) {
+      const XSI::MATH::CVector3Array result = evaluate(copies);
+      if (result.GetCount() != numPoints || !Matches(ValuesOf(result), incoming.size(), expected)) {
+        trial.Fail("the evaluation differs from the curve's formula beyond its rounding bound");
+        return;
+      }
+    }
+  }
+  SideBySide timing;
+  timing.Run(
+      trial,
+      [&] {
+        const XSI::MATH::CVector3Array result = evaluate(true);
+        benchmark::DoNotOptimize(result.GetArray());
+      },
+      [&] {
+        const XSI::MATH::CVector3Array result = evaluate(false);
+        benchmark::DoNotOptimize(result.GetArray());
+      });
+  // What one copy of the positions costs the host here, measured after
+  // the case: the block copied into an array of its own.
+  std::vector<double> copies;
+  for (int i = 0; i < 21; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    XSI::MATH::CVector3Array copy = mesh.points;
+    benchmark::DoNotOptimize(copy.GetArray());  // a write access: the copy
+    copies.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::sort(copies.begin(), copies.end());
+  trial.counters.emplace_back("copy_ms", copies[10] * 1e3);
+  Report(trial,
+         std::string("evaluate memory ") + CurveLabel(mode) + " " + std::to_string(numPoints) +
+             InfluenceWords(influence) + ", host copies arrays (beside one that shares them)",
+         timing, 1.5);
 }
 
 // Ways to read a whole file into memory that no one touched before; the
@@ -283,12 +363,12 @@ double TimePlainRead(const std::string& path, const PlainRead& way) {
 // The first evaluation under "memory", which loads the file, beside the
 // fastest plain read of the file into fresh memory. Each run plays a new
 // instance in a new host; making and ending them is not timed.
-void FirstEvaluation(Trial& trial, int numPoints, int mode) {
+void FirstEvaluation(Trial& trial, int numPoints, int mode, double influence) {
   const std::string& path = CacheFile(numPoints);
   const standin::Mesh mesh = MakeMesh(numPoints);
   const std::vector<double> incoming = Flat(mesh.points);
   const Expected expected =
-      Bound(mode, numPoints, Pages::kHeap).ExpectedAt(mode, kFrameBetweenSamples, incoming.data());
+      Bound(mode, numPoints, influence).ExpectedAt(mode, kFrameBetweenSamples, incoming.data());
 
   // The fastest way, by the median of a few reads of each.
   std::size_t fastest = 0;
@@ -309,7 +389,7 @@ void FirstEvaluation(Trial& trial, int numPoints, int mode) {
       trial,
       [&] {
         standin::Host host;
-        AddPlayers(host, mesh, {path}, kLoadMemory, mode);
+        AddPlayers(host, mesh, {path}, kLoadMemory, mode, influence);
         const auto start = std::chrono::steady_clock::now();
         const XSI::MATH::CVector3Array result = host.EvaluatePoints("mesh0", kFrameBetweenSamples);
         const double seconds =
@@ -325,13 +405,13 @@ void FirstEvaluation(Trial& trial, int numPoints, int mode) {
   }
   // Which way was the fastest: its index in kPlainReads.
   trial.counters.emplace_back("plain_read", static_cast<double>(fastest));
-  Report(
-      trial,
-      std::string("first evaluation memory ") + CurveLabel(mode) + " " + std::to_string(numPoints),
-      timing, 1.3);
+  Report(trial,
+         std::string("first evaluation memory ") + CurveLabel(mode) + " " +
+             std::to_string(numPoints) + InfluenceWords(influence),
+         timing, 1.3);
 }
 
-void CalculateAlone(Trial& trial, int numPoints, int mode) {
+void CalculateAlone(Trial& trial, int numPoints, int mode, double influence) {
   standin::Host host;
   host.AddMesh("mesh", MakeMesh(numPoints));
   XSI::Geometry geometry = host.GetObject("mesh").GetActivePrimitive().GetGeometry();
@@ -343,13 +423,14 @@ void CalculateAlone(Trial& trial, int numPoints, int mode) {
   }
   XSI::MATH::CVector3Array positions(numPoints);
   const std::vector<double> incoming = Flat(MakeMesh(numPoints).points);
-  std::vector<double> bound(incoming.size());
-  const Bound reference(mode, numPoints, Pages::kLikeLoadedFile);
+  const BoundValues boundIn(incoming);
+  const BoundValues bound(std::vector<double>(incoming.size()));
+  const Bound reference(mode, numPoints, influence);
   // The operator's own watch, kept from one evaluation to the next.
   SampleWatch watch;
   const auto calculate = [&] {
-    CalculatePosArray(&cache, kFrameBetweenSamples, 1.0, 0.0, kInfluence, geometry, positions,
-                      false, mode, 0.0, 0.0, nullptr, &watch);
+    CalculatePosArray(&cache, kFrameBetweenSamples, 1.0, 0.0, influence, geometry, positions, false,
+                      mode, 0.0, 0.0, nullptr, &watch);
   };
 
   calculate();
@@ -368,13 +449,13 @@ void CalculateAlone(Trial& trial, int numPoints, int mode) {
         benchmark::DoNotOptimize(&positions);
       },
       [&] {
-        reference.Run(kFrameBetweenSamples, incoming.data(), bound.data());
-        benchmark::DoNotOptimize(bound.data());
+        reference.Run(kFrameBetweenSamples, boundIn.Data(), bound.Data());
+        benchmark::DoNotOptimize(bound.Data());
       });
-  Report(
-      trial,
-      std::string("CalculatePosArray memory ") + CurveLabel(mode) + " " + std::to_string(numPoints),
-      timing, 1.05);
+  Report(trial,
+         std::string("CalculatePosArray memory ") + CurveLabel(mode) + " " +
+             std::to_string(numPoints) + InfluenceWords(influence),
+         timing, 1.05);
 }
 
 CaseOptions OptionsFor(int numPoints) {
@@ -384,9 +465,9 @@ CaseOptions OptionsFor(int numPoints) {
   return options;
 }
 
-std::string EvaluationName(int load, int mode, int numPoints) {
+std::string EvaluationName(int load, int mode, int numPoints, double influence) {
   std::string name = std::string("evaluate ") + LoadName(load) + " " + CurveLabel(mode) + " " +
-                     std::to_string(numPoints);
+                     std::to_string(numPoints) + InfluenceWords(influence);
   if (BoundReopens(load, numPoints)) name += " (bound reopens)";
   return name;
 }
@@ -395,44 +476,63 @@ void Register(const std::string& benchmarkName, const EvaluationCase& c, CaseOpt
   RegisterCase(benchmarkName, options, [=](Trial& trial) { EvaluateObjects(trial, c); });
 }
 
-void RegisterEvaluation(int numPoints, int load, int mode) {
+void RegisterEvaluation(int numPoints, int load, int mode, double influence) {
   EvaluationCase c;
   c.numPoints = numPoints;
   c.load = load;
   c.mode = mode;
+  c.influence = influence;
   c.target = EvaluationTarget(load, numPoints);
-  c.name = EvaluationName(load, mode, numPoints);
+  c.name = EvaluationName(load, mode, numPoints, influence);
   CaseOptions options = OptionsFor(numPoints);
   if (numPoints >= 10000000) {
     // Also judged per point against the same case at 1M points.
-    options.baseline = EvaluationName(load, mode, 1000000);
+    options.baseline = EvaluationName(load, mode, 1000000, influence);
     options.points = numPoints;
     options.baselinePoints = 1000000;
     options.perPointTarget = 1.2;
   }
   Register(std::string("Evaluate/") + LoadName(load) + "/" + CurveLabel(mode) + "/" +
-               std::to_string(numPoints),
+               std::to_string(numPoints) + InfluenceSuffix(influence),
            c, options);
+}
+
+// The same under "memory" beside a bound whose incoming and output arrays
+// lie on small pages, as the host's do.
+void RegisterBesideSmallPages(int numPoints, int mode, double influence) {
+  EvaluationCase c;
+  c.numPoints = numPoints;
+  c.mode = mode;
+  c.influence = influence;
+  c.boundOnSmallPages = true;
+  c.target = 1.1;
+  c.name =
+      EvaluationName(kLoadMemory, mode, numPoints, influence) + " (bound's arrays on small pages)";
+  Register(std::string("Evaluate/memory/") + CurveLabel(mode) + "/" + std::to_string(numPoints) +
+               InfluenceSuffix(influence) + "/bound_on_small_pages",
+           c, OptionsFor(numPoints));
 }
 
 // A curve in memory beside the linear bound of the same points: what the
 // curve costs beyond the least that any playback between samples needs.
-void RegisterCurveBesideLinear(int numPoints, int mode) {
+void RegisterCurveBesideLinear(int numPoints, int mode, double influence) {
   EvaluationCase c;
   c.numPoints = numPoints;
   c.mode = mode;
   c.boundMode = kInterpolateLinear;
+  c.influence = influence;
   c.target = 1.5;
   c.name = std::string("evaluate memory ") + CurveLabel(mode) + " " + std::to_string(numPoints) +
-           " (linear bound)";
-  Register(std::string("Curve/memory/") + CurveLabel(mode) + "/" + std::to_string(numPoints), c,
-           OptionsFor(numPoints));
+           InfluenceWords(influence) + " (linear bound)";
+  Register(std::string("Curve/memory/") + CurveLabel(mode) + "/" + std::to_string(numPoints) +
+               InfluenceSuffix(influence),
+           c, OptionsFor(numPoints));
 }
 
 // 100 objects of 10 000 points, each on a file of its own and at a frame of
 // its own that moves at every round: the working set (72 MB of samples under
 // "memory") is far larger than the processor's caches.
-void RegisterManyObjects(int load, int mode) {
+void RegisterManyObjects(int load, int mode, double influence) {
   constexpr int kObjects = 100;
   constexpr int kPoints = 10000;
   EvaluationCase c;
@@ -442,15 +542,19 @@ void RegisterManyObjects(int load, int mode) {
   c.objects = kObjects;
   c.ownFiles = true;
   c.changingFrames = true;
+  c.influence = influence;
   c.target = load == kLoadMemory ? 1.3 : 1.8;
   c.name = std::string("evaluate ") + LoadName(load) + " " + CurveLabel(mode) + " " +
-           std::to_string(kObjects) + " objects x " + std::to_string(kPoints) + ", changing frames";
+           std::to_string(kObjects) + " objects x " + std::to_string(kPoints) +
+           ", changing frames" + InfluenceWords(influence);
   CaseOptions options;
   options.iterations = 61;
   options.prepare = [] {
     for (int k = 1; k <= kObjects; ++k) CacheFileCopy(kPoints, k);
   };
-  Register(std::string("ManyObjects/") + LoadName(load) + "/" + CurveLabel(mode), c, options);
+  Register(std::string("ManyObjects/") + LoadName(load) + "/" + CurveLabel(mode) +
+               InfluenceSuffix(influence),
+           c, options);
 }
 
 // The stand-in host's own cost of an evaluation, with the operator muted:
@@ -487,23 +591,30 @@ void HostCostPerObject(Trial& trial) {
          0);
 }
 
-void RegisterTwoObjectsOnOneFile() {
+void RegisterTwoObjectsOnOneFile(double influence) {
   EvaluationCase c;
   c.numPoints = 1000000;
   c.objects = 2;
-  c.name = "evaluate memory linear 1000000, two objects on one file";
-  Register("Evaluate/memory/linear/1000000/objects:2", c, OptionsFor(1000000));
+  c.influence = influence;
+  c.name = "evaluate memory linear 1000000, two objects on one file" + InfluenceWords(influence);
+  Register("Evaluate/memory/linear/1000000/objects:2" + InfluenceSuffix(influence), c,
+           OptionsFor(1000000));
 }
 
-void RegisterFirstEvaluation(int numPoints) {
+void RegisterFirstEvaluation(int numPoints, double influence) {
   CaseOptions options = OptionsFor(numPoints);
   options.iterations = numPoints >= 10000000 ? 5 : 15;
-  RegisterCase("FirstEvaluation/memory/linear/" + std::to_string(numPoints), options,
-               [=](Trial& trial) { FirstEvaluation(trial, numPoints, kInterpolateLinear); });
+  RegisterCase(
+      "FirstEvaluation/memory/linear/" + std::to_string(numPoints) + InfluenceSuffix(influence),
+      options,
+      [=](Trial& trial) { FirstEvaluation(trial, numPoints, kInterpolateLinear, influence); });
 }
 
 constexpr int kCurvesBesideLinear[] = {kInterpolateCosine, kInterpolateCubic, kInterpolateHermite,
                                        kInterpolateBezier};
+// The curves that, beside linear and hermite, are measured under "memory"
+// against a bound of their own.
+constexpr int kOtherCurves[] = {kInterpolateCosine, kInterpolateCubic, kInterpolateBezier};
 
 }  // namespace
 
@@ -514,37 +625,61 @@ void RegisterEvaluationCases(bool large) {
     // Both sizes in one run: the 10M cases are judged against the 1M ones
     // too.
     for (int numPoints : {1000000, 10000000}) {
-      for (int load : loads) {
-        for (int mode : modes) RegisterEvaluation(numPoints, load, mode);
+      for (double influence : kInfluences) {
+        for (int load : loads) {
+          for (int mode : modes) RegisterEvaluation(numPoints, load, mode, influence);
+        }
+        for (int mode : kOtherCurves) RegisterEvaluation(numPoints, kLoadMemory, mode, influence);
+        for (int mode : modes) RegisterBesideSmallPages(numPoints, mode, influence);
+        for (int mode : kCurvesBesideLinear) RegisterCurveBesideLinear(numPoints, mode, influence);
       }
-      for (int mode : kCurvesBesideLinear) RegisterCurveBesideLinear(numPoints, mode);
     }
-    RegisterFirstEvaluation(10000000);
+    for (double influence : kInfluences) RegisterFirstEvaluation(10000000, influence);
     return;
   }
   for (int numPoints : {1000, 5000, 10000, 30000, 100000, 1000000}) {
-    for (int load : loads) {
-      for (int mode : modes) RegisterEvaluation(numPoints, load, mode);
+    for (double influence : kInfluences) {
+      for (int load : loads) {
+        for (int mode : modes) RegisterEvaluation(numPoints, load, mode, influence);
+      }
+      if (numPoints == 10000 || numPoints >= 100000) {
+        for (int mode : kOtherCurves) RegisterEvaluation(numPoints, kLoadMemory, mode, influence);
+      }
     }
   }
+  for (double influence : kInfluences) {
+    for (int mode : modes) RegisterBesideSmallPages(1000000, mode, influence);
+  }
   for (int numPoints : {100000, 1000000}) {
-    for (int mode : kCurvesBesideLinear) RegisterCurveBesideLinear(numPoints, mode);
+    for (double influence : kInfluences) {
+      for (int mode : kCurvesBesideLinear) RegisterCurveBesideLinear(numPoints, mode, influence);
+    }
   }
-  for (int load : loads) {
-    for (int mode : modes) RegisterManyObjects(load, mode);
+  for (double influence : kInfluences) {
+    for (int load : loads) {
+      for (int mode : modes) RegisterManyObjects(load, mode, influence);
+    }
   }
-  RegisterTwoObjectsOnOneFile();
+  for (double influence : kInfluences) RegisterTwoObjectsOnOneFile(influence);
   CaseOptions hostOptions;
   hostOptions.iterations = 201;
   hostOptions.prepare = [] { CacheFile(1000); };
   RegisterCase("HostCost/objects:1000", hostOptions, HostCostPerObject);
-  RegisterFirstEvaluation(1000000);
+  for (double influence : kInfluences) RegisterFirstEvaluation(1000000, influence);
+  for (double influence : kInfluences) {
+    RegisterCase("Copies/memory/linear/1000000" + InfluenceSuffix(influence), OptionsFor(1000000),
+                 [=](Trial& trial) {
+                   EvaluateInCopyingHost(trial, 1000000, kInterpolateLinear, influence);
+                 });
+  }
   for (int numPoints : {10000, 100000, 1000000}) {
-    for (int mode : modes) {
-      RegisterCase(std::string("CalculatePosArray/memory/") + CurveLabel(mode) + "/" +
-                       std::to_string(numPoints),
-                   OptionsFor(numPoints),
-                   [=](Trial& trial) { CalculateAlone(trial, numPoints, mode); });
+    for (double influence : kInfluences) {
+      for (int mode : modes) {
+        RegisterCase(std::string("CalculatePosArray/memory/") + CurveLabel(mode) + "/" +
+                         std::to_string(numPoints) + InfluenceSuffix(influence),
+                     OptionsFor(numPoints),
+                     [=](Trial& trial) { CalculateAlone(trial, numPoints, mode, influence); });
+      }
     }
   }
 }

@@ -3,6 +3,10 @@
 //
 //   strace -f -o trace.txt zr_evaluation_loop 10000 stream linear 1000
 //
+// ZR_INFLUENCE=1 plays at that influence (0.5 otherwise); ZR_COPIES set
+// makes the stand-in copy every position array, as a host without shared
+// arrays does.
+//
 // It writes "first evaluation done" to standard error after the first
 // evaluation and "last evaluation done" after the last, before anything is
 // released, so that the calls between them are those of the later ones.
@@ -60,7 +64,10 @@ int main(int argc, char** argv) {
   host.SetParameter("mesh", 0, "FileName", XSI::CValue(path.c_str()));
   host.SetParameter("mesh", 0, "LoadOption", XSI::CValue(loadOption));
   host.SetParameter("mesh", 0, "Interpolation", XSI::CValue(interpolation));
-  host.SetParameter("mesh", 0, "Influence", XSI::CValue(bench::kInfluence));
+  const char* influence = std::getenv("ZR_INFLUENCE");
+  host.SetParameter("mesh", 0, "Influence",
+                    XSI::CValue(influence != nullptr ? std::atof(influence) : bench::kInfluence));
+  if (std::getenv("ZR_COPIES") != nullptr) host.SetPositionCopies(true);
 
   const auto mark = [](const char* text) { return ::write(2, text, std::strlen(text)) >= 0; };
   double sum = 0.0;

@@ -10,6 +10,7 @@
 #include "CombineRuns.h"
 #include "PointCacheCore.h"
 #include "SampleWatch.h"
+#include "VectorUnits.h"
 
 namespace {
 
@@ -29,6 +30,16 @@ std::size_t ScratchValues(int numPoints) {
   const std::int64_t points = 4 * std::int64_t{numPoints};
   return kValuesPerPoint * static_cast<std::size_t>(
                                points < kRunPointsOfAllSamples ? points : kRunPointsOfAllSamples);
+}
+
+// Whether an evaluation of numPoints points from K samples writes its output
+// past the caches: by the bytes it moves, the samples' floats, the incoming
+// doubles below influence 1 and the output's.
+bool StreamsOutput(int numPoints, int samples, double influence) {
+  const std::size_t perPoint =
+      kValuesPerPoint * (sizeof(float) * static_cast<std::size_t>(samples) +
+                         sizeof(double) * (influence < 1.0 ? 2 : 1));
+  return perPoint * static_cast<std::size_t>(numPoints) > StreamingStoreBytes();
 }
 
 // The samples a curve needs lie one after another in the file (they are
@@ -75,13 +86,16 @@ void ReadAndCombine(PointCacheCore& cache, const int (&readOrder)[K], const int 
   const float* cached[kMaxSamples] = {};
   if (K > 1 && numPoints <= runPoints &&
       ReadAdjacentSamples<K>(cache, readOrder, combineSlot, numPoints, cached)) {
-    play(RunValues{cached, numPoints, incoming, out, useYUp, influence}, origin);
+    play(RunValues{cached, numPoints, incoming, out, useYUp, influence,
+                   StreamsOutput(numPoints, K, influence)},
+         origin);
     return;
   }
   // Values that are not in memory are read into the reader's scratch, kept
   // from one evaluation to the next; when memory is short, into shorter runs
   // on the stack.
   float spare[kValuesPerPoint * kSpareRunPointsOfAllSamples];
+  const bool stream = StreamsOutput(numPoints, K, influence);
   bool onStack = false;
   int run = numPoints < runPoints ? numPoints : runPoints;
 
@@ -115,7 +129,7 @@ void ReadAndCombine(PointCacheCore& cache, const int (&readOrder)[K], const int 
     const std::size_t at = kValuesPerPoint * static_cast<std::size_t>(first);
     RunOrigin runOrigin = origin;
     runOrigin.firstPoint = first;
-    play(RunValues{cached, count, incoming + at, out + at, useYUp, influence}, runOrigin);
+    play(RunValues{cached, count, incoming + at, out + at, useYUp, influence, stream}, runOrigin);
     first += count;
   }
 }
@@ -224,4 +238,29 @@ void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoint
   });
   // An unknown curve leaves the positions as they came in.
   if (!known) SkipSamples(cache, place, numPoints);
+}
+
+bool ReadsIncoming(const SamplePlace& place, int mode, double influence, const SampleWatch* watch) {
+  if (!(influence >= 1.0)) return true;
+  int read[4] = {place.i0};
+  int count = 1;
+  if (place.fraction != 0.0) {
+    bool known = WithCurve(mode, place.fraction, 0.0, 0.0, [&](const auto& curve) {
+      using Curve = std::decay_t<decltype(curve)>;
+      count = Curve::kSamples;
+    });
+    if (!known) return false;  // nothing is read, nothing written
+    if (count == 2) {
+      read[1] = place.i1;
+    } else {
+      read[1] = place.previous;
+      read[2] = place.i1;
+      read[3] = place.next;
+    }
+  }
+  if (watch == nullptr) return true;
+  for (int k = 0; k < count; ++k) {
+    if (!watch->KnownFinite(read[k])) return true;
+  }
+  return false;
 }

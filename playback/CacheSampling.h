@@ -40,3 +40,10 @@ void ReadSample(PointCacheCore& cache, int sample, bool useYUp, double influence
 void SampleBetween(PointCacheCore& cache, const SamplePlace& place, int numPoints,
                    const double* incomingXyz, double* positionsXyz, bool useYUp, double influence,
                    int mode, double tension, double bias, SampleWatch* watch = nullptr);
+
+// Whether playing at `place` in `mode` (ReadSample on a sample, SampleBetween
+// between) reads incomingXyz: below influence 1 to blend with it, and where
+// a sample it reads may hold a value that is not a finite number (that
+// point keeps its incoming position), unless the watch knows it holds none.
+// A caller that has to fetch the incoming positions fetches them only then.
+bool ReadsIncoming(const SamplePlace& place, int mode, double influence, const SampleWatch* watch);

@@ -8,6 +8,10 @@
 #include "SceneAxes.h"
 #include "VectorUnits.h"
 
+#if ZR_VECTOR_UNITS_AVX2
+#include <immintrin.h>
+#endif
+
 // Every loop below is compiled twice from this one source: RunBaseline for
 // the baseline units, RunAvx2 for AVX2 (a target of that one function, so
 // nothing else of the library needs the wider units). Flattened, each takes
@@ -139,6 +143,187 @@ inline void CombinePoints(const FourSamples& four, const float* const* cached, i
   }
 }
 
+#if ZR_VECTOR_UNITS_AVX2
+// The AVX2 units' own loops: four points at a time, their twelve values as
+// three vectors of four doubles, computed value by value with the same
+// operations in the same order as the loops above, so they give the same
+// bits. The samples' floats are turned into scene order as they are
+// widened; the four-sample sums are turned after they are weighed, as above.
+#define ZR_WIDE __attribute__((target("avx2"))) inline
+
+static_assert(kCachedAxis[0] == 0 && kCachedAxis[1] == 2 && kCachedAxis[2] == 1,
+              "the shuffles below take (x, z, y) of each cached point");
+
+constexpr int kWidePoints = 4;
+constexpr std::size_t kWideValues = kValuesPerPoint * kWidePoints;
+
+// The signs of scene values 4v to 4v + 3 of four points.
+ZR_WIDE __m256d SceneSigns(int v) {
+  return _mm256_setr_pd(kSceneSign[(4 * v) % 3], kSceneSign[(4 * v + 1) % 3],
+                        kSceneSign[(4 * v + 2) % 3], kSceneSign[(4 * v + 3) % 3]);
+}
+
+// Four cached points widened to doubles, in scene order when turned.
+template <bool kConvertAxes>
+ZR_WIDE void WidenPoints(const float* cached, const __m256d (&signs)[3], __m256d (&t)[3]) {
+  if (!kConvertAxes) {
+    for (int v = 0; v < 3; ++v) t[v] = _mm256_cvtps_pd(_mm_loadu_ps(cached + 4 * v));
+    return;
+  }
+  // Scene values 0-3 are cached 0, 2, 1, 3; 4-7 are 5, 4, 6, 8; 8-11 are
+  // 7, 9, 11, 10.
+  const __m128 low = _mm_loadu_ps(cached);
+  const __m128 first = _mm_shuffle_ps(low, low, _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256 rest = _mm256_permutevar8x32_ps(_mm256_loadu_ps(cached + 4),
+                                               _mm256_setr_epi32(1, 0, 2, 4, 3, 5, 7, 6));
+  t[0] = _mm256_mul_pd(signs[0], _mm256_cvtps_pd(first));
+  t[1] = _mm256_mul_pd(signs[1], _mm256_cvtps_pd(_mm256_castps256_ps128(rest)));
+  t[2] = _mm256_mul_pd(signs[2], _mm256_cvtps_pd(_mm256_extractf128_ps(rest, 1)));
+}
+
+// Twelve doubles in cached order put in scene order, signs and all.
+ZR_WIDE void TurnValues(const __m256d (&signs)[3], __m256d (&s)[3]) {
+  const __m256d first = _mm256_permute4x64_pd(s[0], _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256d second = _mm256_blend_pd(_mm256_permute4x64_pd(s[1], _MM_SHUFFLE(3, 2, 0, 1)),
+                                         _mm256_permute4x64_pd(s[2], _MM_SHUFFLE(0, 0, 0, 0)), 8);
+  const __m256d third = _mm256_blend_pd(_mm256_permute4x64_pd(s[2], _MM_SHUFFLE(2, 3, 1, 0)),
+                                        _mm256_permute4x64_pd(s[1], _MM_SHUFFLE(3, 3, 3, 3)), 1);
+  s[0] = _mm256_mul_pd(signs[0], first);
+  s[1] = _mm256_mul_pd(signs[1], second);
+  s[2] = _mm256_mul_pd(signs[2], third);
+}
+
+template <bool kStream>
+ZR_WIDE void StoreValues(double* to, const __m256d (&v)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (kStream) {
+      _mm256_stream_pd(to + 4 * k, v[k]);
+    } else {
+      _mm256_storeu_pd(to + 4 * k, v[k]);
+    }
+  }
+}
+
+// influence * v + keep * incoming, value by value.
+ZR_WIDE void BlendValues(__m256d influence, __m256d keep, const double* incoming, __m256d (&v)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    v[k] = _mm256_add_pd(_mm256_mul_pd(influence, v[k]),
+                         _mm256_mul_pd(keep, _mm256_loadu_pd(incoming + 4 * k)));
+  }
+}
+
+// Each writes count / 4 groups of four points and returns how many points
+// that is; the rest go through the loops above.
+template <bool kConvertAxes, bool kBlend, bool kStream>
+ZR_WIDE int WidePoints(const OneSample&, const float* const* cached, int count,
+                       const double* incoming, double influence, double* out) {
+  const float* sample = cached[0];
+  const __m256d signs[3] = {SceneSigns(0), SceneSigns(1), SceneSigns(2)};
+  const __m256d scale = _mm256_set1_pd(influence);
+  const __m256d keep = _mm256_set1_pd(1.0 - influence);
+  const int groups = count / kWidePoints;
+  for (int g = 0; g < groups; ++g) {
+    const std::size_t at = kWideValues * static_cast<std::size_t>(g);
+    __m256d v[3];
+    WidenPoints<kConvertAxes>(sample + at, signs, v);
+    if (kBlend) BlendValues(scale, keep, incoming + at, v);
+    StoreValues<kStream>(out + at, v);
+  }
+  return groups * kWidePoints;
+}
+
+template <bool kConvertAxes, bool kBlend, bool kStream>
+ZR_WIDE int WidePoints(const TwoSamples& two, const float* const* cached, int count,
+                       const double* incoming, double influence, double* out) {
+  const float* first = cached[0];
+  const float* second = cached[1];
+  const __m256d signs[3] = {SceneSigns(0), SceneSigns(1), SceneSigns(2)};
+  const __m256d scale = _mm256_set1_pd(influence);
+  const __m256d keep = _mm256_set1_pd(1.0 - influence);
+  const __m256d mu = _mm256_set1_pd(two.mu);
+  const __m256d rest = _mm256_set1_pd(1.0 - two.mu);
+  const int groups = count / kWidePoints;
+  for (int g = 0; g < groups; ++g) {
+    const std::size_t at = kWideValues * static_cast<std::size_t>(g);
+    __m256d a[3], b[3];
+    WidenPoints<kConvertAxes>(first + at, signs, a);
+    WidenPoints<kConvertAxes>(second + at, signs, b);
+    if (kBlend) {
+      // Each sample blended on its own; keep * incoming is the same for both.
+      for (int k = 0; k < 3; ++k) {
+        const __m256d kept = _mm256_mul_pd(keep, _mm256_loadu_pd(incoming + at + 4 * k));
+        a[k] = _mm256_add_pd(_mm256_mul_pd(scale, a[k]), kept);
+        b[k] = _mm256_add_pd(_mm256_mul_pd(scale, b[k]), kept);
+      }
+    }
+    for (int k = 0; k < 3; ++k)
+      a[k] = _mm256_add_pd(_mm256_mul_pd(a[k], rest), _mm256_mul_pd(b[k], mu));
+    StoreValues<kStream>(out + at, a);
+  }
+  return groups * kWidePoints;
+}
+
+template <bool kConvertAxes, bool kBlend, bool kStream>
+ZR_WIDE int WidePoints(const FourSamples& four, const float* const* cached, int count,
+                       const double* incoming, double influence, double* out) {
+  const float* c0 = cached[0];
+  const float* c1 = cached[1];
+  const float* c2 = cached[2];
+  const float* c3 = cached[3];
+  const __m256d w0 = _mm256_set1_pd(four.weights.w0), w1 = _mm256_set1_pd(four.weights.w1),
+                w2 = _mm256_set1_pd(four.weights.w2), w3 = _mm256_set1_pd(four.weights.w3);
+  const __m256d signs[3] = {SceneSigns(0), SceneSigns(1), SceneSigns(2)};
+  const __m256d scale = _mm256_set1_pd(influence);
+  const __m256d keep = _mm256_set1_pd(1.0 - influence);
+  const int groups = count / kWidePoints;
+  for (int g = 0; g < groups; ++g) {
+    const std::size_t at = kWideValues * static_cast<std::size_t>(g);
+    __m256d v[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t j = at + 4 * static_cast<std::size_t>(k);
+      const __m256d near = _mm256_add_pd(_mm256_mul_pd(w0, _mm256_cvtps_pd(_mm_loadu_ps(c0 + j))),
+                                         _mm256_mul_pd(w1, _mm256_cvtps_pd(_mm_loadu_ps(c1 + j))));
+      const __m256d far = _mm256_add_pd(_mm256_mul_pd(w2, _mm256_cvtps_pd(_mm_loadu_ps(c2 + j))),
+                                        _mm256_mul_pd(w3, _mm256_cvtps_pd(_mm_loadu_ps(c3 + j))));
+      v[k] = _mm256_add_pd(near, far);
+    }
+    if (kConvertAxes) TurnValues(signs, v);
+    if (kBlend) BlendValues(scale, keep, incoming + at, v);
+    StoreValues<kStream>(out + at, v);
+  }
+  return groups * kWidePoints;
+}
+
+// CombinePoints on the AVX2 units: groups of four points by the loops
+// above, the rest by the plain ones. Streamed, the points before the first
+// whose output lies on 32 bytes go the plain way too, and the streamed
+// stores are done before the next store of anyone.
+template <bool kConvertAxes, bool kBlend, typename Combine>
+ZR_WIDE void CombinePointsWide(const Combine& combine, const float* const* cached, int count,
+                               const double* incoming, double influence, double* out, bool stream) {
+  constexpr int K = Combine::kSamples;
+  const auto address = reinterpret_cast<std::uintptr_t>(out);
+  stream = stream && address % sizeof(double) == 0;
+  // Three values a point: m points past a 32-byte boundary by m doubles.
+  int head = stream ? static_cast<int>(address / sizeof(double) % kWidePoints) : 0;
+  if (head > count) head = count;
+  CombinePoints<kConvertAxes, kBlend>(combine, cached, head, incoming, influence, out);
+  const std::size_t skip = kValuesPerPoint * static_cast<std::size_t>(head);
+  const float* rest[K];
+  for (int k = 0; k < K; ++k) rest[k] = cached[k] + skip;
+  const int wide = stream
+                       ? WidePoints<kConvertAxes, kBlend, true>(
+                             combine, rest, count - head, incoming + skip, influence, out + skip)
+                       : WidePoints<kConvertAxes, kBlend, false>(
+                             combine, rest, count - head, incoming + skip, influence, out + skip);
+  if (stream) _mm_sfence();
+  const std::size_t done = skip + kValuesPerPoint * static_cast<std::size_t>(wide);
+  for (int k = 0; k < K; ++k) rest[k] = cached[k] + done;
+  CombinePoints<kConvertAxes, kBlend>(combine, rest, count - head - wide, incoming + done,
+                                      influence, out + done);
+}
+#endif
+
 // The same, point by point, for a block where a cached value is not a finite
 // number: a point that any of the samples holds so keeps its incoming
 // position, and the first such point is noted.
@@ -166,16 +351,32 @@ void CombinePointsOneByOne(const Combine& combine, const float* const* cached, i
   }
 }
 
+// A block of points whose cached values are all finite numbers: on the
+// AVX2 units by their own loops (kWide), otherwise by the plain ones.
+template <bool kWide, bool kConvertAxes, bool kBlend, typename Combine>
+inline void CombineBlock(const Combine& combine, const float* const* cached, int count,
+                         const double* incoming, double influence, double* out, bool stream) {
+#if ZR_VECTOR_UNITS_AVX2
+  if constexpr (kWide) {
+    CombinePointsWide<kConvertAxes, kBlend>(combine, cached, count, incoming, influence, out,
+                                            stream);
+    return;
+  }
+#endif
+  static_cast<void>(stream);
+  CombinePoints<kConvertAxes, kBlend>(combine, cached, count, incoming, influence, out);
+}
+
 // One run of points. Where its values are to be looked at, block by block:
 // a block whose cached values are all finite numbers is combined as it is,
 // one with a value that is not goes point by point.
-template <bool kConvertAxes, bool kBlend, typename Combine>
+template <bool kWide, bool kConvertAxes, bool kBlend, typename Combine>
 void CombineRun(const RunValues& run, const Combine& combine, const RunOrigin& origin) {
   constexpr int K = Combine::kSamples;
   const float* const* cached = run.cached;
   if (!origin.look) {
-    CombinePoints<kConvertAxes, kBlend>(combine, cached, run.count, run.incoming, run.influence,
-                                        run.out);
+    CombineBlock<kWide, kConvertAxes, kBlend>(combine, cached, run.count, run.incoming,
+                                              run.influence, run.out, run.streamOut);
     return;
   }
   for (int first = 0; first < run.count; first += kLookedPoints) {
@@ -189,8 +390,8 @@ void CombineRun(const RunValues& run, const Combine& combine, const RunOrigin& o
     if (notFinite == 0) {
       const float* blockCached[K];
       for (int k = 0; k < K; ++k) blockCached[k] = cached[k] + at;
-      CombinePoints<kConvertAxes, kBlend>(combine, blockCached, block, run.incoming + at,
-                                          run.influence, run.out + at);
+      CombineBlock<kWide, kConvertAxes, kBlend>(combine, blockCached, block, run.incoming + at,
+                                                run.influence, run.out + at, run.streamOut);
     } else {
       *origin.notFiniteSlots |= notFinite;
       CombinePointsOneByOne<kConvertAxes, kBlend>(combine, cached, first, block, run.incoming,
@@ -202,7 +403,7 @@ void CombineRun(const RunValues& run, const Combine& combine, const RunOrigin& o
 template <typename Combine, bool kConvertAxes, bool kBlend>
 ZR_RUN_BASELINE void RunBaseline(const RunValues& run, const Combine& combine,
                                  const RunOrigin& origin) {
-  CombineRun<kConvertAxes, kBlend>(run, combine, origin);
+  CombineRun<false, kConvertAxes, kBlend>(run, combine, origin);
 }
 
 template <typename Combine>
@@ -222,7 +423,7 @@ constexpr RunEntries<Combine> kBaselineRuns = {
 #if ZR_VECTOR_UNITS_AVX2
 template <typename Combine, bool kConvertAxes, bool kBlend>
 ZR_RUN_AVX2 void RunAvx2(const RunValues& run, const Combine& combine, const RunOrigin& origin) {
-  CombineRun<kConvertAxes, kBlend>(run, combine, origin);
+  CombineRun<true, kConvertAxes, kBlend>(run, combine, origin);
 }
 
 template <typename Combine>

@@ -23,7 +23,10 @@ struct RunOrigin {
 
 // What every run shares: `count` points of the cached samples (one pointer
 // per slot, in time order), the incoming positions and where the output
-// goes (incoming may be out), the axis convention and the influence.
+// goes (incoming may be out), the axis convention and the influence, and
+// whether the output is written past the caches (an evaluation that moves
+// more bytes than the last cache holds: StreamingStoreBytes in
+// VectorUnits.h).
 struct RunValues {
   const float* const* cached;
   int count;
@@ -31,6 +34,7 @@ struct RunValues {
   double* out;
   bool useYUp;
   double influence;
+  bool streamOut;
 };
 
 // Each cached point through the axes and the blend (SceneAxes.h); a point

@@ -8,6 +8,8 @@
 // on any processor of its targets either way. Both give the same bits: the
 // loops only widen, never reorder or fuse, what each value is computed from.
 
+#include <cstddef>
+
 enum class VectorUnits { kBaseline, kAvx2 };
 
 // Whether this build holds the wider code and the processor runs it.
@@ -24,6 +26,24 @@ bool ChooseVectorUnits(VectorUnits units);
 
 // The units' name, for figures and test output: "baseline" or "avx2".
 const char* VectorUnitsName(VectorUnits units);
+
+// The size of the processor's last cache in bytes, asked once; 0 where the
+// processor cannot be asked (then nothing is written past the caches).
+std::size_t LastCacheBytes();
+
+// An evaluation that moves more than this many bytes (the samples it reads,
+// the incoming positions it blends with, its output) writes its output past
+// the caches on the AVX2 units (streaming stores): what passes through the
+// last cache then pushes the output out of it before anyone reads it, and
+// writing it past the caches spares reading each of its lines from memory
+// only to overwrite them. Smaller evaluations leave their output in the
+// cache for whoever reads it next. The last cache's size unless a test chose
+// otherwise; SIZE_MAX where nothing is streamed.
+std::size_t StreamingStoreBytes();
+
+// For tests, which play small outputs past the caches too: evaluations that
+// move more than `bytes` stream their output from now on.
+void ChooseStreamingStoreBytes(std::size_t bytes);
 
 // 1 where the compiler can build single functions for AVX2 (GCC and clang
 // on x86), 0 elsewhere (MSVC, other processors): the baseline alone then.

@@ -39,6 +39,37 @@ void PlayVerdict(PointCacheCore& cache, const PlaybackVerdict& verdict, double i
                 verdict.mode, tension, bias, watch);
 }
 
+bool PlayIntoKept(PointCacheCore& cache, const PlaybackVerdict& verdict, double influence,
+                  XSI::Geometry& geometry, bool useYUp, double tension, double bias,
+                  host::KeptPositions& kept, XSI::MATH::CVector3Array& positions,
+                  SampleWatch* watch) {
+  if (!verdict.Plays()) return false;
+  const int numPoints = verdict.objectPoints;
+  const SamplePlace& place = verdict.place;
+  if (place.fraction != 0.0 && !IsInterpolationMode(verdict.mode)) {
+    // Nothing is written; the reader's cursor moves on as a read would.
+    SampleBetween(cache, place, numPoints, nullptr, nullptr, useYUp, influence, verdict.mode,
+                  tension, bias, watch);
+    return false;
+  }
+  XSI::MATH::CVector3Array incoming;
+  if (ReadsIncoming(place, verdict.mode, influence, watch)) {
+    incoming = geometry.GetPoints().GetPositionArray();
+    if (incoming.GetCount() != numPoints) return false;
+  }
+  positions = kept.Take(numPoints);
+  double* out = host::WritableValues(positions);
+  // Where nothing reads them, the output stands in for them.
+  const double* source = incoming.GetCount() > 0 ? host::ReadableValues(incoming) : out;
+  if (place.fraction == 0.0) {
+    ReadSample(cache, place.i0, useYUp, influence, numPoints, source, out, watch);
+  } else {
+    SampleBetween(cache, place, numPoints, source, out, useYUp, influence, verdict.mode, tension,
+                  bias, watch);
+  }
+  return true;
+}
+
 void ReadFrameData(PointCacheCore* cache, int sample, bool useYUp, double influence, int numPoints,
                    XSI::MATH::CVector3Array& incoming, XSI::MATH::CVector3Array& out,
                    SampleWatch* watch) {

@@ -35,6 +35,19 @@ void PlayVerdict(PointCacheCore& cache, const PlaybackVerdict& verdict, double i
                  double tension, double bias, host::KeptPositions* kept = nullptr,
                  SampleWatch* watch = nullptr);
 
+// The operator's evaluation: what PlayVerdict writes, into the array `kept`
+// holds (a new one when the count changed), which `positions` then takes;
+// the geometry's positions are fetched once, and only where playing reads
+// them (ReadsIncoming): a host whose arrays are copies copies them only
+// then. The verdict is judged on the geometry's point count. False, with
+// `positions` untouched, where the cache does not write every value (it
+// does not play, or between samples the mode is none of the five): the
+// input then passes through.
+bool PlayIntoKept(PointCacheCore& cache, const PlaybackVerdict& verdict, double influence,
+                  XSI::Geometry& geometry, bool useYUp, double tension, double bias,
+                  host::KeptPositions& kept, XSI::MATH::CVector3Array& positions,
+                  SampleWatch* watch);
+
 // Reads one whole sample into the first numPoints elements of `out`: axes
 // turned to Y-up unless useYUp, blended with `incoming` below influence 1.
 // Does nothing when either array holds fewer than numPoints elements.

@@ -81,7 +81,9 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   const double bias = ctxt.GetParameterValue(name[P::kHermiteBias]);
 
   OperatorInstance* instance = InstanceOf(ctxt);
-  XSI::MATH::CVector3Array positions = geometry.GetPoints().GetPositionArray();
+  // The output: what the cache played, or else the input as it came.
+  XSI::MATH::CVector3Array positions;
+  bool played = false;
 
   if (instance != nullptr) {
     PointCacheCore& cache = instance->cache;
@@ -112,11 +114,11 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
         if (useCustomPlayback) time = customFrame;
         // Judged once: the positions are played from the verdict, and the
         // warnings told from it.
-        const PlaybackVerdict verdict =
-            JudgePlayback(TimingOf(cache), positions.GetCount(), time, timeWarp, offset, mode);
+        const PlaybackVerdict verdict = JudgePlayback(
+            TimingOf(cache), geometry.GetPoints().GetCount(), time, timeWarp, offset, mode);
         instance->watch.Begin(cache);
-        PlayVerdict(cache, verdict, influence, geometry, positions, useYUp, tension, bias,
-                    &instance->positions, &instance->watch);
+        played = PlayIntoKept(cache, verdict, influence, geometry, useYUp, tension, bias,
+                              instance->positions, positions, &instance->watch);
         // "frame": the file is open only while an evaluation reads it.
         if (loadOption == pcformat::kLoadFrame) cache.Close();
         warnings.Note(file, verdict, instance->watch.Found(), ctxt);
@@ -130,7 +132,9 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
   }
 
   // The output always receives a full array: the input passes through when
-  // nothing could be read.
+  // nothing could be read. Fetched only then: a host whose arrays are copies
+  // copies the input once an evaluation, or not at all.
+  if (!played) positions = geometry.GetPoints().GetPositionArray();
   XSI::Primitive output(static_cast<XSI::CRef>(ctxt.GetOutputTarget()));
   XSI::CStatus written = output.GetGeometry(DBL_MAX).GetPoints().PutPositionArray(positions);
   if (instance != nullptr) instance->positions.Keep(positions);

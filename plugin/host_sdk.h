@@ -34,8 +34,10 @@
 //     copies are deep it simply writes in place. KeptPositions goes further
 //     where they share: the operator keeps the array it handed the host, and
 //     once the host lets go of it (a stale result), writing it again copies
-//     nothing. It moves arrays (std::move), which a CVector3Array without
-//     move operations does by copying: slower, never wrong.
+//     nothing; an evaluation that writes every value takes it (Take) whether
+//     copies share or not, so the operator never fetches an output only to
+//     overwrite it. It moves arrays (std::move), which a CVector3Array
+//     without move operations does by copying: slower, never wrong.
 //  8. References: CBase::GetRef() gives the reference a view was made from,
 //     and X3DObject::GetActivePrimitive() without a time gives the active
 //     primitive as it is now: ActivePrimitiveRef().
@@ -189,8 +191,21 @@ class KeptPositions {
     lent = true;
     return WritableValues(positions);
   }
+  // The kept array for a result that is about to be written whole (a new
+  // one when the count changed), where the host's copies share their values
+  // or not: an operator that reads no incoming position fetches none.
+  XSI::MATH::CVector3Array Take(int count) {
+    if (kept.GetCount() != count) {
+      kept = XSI::MATH::CVector3Array();  // gone before its successor is made
+      kept = XSI::MATH::CVector3Array(count);
+    }
+    XSI::MATH::CVector3Array taken = std::move(kept);
+    kept = XSI::MATH::CVector3Array();
+    lent = true;
+    return taken;
+  }
   // After the host took `positions`: keeps them when they are the kept
-  // array, for the next Overwrite.
+  // array, for the next Overwrite or Take.
   void Keep(XSI::MATH::CVector3Array& positions) {
     if (!lent) return;
     kept = std::move(positions);

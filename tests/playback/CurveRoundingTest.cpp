@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -191,6 +193,77 @@ TEST(CurveRounding, PlayedFramesMatchTheFormulasOnEveryVectorUnit) {
       }
     }
   }
+}
+
+// Evaluations large enough to write their output past the caches (made
+// small here by lowering the size from which they do): every mode, on a
+// sample and between, with and without the blend and the turn, point counts
+// that leave groups of four and their rest, outputs on and off a 32-byte
+// boundary and in place over the incoming positions: the same bits as the
+// output written through the caches, and the model's.
+TEST(CurveRounding, OutputsWrittenPastTheCachesHoldTheSameBits) {
+  const std::size_t processorChoice =
+      LastCacheBytes() > 0 ? LastCacheBytes() : static_cast<std::size_t>(SIZE_MAX);
+  RecordProperty("vector_units", HasAvx2Units() ? "avx2 streams" : "baseline only: none streams");
+  zrtest::Scratch scratch;
+  for (int points : {1, 3, 5, 8, 603}) {
+    const std::vector<Sample> samples = StretchingSamples(points);
+    const Sample incoming = StretchingIncoming(points);
+    const std::string path = scratch.Write("stream" + std::to_string(points) + ".pc2",
+                                           zrtest::Pc2File(points, 0.0f, 1.0f, samples));
+    PointCacheCore cache;
+    ASSERT_EQ(cache.OpenCache(path.c_str(), pcformat::kLoadMemory), 1);
+    const zrtest::ModelCache model{0.0, 1.0, samples};
+    const std::size_t values = incoming.size();
+    for (int mode = 0; mode <= kInterpolateBezier; ++mode) {
+      for (double time : {1.0, 1.6}) {
+        for (double influence : {1.0, 0.5}) {
+          for (bool useYUp : {false, true}) {
+            zrtest::PlaySettings s;
+            s.time = time;
+            s.mode = mode;
+            s.tension = 0.3;
+            s.bias = -0.4;
+            s.useYUp = useYUp;
+            s.influence = influence;
+            const zrtest::ModelFrame expected = zrtest::ModelPlayFrame(model, s, incoming);
+            ChooseStreamingStoreBytes(SIZE_MAX);
+            const Sample cached = PlayOn(VectorUnits::kBaseline, cache, time, points, incoming, s);
+            // Offsets 0 to 3 doubles from a 32-byte boundary; 4: in place.
+            for (int offset = 0; offset <= 4; ++offset) {
+              const std::string what =
+                  std::string(CurveLabel(mode)) + ", " + std::to_string(points) + " points, time " +
+                  std::to_string(time) + ", influence " + std::to_string(influence) + ", Y-up " +
+                  std::to_string(useYUp) + ", offset " + std::to_string(offset);
+              std::vector<double> room(values + 8);
+              double* base = room.data();
+              while (reinterpret_cast<std::uintptr_t>(base) % 32 != 0) ++base;
+              const bool inPlace = offset == 4;
+              double* out = inPlace ? base : base + offset;
+              std::copy(incoming.begin(), incoming.end(), out);
+              ChooseStreamingStoreBytes(0);
+              SamplePlace place;
+              ASSERT_TRUE(LocateSample(cache, time, 1.0, 0.0, points, place));
+              const double* in = inPlace ? out : incoming.data();
+              if (place.fraction == 0.0) {
+                ReadSample(cache, place.i0, useYUp, influence, points, in, out);
+              } else {
+                SampleBetween(cache, place, points, in, out, useYUp, influence, mode, s.tension,
+                              s.bias);
+              }
+              ChooseStreamingStoreBytes(SIZE_MAX);
+              const Sample streamed(out, out + values);
+              EXPECT_EQ(streamed, cached) << what;
+              std::size_t at = 0;
+              EXPECT_TRUE(zrtest::MatchesModel(streamed, expected, &at))
+                  << what << ", value " << at;
+            }
+          }
+        }
+      }
+    }
+  }
+  ChooseStreamingStoreBytes(processorChoice);
 }
 
 }  // namespace

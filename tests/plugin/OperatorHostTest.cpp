@@ -182,6 +182,43 @@ TEST_F(Operator, ResultsTheCallerHoldsNeverChangeWhetherTheHostSharesOrCopiesArr
   }
 }
 
+// A point cached as no finite number keeps its incoming position at
+// influence 1 as below it, at the first evaluation and the ones after (the
+// operator fetches the incoming positions only where playing may read
+// them), in a host that shares its arrays and in one that copies them.
+TEST_F(Operator, PointsCachedAsNoFiniteNumberKeepTheInputAtEveryInfluence) {
+  std::vector<Sample> holed = CachedSamples();
+  holed[4][3 * 2 + 1] = std::nan("");  // point 2 of sample 4, frame 5
+  const std::string file = scratch_.Write("holed.pc2", zrtest::Pc2File(kPoints, 1.0f, 1.0f, holed));
+  Set("HermiteTension", XSI::CValue(kTension));
+  Set("HermiteBias", XSI::CValue(kBias));
+  for (bool copies : {false, true}) {
+    host_.SetPositionCopies(copies);
+    for (double influence : {1.0, 0.5}) {
+      Set("Influence", XSI::CValue(influence));
+      for (int mode : {kInterpolateLinear, kInterpolateHermite}) {
+        Play(file, pcformat::kLoadMemory, mode);
+        // On the sample, between it and its neighbours, beyond it (where
+        // only hermite reads it), and on a sample without a hole.
+        for (int round = 0; round < 2; ++round) {
+          for (double frame : {5.0, 4.5, 6.25, 3.0}) {
+            zrtest::PlaySettings s;
+            s.time = frame;
+            s.mode = mode;
+            s.tension = kTension;
+            s.bias = kBias;
+            s.influence = influence;
+            ExpectNear(At(frame), zrtest::ModelPlay({1.0, 1.0, holed}, s, input_),
+                       std::string(copies ? "copies" : "shares") + ", influence " +
+                           std::to_string(influence) + ", mode " + std::to_string(mode) +
+                           ", frame " + std::to_string(frame) + ", round " + std::to_string(round));
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Operator, WithoutAPlayableFileTheInputShapeStays) {
   const std::string missing = cache_ + ".missing";
   const std::string tooLong(600, 'a');

@@ -72,10 +72,12 @@ using Callback = XSI::CStatus (*)(XSI::CRef&);
 using Positions = XSI::MATH::CVector3Array;
 using SharedPositions = std::shared_ptr<const Positions>;
 
-// A copy that shares nothing with `positions`.
+// A copy that shares nothing with `positions`, made as a host that copies
+// its arrays makes it: the block copied once (a write access makes a shared
+// block the array's own), neither zeroed first nor copied value by value.
 inline Positions DeepCopy(const Positions& positions) {
-  Positions copy(positions.GetCount());
-  for (int i = 0; i < positions.GetCount(); ++i) copy[i] = positions[i];
+  Positions copy = positions;
+  static_cast<void>(copy.GetArray());
   return copy;
 }
 
