@@ -5,7 +5,10 @@
 // scratch folder.
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "AnimatedMesh.h"
 #include "GltfError.h"
@@ -79,6 +82,41 @@ TEST(GltfBufferFolder, ABufferIsReadOnlyWhereItsRealPathLiesInTheAssetsFolder) {
     }
   }
   if (!links) GTEST_SKIP() << "this system makes no symbolic links: " << linked.message();
+}
+
+// A folder past the 260 characters of a plain Windows name, where names
+// take their extended form: its own buffers are read, and a name that climbs
+// out of it is still refused.
+TEST(GltfBufferFolder, AFolderPastThePlainLengthLimitReadsItsOwnBuffersAlone) {
+  const TestAsset asset = MorphAsset();
+  zrtest::Scratch dir;
+  std::string folder = "outside";
+  for (char part = 'a'; part < 'e'; ++part) folder += "/" + std::string(90, part);
+  fs::create_directories(fs::u8path(dir.Path(folder + "/sub")));
+  for (const std::string& file :
+       {folder + "/own.bin", folder + "/sub/own.bin", std::string("outside/secret.bin")}) {
+    dir.Write(file, zrtest::Bytes(asset.bin));
+  }
+  const std::string path = dir.Path(folder + "/a.gltf");
+  ASSERT_GT(path.size(), 300u);
+  for (const auto& [uri, read] : std::vector<std::pair<std::string, bool>>{
+           {"own.bin", true}, {"sub/own.bin", true}, {"../../../../secret.bin", false}}) {
+    dir.Write(folder + "/a.gltf", zrtest::Bytes(GltfWithBufferIn(asset, uri)));
+    AnimatedMesh mesh;
+    try {
+      mesh.Open(path, {});
+      EXPECT_TRUE(read) << uri << ": read";
+      Points shown(3);
+      mesh.AtKey(1, shown.front().data());
+      EXPECT_EQ(shown, MorphAssetKeys()[1]) << uri;
+    } catch (const pcache::gltf::Error& error) {
+      const std::string message = error.what();
+      EXPECT_FALSE(read) << uri << ": " << message;
+      // The name is shown cut short at this length.
+      EXPECT_NE(message.find(": it lies outside the asset's folder"), std::string::npos)
+          << uri << ": " << message;
+    }
+  }
 }
 
 }  // namespace

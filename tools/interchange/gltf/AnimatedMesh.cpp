@@ -88,8 +88,7 @@ struct BufferFiles {
   std::optional<std::filesystem::path> RealFile(const std::string& path, bool& outside) const {
     outside = false;
     std::error_code failed;
-    const std::filesystem::path real =
-        std::filesystem::canonical(utf8_paths::FileSystemPath(path), failed);
+    const std::filesystem::path real = RealPath(path, failed);
     if (failed || realFolder.empty() || !std::filesystem::is_regular_file(real, failed)) {
       return std::nullopt;
     }
@@ -100,6 +99,24 @@ struct BufferFiles {
       return std::nullopt;
     }
     return real;
+  }
+
+  // The path a UTF-8 name really leads to. The std::filesystem of mingw
+  // makes the extended "\\?\" form a long name takes into a name on the
+  // current drive ("\\?\C:\a" made absolute is "Z:\?\C:\a"), so its
+  // canonical() never finds such a file. That form is absolute and
+  // normalised already, and on Windows that canonical() resolves no link
+  // either, so once it exists it is the real path.
+  static std::filesystem::path RealPath(const std::string& utf8, std::error_code& failed) {
+    const std::filesystem::path path = utf8_paths::FileSystemPath(utf8);
+#ifdef _WIN32
+    if (path.native().rfind(L"\\\\?\\", 0) == 0) {
+      if (std::filesystem::exists(path, failed)) return path;
+      if (!failed) failed = std::make_error_code(std::errc::no_such_file_or_directory);
+      return {};
+    }
+#endif
+    return std::filesystem::canonical(path, failed);
   }
 
   // A real path's elements, without the extended form's prefix that Windows
@@ -671,8 +688,7 @@ void AnimatedMesh::Open(const std::string& path, const MeshChoice& choice) {
   const std::string folder = std::filesystem::u8path(path).parent_path().u8string();
   files.folder = folder.empty() ? "." : folder;
   std::error_code realError;
-  files.realFolder =
-      std::filesystem::canonical(utf8_paths::FileSystemPath(files.folder), realError);
+  files.realFolder = BufferFiles::RealPath(files.folder, realError);
   files.read.push_back(path);
   auto state = std::make_unique<State>();
   LibraryInput input = Prepare(bytes.data(), bytes.size(), files);
