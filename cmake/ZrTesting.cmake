@@ -1,9 +1,18 @@
+# Options the test programs (and GoogleTest, where it is built here) are
+# compiled with after the build type's, never the code they test. The Windows
+# presets, optimised builds of the product, give -O0: their test programs at
+# -O3 took half of each build and test nothing more for it.
+set(ZR_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options of the test programs alone")
+
 # GoogleTest for every target (ZR_GTEST_FROM_SOURCE, in the top CMakeLists).
 if(ZR_GTEST_FROM_SOURCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory("${ZR_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
   foreach(lib gtest gtest_main gmock gmock_main)
+    if(TARGET ${lib})
+      target_compile_options(${lib} PRIVATE ${ZR_TEST_COMPILE_OPTIONS})
+    endif()
     if(TARGET ${lib} AND NOT TARGET GTest::${lib})
       add_library(GTest::${lib} ALIAS ${lib})
     endif()
@@ -61,5 +70,6 @@ function(zr_add_test target)
     add_dependencies(${target} ${used_target})
   endforeach()
   zr_warnings(${target})
+  target_compile_options(${target} PRIVATE ${ZR_TEST_COMPILE_OPTIONS})
   zr_add_gtest(${target})
 endfunction()
