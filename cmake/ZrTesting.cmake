@@ -22,6 +22,25 @@ else()
 endif()
 include(GoogleTest)
 
+# GoogleTest's header, compiled once for every test program: parsing it and
+# the standard headers it includes was a third of each test file's compile.
+# It is compiled in a program of its own that has every flag a test program
+# has (ours, GoogleTest's, a program's position-independent code), so that
+# each test program can reuse it; a flag that differs fails the build
+# (-Winvalid-pch under -Werror) rather than slowing it. A build through a
+# compiler cache (CMAKE_CXX_COMPILER_LAUNCHER) keeps compiling the header in
+# each file: the cache would not keep files that use a precompiled header.
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(zr_test_pch_source "${CMAKE_BINARY_DIR}/zr_test_pch/TestPch.cpp")
+  file(CONFIGURE OUTPUT "${zr_test_pch_source}"
+       CONTENT "// The program that holds the test programs' precompiled header.\n")
+  add_executable(zr_test_pch "${zr_test_pch_source}")
+  target_link_libraries(zr_test_pch PRIVATE GTest::gtest_main)
+  zr_warnings(zr_test_pch)
+  target_compile_options(zr_test_pch PRIVATE ${ZR_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(zr_test_pch PRIVATE <gtest/gtest.h>)
+endif()
+
 # Registers a GoogleTest program with ctest. Where the machine runs the program
 # itself (native and 32-bit Linux builds) each test case becomes a ctest test;
 # under an emulator (wine) the program runs once as a whole, since starting it
@@ -71,5 +90,8 @@ function(zr_add_test target)
   endforeach()
   zr_warnings(${target})
   target_compile_options(${target} PRIVATE ${ZR_TEST_COMPILE_OPTIONS})
+  if(TARGET zr_test_pch)
+    target_precompile_headers(${target} REUSE_FROM zr_test_pch)
+  endif()
   zr_add_gtest(${target})
 endfunction()
