@@ -43,14 +43,26 @@ endif()
 
 # Registers a GoogleTest program with ctest. Where the machine runs the program
 # itself (native and 32-bit Linux builds) each test case becomes a ctest test;
-# under an emulator (wine) the program runs once as a whole, since starting it
-# once per case would cost more than the tests themselves.
+# under an emulator (wine) the program runs as a few shards of its cases
+# (GoogleTest's own sharding: every case runs in exactly one of them), since
+# starting it once per case would cost more than the tests themselves, and one
+# process for the whole of the longest program left all cores but one idle.
 # Test names are the GoogleTest names alone (NO_PRETTY_VALUES): a parameter's
 # bytes would make them change from one build to the next.
+set(ZR_EMULATED_TEST_SHARDS 3 CACHE STRING "Shards each test program runs in under an emulator")
 function(zr_add_gtest target)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    add_test(NAME ${target} COMMAND ${target} ${ARGN})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+    math(EXPR last "${ZR_EMULATED_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(name "${target}")
+      if(ZR_EMULATED_TEST_SHARDS GREATER 1)
+        math(EXPR number "${shard} + 1")
+        set(name "${target}_${number}of${ZR_EMULATED_TEST_SHARDS}")
+      endif()
+      add_test(NAME ${name} COMMAND ${target} ${ARGN})
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "WINEDEBUG=-all;GTEST_TOTAL_SHARDS=${ZR_EMULATED_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES EXTRA_ARGS ${ARGN})
   endif()
