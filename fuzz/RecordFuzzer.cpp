@@ -352,7 +352,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FuzzInput in(data, size);
   Scratch().Clear();
   standin::Host& host = Host();
+  // The one host lives across inputs: what it logs of one input (messages,
+  // and an entry for every frame recorded) must not pile up over millions.
   host.ClearLog();
+  host.ClearEvaluations();
 
   const int given = in.Byte(0) % (kMaxArguments + 1);
   std::optional<PathCase> path;
