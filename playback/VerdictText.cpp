@@ -89,8 +89,9 @@ std::string FaultText(const PlaybackVerdict& v) {
 }
 
 // The times of an MDD file that are not evenly spaced: the first sample that
-// shows it, how the file plays all the same, and how pcache mends it.
-std::string UnevenText(const CacheTiming& t) {
+// shows it, how the file plays all the same, and the caller's advice where
+// resampling mends it.
+std::string UnevenText(const CacheTiming& t, const std::string& advice) {
   const pcformat::SampleSpacing& s = t.spacing;
   const std::string plays = ": it plays its samples evenly, " + FramesText(t.sampleRate) +
                             " apart from frame " + StoredNumber(t.startFrame);
@@ -115,8 +116,7 @@ std::string UnevenText(const CacheTiming& t) {
             FloatNumber(s.expectedFrame) + ")";
   }
   return "holds sample times that are not evenly spaced" + where + plays +
-         "; pcache convert with --step resamples it at an even step, between samples in "
-         "proportion to its times";
+         (advice.empty() ? std::string() : "; " + advice);
 }
 
 std::string CurveList() {
@@ -129,7 +129,7 @@ std::string CurveList() {
 
 }  // namespace
 
-std::string VerdictText(const PlaybackVerdict& v) {
+std::string VerdictText(const PlaybackVerdict& v, const VerdictAdvice& advice) {
   if (!v.Plays()) return FaultText(v);
   const CacheTiming& t = v.timing;
   std::string text;
@@ -138,7 +138,7 @@ std::string VerdictText(const PlaybackVerdict& v) {
     add("plays only the first " + Count(v.playedSamples) + " of its " + Count(t.numSamples) +
         " samples: the file is cut short, and later frames hold the last of them");
   }
-  if (v.UnevenTimes()) add(UnevenText(t));
+  if (v.UnevenTimes()) add(UnevenText(t, advice.unevenTimes));
   if (v.UnknownCurve()) {
     add("leaves the points as they are between samples: the interpolation mode " + Count(v.mode) +
         " is none of " + CurveList());

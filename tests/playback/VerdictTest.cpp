@@ -230,7 +230,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        PlayFault::kNone,
        12,
-       {"not evenly spaced", "0.5 frames apart from frame 0", "pcache convert", "--step"}},
+       {"not evenly spaced", "0.5 frames apart from frame 0"}},
       {"unknown curve",
        Sound(),
        4,
@@ -264,21 +264,32 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
       EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
     }
     for (const char ch : text) EXPECT_LT(static_cast<unsigned char>(ch), 0x80u) << text;
+    // Reasons alone: the operator and pcache add their own advice.
+    EXPECT_EQ(text.find("pcache"), std::string::npos) << text;
+    EXPECT_EQ(text.find("--"), std::string::npos) << text;
   }
 }
 
 // Times that do not rise are named so, and no step mends them; times that
-// rise unevenly name the first sample off the step, which --step mends.
+// rise unevenly name the first sample off the step, which resampling mends:
+// the caller's advice follows that reason, before whatever is told next.
 TEST(Verdict, SaysHowTheTimesOfAnMddFileAreUneven) {
-  const std::string uneven = VerdictText(JudgeCache(Uneven(-1)));
+  const VerdictAdvice advice{"resample it"};
+  const std::string uneven = VerdictText(JudgeCache(Uneven(-1)), advice);
   EXPECT_NE(uneven.find("sample 2 lies at frame 1.25, where the step of those before it puts it "
                         "at 1"),
             std::string::npos)
       << uneven;
-  const std::string falling = VerdictText(JudgeCache(Uneven(3)));
+  EXPECT_NE(uneven.find("0.5 frames apart from frame 0; resample it"), std::string::npos) << uneven;
+  const std::string unevenAndUnknown =
+      VerdictText(JudgePlayback(Uneven(-1), 4, 3, 1, 0, 7), advice);
+  EXPECT_NE(unevenAndUnknown.find("frame 0; resample it; leaves the points as they are"),
+            std::string::npos)
+      << unevenAndUnknown;
+  const std::string falling = VerdictText(JudgeCache(Uneven(3)), advice);
   EXPECT_NE(falling.find("do not rise (sample 3 lies at or before sample 2)"), std::string::npos)
       << falling;
-  EXPECT_EQ(falling.find("pcache convert"), std::string::npos) << falling;
+  EXPECT_EQ(falling.find("resample it"), std::string::npos) << falling;
   EXPECT_FALSE(SameTelling(JudgeCache(Uneven(-1)), JudgeCache(Uneven(3))));
 }
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Advice.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "FileReplacement.h"
+#include "Note.h"
 #include "OwnInput.h"
 #include "SampleSource.h"
 #include "Sampling.h"
@@ -129,7 +131,7 @@ int RunPlot(const std::vector<std::string>& words) {
                         std::to_string(std::max(source.points, 0)) + " points of the file");
   }
   if (verdict.HasNote()) {
-    std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), VerdictText(verdict).c_str());
+    Note(path, VerdictText(verdict, kVerdictAdvice));
   }
   const int numSamples = verdict.playedSamples;
   settings.start = verdict.timing.startFrame;

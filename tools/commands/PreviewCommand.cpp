@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "Advice.h"
 #include "AxisTransform.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "FileReplacement.h"
+#include "Note.h"
 #include "ObjMesh.h"
 #include "OwnInput.h"
 #include "PreviewPage.h"
@@ -221,7 +223,7 @@ int SamplesToPlay(const SampleSource& source, PreviewText& text, bool& playable)
   const PlaybackVerdict verdict = source.Judge();
   playable = verdict.Plays();
   if (verdict.Plays()) {
-    if (verdict.HasNote()) text.warnings.push_back(VerdictText(verdict));
+    if (verdict.HasNote()) text.warnings.push_back(VerdictText(verdict, kVerdictAdvice));
     return verdict.playedSamples;
   }
   text.problems.push_back(VerdictText(verdict));
@@ -437,7 +439,7 @@ int RunPreview(const std::vector<std::string>& words) {
     std::fprintf(stderr, "pcache: %s: %s\n", options.cachePath.c_str(), line.c_str());
   }
   for (const std::string& line : text.warnings) {
-    std::fprintf(stderr, "pcache: %s: note: %s\n", options.cachePath.c_str(), line.c_str());
+    Note(options.cachePath, line);
   }
   return kExitOk;
 }
