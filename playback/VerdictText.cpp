@@ -48,11 +48,11 @@ std::string FaultText(const PlaybackVerdict& v) {
   // finite rate give a finite step from two finite ends.)
   const bool endTime = (v.fault == PlayFault::kBadStep || v.fault == PlayFault::kBadStart) &&
                        t.layout == pcformat::kMdd &&
-                       (!std::isfinite(t.startFrame) || !std::isfinite(t.sampleRate));
+                       (!std::isfinite(t.startFrame) || !std::isfinite(t.step));
   if (endTime) {
     const bool first = !std::isfinite(t.startFrame);
     return kCannotPlay + (first ? "its first" : "its last") + " sample time is " +
-           NoFiniteNumber(first ? t.startFrame : t.sampleRate) +
+           NoFiniteNumber(first ? t.startFrame : t.step) +
            ", and an MDD file's first and last times give its start frame and step";
   }
   switch (v.fault) {
@@ -66,7 +66,7 @@ std::string FaultText(const PlaybackVerdict& v) {
         return kCannotPlay + "its step (the PTS rate field, " + Count(t.storedPtsRate) +
                ") is not a positive number of frames";
       }
-      return kCannotPlay + "its step, " + FramesText(t.sampleRate) +
+      return kCannotPlay + "its step, " + FramesText(t.step) +
              ", is not a positive finite number of frames";
     case PlayFault::kBadStart:
       return kCannotPlay + "its start frame, " + StoredNumber(t.startFrame) +
@@ -93,7 +93,7 @@ std::string FaultText(const PlaybackVerdict& v) {
 // resampling mends it.
 std::string UnevenText(const CacheTiming& t, const std::string& advice) {
   const pcformat::SampleSpacing& s = t.spacing;
-  const std::string plays = ": it plays its samples evenly, " + FramesText(t.sampleRate) +
+  const std::string plays = ": it plays its samples evenly, " + FramesText(t.step) +
                             " apart from frame " + StoredNumber(t.startFrame);
   if (s.firstNonFinite >= 0) {
     // Such a time lies nowhere among the others, so neither "do not rise"
@@ -147,7 +147,7 @@ std::string VerdictText(const PlaybackVerdict& v, const VerdictAdvice& advice) {
 }
 
 std::string NonFiniteText(const NonFinitePoint& found, const CacheTiming& timing) {
-  const double frame = timing.startFrame + found.sample * timing.sampleRate;
+  const double frame = timing.startFrame + found.sample * timing.step;
   return "holds positions that are not finite numbers, the first met at point " +
          Count(found.point) + " of sample " + Count(found.sample) + " (frame " +
          ShortestNumber(frame) + "): such points keep their incoming positions";

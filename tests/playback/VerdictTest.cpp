@@ -30,7 +30,7 @@ CacheTiming Sound() {
   t.numSamples = 12;
   t.wholeSamples = 12;
   t.startFrame = 1;
-  t.sampleRate = 1;
+  t.step = 1;
   return t;
 }
 
@@ -48,7 +48,7 @@ CacheTiming Uneven(std::int64_t notRising) {
   return SoundBut([=](CacheTiming& t) {
     t.layout = pcformat::kMdd;
     t.startFrame = 0;
-    t.sampleRate = 0.5;
+    t.step = 0.5;
     t.spacing.even = false;
     t.spacing.firstNotRising = notRising;
     t.spacing.firstIrregular = notRising >= 0 ? notRising : 2;
@@ -92,7 +92,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        {"cannot be played: it holds no samples"}},
       {"step 0",
-       SoundBut([](CacheTiming& t) { t.sampleRate = 0; }),
+       SoundBut([](CacheTiming& t) { t.step = 0; }),
        4,
        3,
        1,
@@ -102,7 +102,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        {"its step, 0 frames, is not a positive finite number"}},
       {"step not a number",
-       SoundBut([](CacheTiming& t) { t.sampleRate = kNaN; }),
+       SoundBut([](CacheTiming& t) { t.step = kNaN; }),
        4,
        3,
        1,
@@ -112,7 +112,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        {"step, nan frames"}},
       {"infinite step",
-       SoundBut([](CacheTiming& t) { t.sampleRate = kInf; }),
+       SoundBut([](CacheTiming& t) { t.step = kInf; }),
        4,
        3,
        1,
@@ -124,7 +124,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
       {"PTS rate field 0",
        SoundBut([](CacheTiming& t) {
          t.layout = pcformat::kPts;
-         t.sampleRate = 0;
+         t.step = 0;
        }),
        4,
        3,
@@ -379,10 +379,10 @@ TEST(Verdict, TellsAlikeWhatDiffersOnlyInHowMuchOfAFileIsWhole) {
       {"another curve, cut alike", judge(cut(3), 4, 7), judge(cut(4), 4, 8), false},
       {"another object", judge(Sound(), 5), judge(Sound(), 6), false},
       {"the same object", judge(Sound(), 5), judge(Sound(), 5), true},
-      {"steps not a number", judge(SoundBut([](CacheTiming& t) { t.sampleRate = kNaN; })),
-       judge(SoundBut([](CacheTiming& t) { t.sampleRate = kNaN; })), true},
-      {"another bad step", judge(SoundBut([](CacheTiming& t) { t.sampleRate = 0; })),
-       judge(SoundBut([](CacheTiming& t) { t.sampleRate = -1; })), false},
+      {"steps not a number", judge(SoundBut([](CacheTiming& t) { t.step = kNaN; })),
+       judge(SoundBut([](CacheTiming& t) { t.step = kNaN; })), true},
+      {"another bad step", judge(SoundBut([](CacheTiming& t) { t.step = 0; })),
+       judge(SoundBut([](CacheTiming& t) { t.step = -1; })), false},
       {"cut, then counts that no file holds", judge(cut(3)),
        judge(SoundBut([](CacheTiming& t) { t.countsFit = false; })), false},
   };
@@ -417,7 +417,7 @@ TEST(Verdict, NumbersInTheirShortestExactFormWhateverTheLocale) {
   for (const auto& c : cases) EXPECT_EQ(ShortestNumber(c.value), c.text) << c.value;
   // A header's float32 step reads as the float it is.
   CacheTiming t = Sound();
-  t.sampleRate = -static_cast<double>(0.1f);
+  t.step = -static_cast<double>(0.1f);
   EXPECT_NE(VerdictText(JudgeCache(t)).find("step, -0.1 frames"), std::string::npos);
 }
 

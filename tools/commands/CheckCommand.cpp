@@ -130,7 +130,7 @@ void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Prob
       problems.push_back({KindOf(verdict.fault), VerdictText(verdict)});
       switch (verdict.fault) {
         case PlayFault::kBadStep:
-          mended.sampleRate = 1;
+          mended.step = 1;
           mended.storedPtsRate = 1;
           continue;
         case PlayFault::kBadStart:

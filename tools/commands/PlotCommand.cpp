@@ -135,7 +135,7 @@ int RunPlot(const std::vector<std::string>& words) {
   }
   const int numSamples = verdict.playedSamples;
   settings.start = verdict.timing.startFrame;
-  settings.rate = verdict.timing.sampleRate;
+  settings.rate = verdict.timing.step;
 
   ChartData chart;
   chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z (hermite tension " +

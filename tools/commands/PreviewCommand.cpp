@@ -66,7 +66,7 @@ constexpr int kMinEmbeddedSamples = 4;
 // the rule always finds a place; sample 0 stands in should it not.
 SamplePlace Locate(const PreviewScene& scene, double frame) {
   SamplePlace place;
-  if (!PlaceTime(frame, 1.0, 0.0, scene.startFrame, scene.sampleRate, scene.sampleCount, place)) {
+  if (!PlaceTime(frame, 1.0, 0.0, scene.startFrame, scene.step, scene.sampleCount, place)) {
     place = SamplePlace{};
   }
   return place;
@@ -280,7 +280,7 @@ void ChooseSamples(const Options& options, const SampleSource& source, PreviewSc
     return;
   }
   const FrameSpan whole{scene.startFrame,
-                        scene.startFrame + (double(scene.sampleCount) - 1) * scene.sampleRate};
+                        scene.startFrame + (double(scene.sampleCount) - 1) * scene.step};
   FrameSpan span = ChosenSpan(options.frames, whole);
   const auto place = [&](double frame) { return Locate(scene, frame); };
   // Every curve at every frame of the span reads samples from the one before
@@ -297,7 +297,7 @@ void ChooseSamples(const Options& options, const SampleSource& source, PreviewSc
     // The last frame whose every curve reads no sample after `kept`.
     double cut = span.first;
     for (int s = kept; s > first; --s) {
-      const double frame = scene.startFrame + s * scene.sampleRate;
+      const double frame = scene.startFrame + s * scene.step;
       if (frame >= span.first && frame <= span.last && place(frame).next <= kept) {
         cut = frame;
         break;
@@ -425,7 +425,7 @@ int RunPreview(const std::vector<std::string>& words) {
   scene.tension = options.tension;
   scene.bias = options.bias;
   scene.startFrame = source.timing.start;
-  scene.sampleRate = source.timing.step;
+  scene.step = source.timing.step;
   scene.sampleCount = SamplesToPlay(source, text, scene.playable);
   const int stride = ChooseDrawing(options, source, mesh, scene, text);
   ChooseSamples(options, source, scene, text);

@@ -62,7 +62,7 @@ std::string SceneJson(const PreviewScene& s) {
   };
   field("playable", s.playable ? "true" : "false");
   field("startFrame", JsonNumber(s.startFrame));
-  field("sampleRate", JsonNumber(s.sampleRate));
+  field("sampleRate", JsonNumber(s.step));
   field("sampleCount", std::to_string(s.sampleCount));
   field("firstSample", std::to_string(s.firstSample));
   field("embeddedSamples", std::to_string(s.embeddedSamples));

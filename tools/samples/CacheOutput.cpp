@@ -477,7 +477,7 @@ void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
   result.numPoints = shape.points;
   result.numSamples = result.wholeSamples = shape.samples;
   result.startFrame = floats ? start : shape.start;
-  result.sampleRate = floats ? step : shape.step;
+  result.step = floats ? step : shape.step;
   const PlaybackVerdict verdict = JudgeCache(result);
   if (!verdict.Plays()) Fail(kExitFailed, target.path, "the result " + VerdictText(verdict));
 }

@@ -465,7 +465,7 @@ CacheTiming SampleSource::Timing() const {
   judged.numSamples = samples;
   judged.wholeSamples = WholeSamples();
   judged.startFrame = timing.start;
-  judged.sampleRate = timing.step;
+  judged.step = timing.step;
   judged.spacing = timing.spacing;
   return judged;
 }
