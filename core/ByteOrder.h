@@ -45,7 +45,7 @@ inline std::uint32_t WordOfFloat(float value) {
   return word;
 }
 
-// Turns `count` 4-byte words at `bytes` end for end, in place: big-endian
+// Swaps the bytes of `count` 4-byte words at `bytes`, in place: big-endian
 // values become this (little-endian) machine's, and back. Compilers make
 // the loop a run of byte-swap instructions.
 inline void SwapWords(unsigned char* bytes, std::size_t count) {

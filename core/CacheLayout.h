@@ -11,7 +11,7 @@
 
 // PC2 and PTS files are little-endian with IEEE single floats, as is every
 // target we build for: their values are copied as they are. MDD files are
-// big-endian and turned on the way (ByteOrder.h).
+// big-endian and byte-swapped on the way (ByteOrder.h).
 #if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__)
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "cache files are little-endian");
 #elif !defined(_WIN32)

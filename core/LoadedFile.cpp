@@ -126,7 +126,7 @@ Registry& Copies() {
 
 // Reads the whole file into the copy; a file that shrank meanwhile gives what
 // it still holds.
-// Values to turn are turned chunk by chunk, while the chunk is in the
+// Values to swap are swapped chunk by chunk, while the chunk is in the
 // processor's cache.
 bool ReadWhole(ReaderFile& file, LoadedFile& copy, std::int64_t wanted) {
   std::int64_t done = 0;

@@ -9,8 +9,8 @@
 // name while it leads to the same unchanged file share one copy, and the copy
 // goes with the last reader that holds it: two objects playing one cache hold
 // it once. A copy is never written after it is loaded: the values of a layout
-// stored in another byte order (MDD) are turned before it is shared, and
-// such a copy is shared only with readers that want it turned.
+// stored in another byte order (MDD) are byte-swapped before it is shared,
+// and such a copy is shared only with readers that want it swapped.
 
 class LoadedFile;
 
@@ -27,8 +27,8 @@ class LoadedFileHold {
   // Holds the copy of `name` loaded while the file had `identity`, or loads
   // `file` (opened from `name`, identity.size bytes long) as a new copy,
   // whatever was held before being released first. From byte `swapFrom` on
-  // (none when negative) the copy's whole 4-byte values are turned end for
-  // end as they are loaded. After kReadFailed, file.LastError() says why.
+  // (none when negative) the copy's whole 4-byte values are byte-swapped as
+  // they are loaded. After kReadFailed, file.LastError() says why.
   Outcome Take(ReaderFile& file, const char* name, const FileIdentity& identity,
                std::int64_t swapFrom);
   void Release();

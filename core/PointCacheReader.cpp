@@ -186,10 +186,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   const Recognition& recognised = recognition;
   if (!recognised.IsCache()) return fail(OpenReason::kNotACache, recognised.text);
   if (recognised.ptsPointsLost && recognised.numPoints <= 0) {
-    char text[kErrorTextSize];
-    std::snprintf(text, sizeof text, "%s; pcache convert --pts-points N saves its whole samples",
-                  recognised.text);
-    return fail(OpenReason::kPointCountLost, text);
+    return fail(OpenReason::kPointCountLost, recognised.text);
   }
   const int type = recognised.layout;
   const LayoutCodec* const codec = FindCodec(type);

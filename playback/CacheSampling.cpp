@@ -180,7 +180,7 @@ CacheTiming TimingOf(const PointCacheCore& cache) {
   cache.GetNumPoints(timing.numPoints);
   cache.GetNumSamples(timing.numSamples);
   cache.GetStartTime(timing.startFrame);
-  cache.GetSampleRate(timing.sampleRate);
+  cache.GetSampleRate(timing.step);
   timing.wholeSamples = cache.GetWholeSamples();
   timing.storedPtsRate = cache.GetStoredPtsRate();
   timing.countsFit = cache.GetOpenReason() != OpenReason::kImpossibleCounts;

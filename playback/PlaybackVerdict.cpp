@@ -8,7 +8,7 @@ namespace {
 PlayFault HeaderFault(const CacheTiming& t) {
   if (!t.countsFit) return PlayFault::kImpossibleCounts;
   if (t.numSamples <= 0) return PlayFault::kNoSamples;
-  if (!(t.sampleRate > 0.0) || !std::isfinite(t.sampleRate)) return PlayFault::kBadStep;
+  if (!(t.step > 0.0) || !std::isfinite(t.step)) return PlayFault::kBadStep;
   if (!std::isfinite(t.startFrame)) return PlayFault::kBadStart;
   return PlayFault::kNone;
 }
@@ -46,8 +46,8 @@ PlaybackVerdict JudgePlayback(const CacheTiming& timing, int objectPoints, doubl
   PlaybackVerdict verdict = JudgeCache(timing, objectPoints);
   verdict.mode = mode;
   if (!verdict.Plays()) return verdict;
-  if (!PlaceTime(time, timeWarp, offset, timing.startFrame, timing.sampleRate,
-                 verdict.playedSamples, verdict.place)) {
+  if (!PlaceTime(time, timeWarp, offset, timing.startFrame, timing.step, verdict.playedSamples,
+                 verdict.place)) {
     verdict.fault = PlayFault::kNoFrame;
     verdict.playedSamples = 0;
   }
@@ -62,8 +62,7 @@ bool SameTelling(const PlaybackVerdict& a, const PlaybackVerdict& b) {
     case PlayFault::kImpossibleCounts:
       return s.numSamples == t.numSamples && s.numPoints == t.numPoints;
     case PlayFault::kBadStep:
-      return s.layout == t.layout && Same(s.sampleRate, t.sampleRate) &&
-             s.storedPtsRate == t.storedPtsRate;
+      return s.layout == t.layout && Same(s.step, t.step) && s.storedPtsRate == t.storedPtsRate;
     case PlayFault::kBadStart:
       return Same(s.startFrame, t.startFrame);
     case PlayFault::kPointCount:
@@ -79,7 +78,7 @@ bool SameTelling(const PlaybackVerdict& a, const PlaybackVerdict& b) {
       a.UnknownCurve() != b.UnknownCurve()) {
     return false;
   }
-  if (a.UnevenTimes() && !(Same(s.startFrame, t.startFrame) && Same(s.sampleRate, t.sampleRate) &&
+  if (a.UnevenTimes() && !(Same(s.startFrame, t.startFrame) && Same(s.step, t.step) &&
                            s.spacing.firstNonFinite == t.spacing.firstNonFinite &&
                            s.spacing.firstNotRising == t.spacing.firstNotRising &&
                            s.spacing.firstIrregular == t.spacing.firstIrregular)) {

@@ -17,9 +17,9 @@ struct CacheTiming {
   int numSamples = 0;
   int wholeSamples = 0;  // samples whose every value lies in the file
   double startFrame = 0.0;
-  double sampleRate = 0.0;  // frames from one sample to the next
-  int storedPtsRate = 0;    // PTS: the rate field as stored
-  bool countsFit = true;    // false: counts that no file can hold
+  double step = 0.0;      // frames from one sample to the next
+  int storedPtsRate = 0;  // PTS: the rate field as stored
+  bool countsFit = true;  // false: counts that no file can hold
   // How the samples lie on frames: evenly spaced but for an MDD file whose
   // times are not (which then names its first sample off the step).
   pcformat::SampleSpacing spacing;

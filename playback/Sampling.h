@@ -48,7 +48,7 @@ struct SamplePlace {
 // 9.99999985. A position within what that rounding can cause of a whole
 // sample is that sample, so that every curve shows the recorded sample there;
 // positions clearly between samples are returned as they are.
-inline double SnapToWholeSample(double position, double startFrame, double sampleRate) {
+inline double SnapToWholeSample(double position, double startFrame, double step) {
   // Half a float32 unit in the last place, relative, for each of the two
   // header values, and a little for the double arithmetic after them.
   constexpr double kFloatRounding = 1.0 / 16777216.0 + 1e-15;
@@ -57,8 +57,8 @@ inline double SnapToWholeSample(double position, double startFrame, double sampl
   // further off is left between samples.
   constexpr double kMaxReach = 1.0 / 256.0;
   const double nearest = std::floor(position + 0.5);
-  const double reach = std::fmin(
-      kFloatRounding * (std::fabs(nearest) + std::fabs(startFrame / sampleRate)), kMaxReach);
+  const double reach =
+      std::fmin(kFloatRounding * (std::fabs(nearest) + std::fabs(startFrame / step)), kMaxReach);
   return std::fabs(position - nearest) <= reach ? nearest : position;
 }
 
@@ -68,16 +68,16 @@ inline double SnapToWholeSample(double position, double startFrame, double sampl
 // when no place exists: no samples, a step that is not a positive finite
 // number, a start frame that is not finite, or a time, offset or warp that
 // gives no number.
-inline bool PlaceTime(double time, double timeWarp, double offset, double startFrame,
-                      double sampleRate, int numSamples, SamplePlace& place) {
-  if (numSamples <= 0 || !(sampleRate > 0.0) || !std::isfinite(sampleRate)) return false;
+inline bool PlaceTime(double time, double timeWarp, double offset, double startFrame, double step,
+                      int numSamples, SamplePlace& place) {
+  if (numSamples <= 0 || !(step > 0.0) || !std::isfinite(step)) return false;
   // An infinitely early start would hold every time at the last sample.
   if (!std::isfinite(startFrame)) return false;
   double frame = (time - offset) * timeWarp;
   if (startFrame > frame) frame = startFrame;
   // Times the reciprocal of the step rather than divided by it: the rounding
   // decides which frames land exactly on a sample, and every caller shares it.
-  double p = SnapToWholeSample((frame - startFrame) * (1.0 / sampleRate), startFrame, sampleRate);
+  double p = SnapToWholeSample((frame - startFrame) * (1.0 / step), startFrame, step);
   const double lastSample = numSamples - 1;
   if (p > lastSample) p = lastSample;
   if (!(p >= 0.0)) return false;  // not a number, from the time, offset or warp

@@ -48,11 +48,11 @@ std::string FaultText(const PlaybackVerdict& v) {
   // finite rate give a finite step from two finite ends.)
   const bool endTime = (v.fault == PlayFault::kBadStep || v.fault == PlayFault::kBadStart) &&
                        t.layout == pcformat::kMdd &&
-                       (!std::isfinite(t.startFrame) || !std::isfinite(t.sampleRate));
+                       (!std::isfinite(t.startFrame) || !std::isfinite(t.step));
   if (endTime) {
     const bool first = !std::isfinite(t.startFrame);
     return kCannotPlay + (first ? "its first" : "its last") + " sample time is " +
-           NoFiniteNumber(first ? t.startFrame : t.sampleRate) +
+           NoFiniteNumber(first ? t.startFrame : t.step) +
            ", and an MDD file's first and last times give its start frame and step";
   }
   switch (v.fault) {
@@ -66,7 +66,7 @@ std::string FaultText(const PlaybackVerdict& v) {
         return kCannotPlay + "its step (the PTS rate field, " + Count(t.storedPtsRate) +
                ") is not a positive number of frames";
       }
-      return kCannotPlay + "its step, " + FramesText(t.sampleRate) +
+      return kCannotPlay + "its step, " + FramesText(t.step) +
              ", is not a positive finite number of frames";
     case PlayFault::kBadStart:
       return kCannotPlay + "its start frame, " + StoredNumber(t.startFrame) +
@@ -89,10 +89,11 @@ std::string FaultText(const PlaybackVerdict& v) {
 }
 
 // The times of an MDD file that are not evenly spaced: the first sample that
-// shows it, how the file plays all the same, and how pcache mends it.
-std::string UnevenText(const CacheTiming& t) {
+// shows it, how the file plays all the same, and the caller's advice where
+// resampling mends it.
+std::string UnevenText(const CacheTiming& t, const std::string& advice) {
   const pcformat::SampleSpacing& s = t.spacing;
-  const std::string plays = ": it plays its samples evenly, " + FramesText(t.sampleRate) +
+  const std::string plays = ": it plays its samples evenly, " + FramesText(t.step) +
                             " apart from frame " + StoredNumber(t.startFrame);
   if (s.firstNonFinite >= 0) {
     // Such a time lies nowhere among the others, so neither "do not rise"
@@ -115,8 +116,7 @@ std::string UnevenText(const CacheTiming& t) {
             FloatNumber(s.expectedFrame) + ")";
   }
   return "holds sample times that are not evenly spaced" + where + plays +
-         "; pcache convert with --step resamples it at an even step, between samples in "
-         "proportion to its times";
+         (advice.empty() ? std::string() : "; " + advice);
 }
 
 std::string CurveList() {
@@ -129,7 +129,7 @@ std::string CurveList() {
 
 }  // namespace
 
-std::string VerdictText(const PlaybackVerdict& v) {
+std::string VerdictText(const PlaybackVerdict& v, const VerdictAdvice& advice) {
   if (!v.Plays()) return FaultText(v);
   const CacheTiming& t = v.timing;
   std::string text;
@@ -138,7 +138,7 @@ std::string VerdictText(const PlaybackVerdict& v) {
     add("plays only the first " + Count(v.playedSamples) + " of its " + Count(t.numSamples) +
         " samples: the file is cut short, and later frames hold the last of them");
   }
-  if (v.UnevenTimes()) add(UnevenText(t));
+  if (v.UnevenTimes()) add(UnevenText(t, advice.unevenTimes));
   if (v.UnknownCurve()) {
     add("leaves the points as they are between samples: the interpolation mode " + Count(v.mode) +
         " is none of " + CurveList());
@@ -147,7 +147,7 @@ std::string VerdictText(const PlaybackVerdict& v) {
 }
 
 std::string NonFiniteText(const NonFinitePoint& found, const CacheTiming& timing) {
-  const double frame = timing.startFrame + found.sample * timing.sampleRate;
+  const double frame = timing.startFrame + found.sample * timing.step;
   return "holds positions that are not finite numbers, the first met at point " +
          Count(found.point) + " of sample " + Count(found.sample) + " (frame " +
          ShortestNumber(frame) + "): such points keep their incoming positions";

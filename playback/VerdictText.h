@@ -9,9 +9,19 @@
 
 #include "PlaybackVerdict.h"
 
+// What a caller offers to mend what the verdict tells: its own option or a
+// command to run, a clause that follows the reason it mends ("; " between
+// them). Playback knows the reasons; only its callers know their options.
+struct VerdictAdvice {
+  // Times of an MDD file that rise but are not evenly spaced; none is given
+  // for times that do not rise or are not finite, which no resampling mends.
+  std::string unevenTimes;
+};
+
 // Why it does not play, or what of it plays; empty when it plays whole with
-// nothing to tell (PlaybackVerdict::Clean).
-std::string VerdictText(const PlaybackVerdict& verdict);
+// nothing to tell (PlaybackVerdict::Clean). Each reason is followed by the
+// caller's advice for it, where `advice` has one.
+std::string VerdictText(const PlaybackVerdict& verdict, const VerdictAdvice& advice = {});
 
 // That a sample holds a position that is not a finite number, where, and
 // what playback does with it.

@@ -11,6 +11,7 @@
 #include "OperatorApplication.h"
 #include "OperatorNames.h"
 #include "PathConversion.h"
+#include "PlaybackWarnings.h"
 #include "PluginExports.h"
 #include "PluginLog.h"
 #include "PointCacheCore.h"
@@ -108,8 +109,7 @@ Choice ChooseFile(const std::wstring& given, const std::wstring& name, int point
   }
   PointCacheCore cache;
   if (cache.OpenCache(path.c_str(), pcformat::kLoadFrame) < 0) {
-    choice.problem =
-        Quoted(choice.file) + L" cannot be opened: " + WideText(cache.GetOpenReasonText());
+    choice.problem = Quoted(choice.file) + L" cannot be opened: " + OpenReasonWords(cache);
     return choice;
   }
   int filePoints = 0;

@@ -11,6 +11,14 @@ namespace {
 
 const std::wstring kUnchanged = L"leaves the points as they are: ";
 
+// What mends a file that the operator cannot play as it is: a command of the
+// toolbox beside the plug-in.
+const std::wstring kLostPointCountAdvice =
+    L"; pcache convert --pts-points N saves its whole samples";
+const VerdictAdvice kVerdictAdvice = {
+    "pcache convert with --step resamples it at an even step, between samples in proportion to "
+    "its times"};
+
 std::wstring FileNamed(const wchar_t* path) {
   return L"the point cache file " + Quoted(path);
 }
@@ -31,8 +39,13 @@ std::wstring PathFault(const wchar_t* path, const std::wstring& problem) {
   return kUnchanged + FileNamed(path) + L": " + problem;
 }
 
+std::wstring OpenReasonWords(const PointCacheCore& cache) {
+  const bool lostPointCount = cache.GetOpenReason() == OpenReason::kPointCountLost;
+  return WideText(cache.GetOpenReasonText()) + (lostPointCount ? kLostPointCountAdvice : L"");
+}
+
 std::wstring OpenFault(const wchar_t* path, const PointCacheCore& cache, bool tookUtf8) {
-  return kUnchanged + FileNamed(path) + L": " + WideText(cache.GetOpenReasonText()) +
+  return kUnchanged + FileNamed(path) + L": " + OpenReasonWords(cache) +
          (tookUtf8 ? kTakenAsUtf8Note : L"");
 }
 
@@ -64,7 +77,7 @@ void PlaybackWarnings::Note(const wchar_t* path, const PlaybackVerdict& verdict,
   } else if (told_ != Told::kVerdict || !SameTelling(verdict_, verdict)) {
     told_ = Told::kVerdict;
     verdict_ = verdict;
-    const std::wstring words = WideFromAscii(VerdictText(verdict));
+    const std::wstring words = WideFromAscii(VerdictText(verdict, kVerdictAdvice));
     LogWarning(Speaker(ctxt) + (verdict.Plays() ? L" finds that " : L" " + kUnchanged) +
                FileNamed(path) + L" " + words);
   }

@@ -15,6 +15,10 @@
 
 class PointCacheCore;
 
+// Why the last OpenCache of `cache` failed, in the core's words, and what
+// mends it where a command can.
+std::wstring OpenReasonWords(const PointCacheCore& cache);
+
 // The faults found before a cache can be judged, as the end of a sentence
 // that begins with the operator and its object ("leaves the points as they
 // are: ..."). Each names the file.

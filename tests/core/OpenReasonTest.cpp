@@ -62,11 +62,10 @@ TEST_F(PointCacheCoreOpenReason, EachFileGetsItsReasonUnderEveryLoadOption) {
        "cut short: 64 bytes where the header implies 68, 2 of 2 samples whole"},
       {"pts without its trailer", pts + Body(), -1, OpenReason::kPointCountLost,
        "is a PTS file of 2 samples without its trailer: its point count, kept only there, is "
-       "lost (2 if its writer stopped after the last sample); pcache convert --pts-points N "
-       "saves its whole samples"},
+       "lost (2 if its writer stopped after the last sample)"},
       {"pts cut inside a sample", (pts + Body()).CutBy(5), -1, OpenReason::kPointCountLost,
        "is a PTS file of 2 samples cut short: its point count, kept only in its trailer, is "
-       "lost;"},
+       "lost"},
       {"negative point count", Pc2Header(-2, 1.0f, 1.0f, 2) + Body(), 1,
        OpenReason::kImpossibleCounts, "counts that no file holds: 2 samples of -2 points"},
       {"counts beyond any file", Pc2Header(0x7FFFFFFF, 1.0f, 1.0f, 0x7FFFFFFF) + Body(), 1,
@@ -81,6 +80,9 @@ TEST_F(PointCacheCoreOpenReason, EachFileGetsItsReasonUnderEveryLoadOption) {
       EXPECT_EQ(core.OpenCache(path.c_str(), option), c.result) << option;
       EXPECT_EQ(core.GetOpenReason(), c.reason) << option;
       EXPECT_EQ(std::string(core.GetOpenReasonText()).rfind(c.text, 0), 0u)
+          << core.GetOpenReasonText();
+      // The reason alone: the tool or host that shows it adds its own advice.
+      EXPECT_EQ(std::string(core.GetOpenReasonText()).find("pcache"), std::string::npos)
           << core.GetOpenReasonText();
       // Served again from what is held, the file keeps its reason.
       if (c.result == 1) {

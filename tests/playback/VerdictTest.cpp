@@ -30,7 +30,7 @@ CacheTiming Sound() {
   t.numSamples = 12;
   t.wholeSamples = 12;
   t.startFrame = 1;
-  t.sampleRate = 1;
+  t.step = 1;
   return t;
 }
 
@@ -48,7 +48,7 @@ CacheTiming Uneven(std::int64_t notRising) {
   return SoundBut([=](CacheTiming& t) {
     t.layout = pcformat::kMdd;
     t.startFrame = 0;
-    t.sampleRate = 0.5;
+    t.step = 0.5;
     t.spacing.even = false;
     t.spacing.firstNotRising = notRising;
     t.spacing.firstIrregular = notRising >= 0 ? notRising : 2;
@@ -92,7 +92,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        {"cannot be played: it holds no samples"}},
       {"step 0",
-       SoundBut([](CacheTiming& t) { t.sampleRate = 0; }),
+       SoundBut([](CacheTiming& t) { t.step = 0; }),
        4,
        3,
        1,
@@ -102,7 +102,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        {"its step, 0 frames, is not a positive finite number"}},
       {"step not a number",
-       SoundBut([](CacheTiming& t) { t.sampleRate = kNaN; }),
+       SoundBut([](CacheTiming& t) { t.step = kNaN; }),
        4,
        3,
        1,
@@ -112,7 +112,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        {"step, nan frames"}},
       {"infinite step",
-       SoundBut([](CacheTiming& t) { t.sampleRate = kInf; }),
+       SoundBut([](CacheTiming& t) { t.step = kInf; }),
        4,
        3,
        1,
@@ -124,7 +124,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
       {"PTS rate field 0",
        SoundBut([](CacheTiming& t) {
          t.layout = pcformat::kPts;
-         t.sampleRate = 0;
+         t.step = 0;
        }),
        4,
        3,
@@ -230,7 +230,7 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
        0,
        PlayFault::kNone,
        12,
-       {"not evenly spaced", "0.5 frames apart from frame 0", "pcache convert", "--step"}},
+       {"not evenly spaced", "0.5 frames apart from frame 0"}},
       {"unknown curve",
        Sound(),
        4,
@@ -264,21 +264,32 @@ TEST(Verdict, JudgesEachFaultAndNoteAndSaysIt) {
       EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
     }
     for (const char ch : text) EXPECT_LT(static_cast<unsigned char>(ch), 0x80u) << text;
+    // Reasons alone: the operator and pcache add their own advice.
+    EXPECT_EQ(text.find("pcache"), std::string::npos) << text;
+    EXPECT_EQ(text.find("--"), std::string::npos) << text;
   }
 }
 
 // Times that do not rise are named so, and no step mends them; times that
-// rise unevenly name the first sample off the step, which --step mends.
+// rise unevenly name the first sample off the step, which resampling mends:
+// the caller's advice follows that reason, before whatever is told next.
 TEST(Verdict, SaysHowTheTimesOfAnMddFileAreUneven) {
-  const std::string uneven = VerdictText(JudgeCache(Uneven(-1)));
+  const VerdictAdvice advice{"resample it"};
+  const std::string uneven = VerdictText(JudgeCache(Uneven(-1)), advice);
   EXPECT_NE(uneven.find("sample 2 lies at frame 1.25, where the step of those before it puts it "
                         "at 1"),
             std::string::npos)
       << uneven;
-  const std::string falling = VerdictText(JudgeCache(Uneven(3)));
+  EXPECT_NE(uneven.find("0.5 frames apart from frame 0; resample it"), std::string::npos) << uneven;
+  const std::string unevenAndUnknown =
+      VerdictText(JudgePlayback(Uneven(-1), 4, 3, 1, 0, 7), advice);
+  EXPECT_NE(unevenAndUnknown.find("frame 0; resample it; leaves the points as they are"),
+            std::string::npos)
+      << unevenAndUnknown;
+  const std::string falling = VerdictText(JudgeCache(Uneven(3)), advice);
   EXPECT_NE(falling.find("do not rise (sample 3 lies at or before sample 2)"), std::string::npos)
       << falling;
-  EXPECT_EQ(falling.find("pcache convert"), std::string::npos) << falling;
+  EXPECT_EQ(falling.find("resample it"), std::string::npos) << falling;
   EXPECT_FALSE(SameTelling(JudgeCache(Uneven(-1)), JudgeCache(Uneven(3))));
 }
 
@@ -368,10 +379,10 @@ TEST(Verdict, TellsAlikeWhatDiffersOnlyInHowMuchOfAFileIsWhole) {
       {"another curve, cut alike", judge(cut(3), 4, 7), judge(cut(4), 4, 8), false},
       {"another object", judge(Sound(), 5), judge(Sound(), 6), false},
       {"the same object", judge(Sound(), 5), judge(Sound(), 5), true},
-      {"steps not a number", judge(SoundBut([](CacheTiming& t) { t.sampleRate = kNaN; })),
-       judge(SoundBut([](CacheTiming& t) { t.sampleRate = kNaN; })), true},
-      {"another bad step", judge(SoundBut([](CacheTiming& t) { t.sampleRate = 0; })),
-       judge(SoundBut([](CacheTiming& t) { t.sampleRate = -1; })), false},
+      {"steps not a number", judge(SoundBut([](CacheTiming& t) { t.step = kNaN; })),
+       judge(SoundBut([](CacheTiming& t) { t.step = kNaN; })), true},
+      {"another bad step", judge(SoundBut([](CacheTiming& t) { t.step = 0; })),
+       judge(SoundBut([](CacheTiming& t) { t.step = -1; })), false},
       {"cut, then counts that no file holds", judge(cut(3)),
        judge(SoundBut([](CacheTiming& t) { t.countsFit = false; })), false},
   };
@@ -406,7 +417,7 @@ TEST(Verdict, NumbersInTheirShortestExactFormWhateverTheLocale) {
   for (const auto& c : cases) EXPECT_EQ(ShortestNumber(c.value), c.text) << c.value;
   // A header's float32 step reads as the float it is.
   CacheTiming t = Sound();
-  t.sampleRate = -static_cast<double>(0.1f);
+  t.step = -static_cast<double>(0.1f);
   EXPECT_NE(VerdictText(JudgeCache(t)).find("step, -0.1 frames"), std::string::npos);
 }
 

@@ -139,6 +139,24 @@ TEST_F(ApplyFromFolder, EachObjectPlaysTheFileThatBearsItsName) {
   EXPECT_TRUE(LogOf(XSI::siWarningMsg).empty());
 }
 
+// A file that cannot be opened gives the core's reason, and what mends it
+// where a command of the toolbox can.
+TEST_F(ApplyFromFolder, AFileThatCannotBeOpenedSaysWhy) {
+  host_.AddGrid("unclosed", 2, 2);
+  const zrtest::Sample sample(12, 0.5);
+  zrtest::WriteFile(folder_ + "/unclosed.pts", zrtest::PtsFile(4, 25, {sample}).CutBy(4));
+  EXPECT_FALSE(static_cast<bool>(Apply(folder_, "unclosed").returnValue));
+  const auto warnings = LogOf(XSI::siWarningMsg);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].message.find("/unclosed.pts\" cannot be opened: is a PTS file of 1 "
+                                     "samples without its trailer"),
+            std::string::npos)
+      << warnings[0].message;
+  EXPECT_NE(warnings[0].message.find("; pcache convert --pts-points N saves its whole samples"),
+            std::string::npos)
+      << warnings[0].message;
+}
+
 // The operator plays the file it was given: the cache's point shows.
 TEST_F(ApplyFromFolder, TheChosenCachePlays) {
   host_.AddGrid("g", 2, 2);

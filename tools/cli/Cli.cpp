@@ -215,13 +215,6 @@ double ParseNumber(const std::string& text, const std::string& what) {
   return value;
 }
 
-std::string FormatNumber(double value) {
-  if (std::isnan(value)) return "nan";  // whatever its sign bit
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
-
 FrameRange ParseFrameRange(const std::string& text) {
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos) FailUsage("--frames takes A:B, A: or :B, not \"" + text + "\"");

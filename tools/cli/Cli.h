@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "NumberText.h"
 #include "Sampling.h"
 
 namespace pcache {
@@ -102,9 +103,6 @@ class Arguments {
 // Whole-string number parsing; `what` names the value in the error message.
 std::int64_t ParseInteger(const std::string& text, const std::string& what);
 double ParseNumber(const std::string& text, const std::string& what);
-
-// "%.9g" of a float or double: enough digits to give a float32 back exactly.
-std::string FormatNumber(double value);
 
 // --frames A:B: the frames from A to B, either end left out for "from the
 // first" or "to the last" ("A:", ":B").

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Advice.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
@@ -32,10 +33,6 @@ extern const Command kCheckCommand = {
     RunCheck};
 
 namespace {
-
-std::string Str(std::int64_t value) {
-  return std::to_string(value);
-}
 
 // One problem: a fixed word for scripts and the words for people.
 struct Problem {
@@ -70,25 +67,28 @@ void CheckBytes(CacheSource& cache, std::vector<Problem>& problems, Progress& pr
       problems.push_back({"no-pts-trailer",
                           "no PTS trailer, the one place that keeps its point "
                           "count: read as " +
-                              Str(cache.points) + " points, as --pts-points says"});
+                              std::to_string(cache.points) + " points, as --pts-points says"});
     } else if (scan.held < cache.samples) {
-      problems.push_back({"pts-trailer-cut", "PTS trailer cut short: it holds " + Str(scan.held) +
-                                                 " of its " + Str(cache.samples) + " entries"});
+      problems.push_back({"pts-trailer-cut", "PTS trailer cut short: it holds " +
+                                                 std::to_string(scan.held) + " of its " +
+                                                 std::to_string(cache.samples) + " entries"});
     }
     if (scan.mismatches != 0) {
-      problems.push_back(
-          {"pts-trailer-mismatch", "PTS trailer does not match: of its " + Str(scan.held) +
-                                       " entries, which should all hold the point count " +
-                                       Str(cache.points) + ", " + Str(scan.mismatches) +
-                                       " differ (entry " + Str(scan.firstMismatch) + " holds " +
-                                       Str(scan.firstMismatchValue) + ")"});
+      problems.push_back({"pts-trailer-mismatch",
+                          "PTS trailer does not match: of its " + std::to_string(scan.held) +
+                              " entries, which should all hold the point count " +
+                              std::to_string(cache.points) + ", " +
+                              std::to_string(scan.mismatches) + " differ (entry " +
+                              std::to_string(scan.firstMismatch) + " holds " +
+                              std::to_string(scan.firstMismatchValue) + ")"});
     }
   }
   if (cache.expectedSize && cache.fileSize > *cache.expectedSize) {
-    problems.push_back(
-        {"wrong-size", "wrong size: " + Str(cache.fileSize) + " bytes where the header implies " +
-                           Str(*cache.expectedSize) + " (" +
-                           Str(cache.fileSize - *cache.expectedSize) + " bytes too many)"});
+    problems.push_back({"wrong-size", "wrong size: " + std::to_string(cache.fileSize) +
+                                          " bytes where the header implies " +
+                                          std::to_string(*cache.expectedSize) + " (" +
+                                          std::to_string(cache.fileSize - *cache.expectedSize) +
+                                          " bytes too many)"});
   }
 }
 
@@ -130,7 +130,7 @@ void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Prob
       problems.push_back({KindOf(verdict.fault), VerdictText(verdict)});
       switch (verdict.fault) {
         case PlayFault::kBadStep:
-          mended.sampleRate = 1;
+          mended.step = 1;
           mended.storedPtsRate = 1;
           continue;
         case PlayFault::kBadStart:
@@ -154,7 +154,7 @@ void CheckPlayback(const CacheTiming& timing, int objectPoints, std::vector<Prob
     if (verdict.UnevenTimes() && !faulty) {
       PlaybackVerdict only = verdict;
       only.playedSamples = only.timing.numSamples;
-      problems.push_back({"uneven-times", VerdictText(only)});
+      problems.push_back({"uneven-times", VerdictText(only, kVerdictAdvice)});
     }
     return;
   }
@@ -188,9 +188,11 @@ void CheckValues(SampleSource& source, std::vector<Problem>& problems, Progress&
   problem.sample = first / valuesPerSample;
   problem.point = first % valuesPerSample / 3;
   problem.coordinate = static_cast<int>(first % 3);
-  problem.text = "non-finite values: " + Str(nonFinite) + " of " + Str(valuesPerSample * samples) +
-                 ", the first (" + FormatNumber(firstValue) + ") at sample " + Str(problem.sample) +
-                 ", point " + Str(problem.point) + ", " + std::string(1, "xyz"[problem.coordinate]);
+  problem.text = "non-finite values: " + std::to_string(nonFinite) + " of " +
+                 std::to_string(valuesPerSample * samples) + ", the first (" +
+                 FormatNumber(firstValue) + ") at sample " + std::to_string(problem.sample) +
+                 ", point " + std::to_string(problem.point) + ", " +
+                 std::string(1, "xyz"[problem.coordinate]);
   problems.push_back(problem);
 }
 
@@ -247,16 +249,17 @@ void PrintJson(const FileReport& report) {
     return;
   }
   out += ",\"layout\":" + (report.layout.empty() ? "null" : JsonString(report.layout)) +
-         ",\"numPoints\":" + (report.layout.empty() ? "null" : Str(report.points)) +
-         ",\"numSamples\":" + (report.layout.empty() ? "null" : Str(report.samples)) +
+         ",\"numPoints\":" + (report.layout.empty() ? "null" : std::to_string(report.points)) +
+         ",\"numSamples\":" + (report.layout.empty() ? "null" : std::to_string(report.samples)) +
          ",\"problems\":[";
   for (std::size_t i = 0; i < report.problems.size(); ++i) {
     const Problem& problem = report.problems[i];
     out += std::string(i ? "," : "") + "{\"kind\":" + JsonString(problem.kind) +
            ",\"message\":" + JsonString(problem.text);
     if (problem.sample >= 0) {
-      out += ",\"count\":" + Str(problem.count) + ",\"sample\":" + Str(problem.sample) +
-             ",\"point\":" + Str(problem.point) +
+      out += ",\"count\":" + std::to_string(problem.count) +
+             ",\"sample\":" + std::to_string(problem.sample) +
+             ",\"point\":" + std::to_string(problem.point) +
              ",\"coordinate\":" + JsonString(std::string(1, "xyz"[problem.coordinate]));
     }
     out += "}";

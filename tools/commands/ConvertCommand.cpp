@@ -14,6 +14,7 @@
 #include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "Note.h"
 #include "ObjMesh.h"
 #include "OwnInput.h"
 #include "Progress.h"
@@ -197,11 +198,9 @@ void GuardTheInputs(const SampleSource& source, const ConvertOptions& options,
 
 void NoteWhatTheLayoutDrops(const ConvertOptions& options, const OutputShape& shape) {
   if (KeepsNoStart(options.target.layout) && static_cast<float>(shape.start) != 0.0f) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: a %s file stores no start frame; it plays from frame 0, not "
-                 "%s\n",
-                 options.target.path.c_str(), LayoutName(options.target.layout),
-                 FormatNumber(shape.start).c_str());
+    Note(options.target.path, std::string("a ") + LayoutName(options.target.layout) +
+                                  " file stores no start frame; it plays from frame 0, not " +
+                                  FormatNumber(shape.start));
   }
 }
 
@@ -217,20 +216,18 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
   }
   if (others.empty()) return;
   if (written->count > 0 && others.front() > written->At(written->count - 1)) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: %zu older frame(s) of a longer sequence remain beyond its "
-                 "last frame, from %s to %s; they join it when it is read\n",
-                 target.pattern.Text().c_str(), others.size(),
-                 target.pattern.Name(others.front()).c_str(),
-                 target.pattern.Name(others.back()).c_str());
+    Note(target.pattern.Text(), std::to_string(others.size()) +
+                                    " older frame(s) of a longer sequence remain beyond its last "
+                                    "frame, from " +
+                                    target.pattern.Name(others.front()) + " to " +
+                                    target.pattern.Name(others.back()) +
+                                    "; they join it when it is read");
     return;
   }
-  std::fprintf(stderr,
-               "pcache: %s: note: %zu other file(s) of the sequence remain, from %s to %s; they "
-               "join it when it is read\n",
-               target.pattern.Text().c_str(), others.size(),
-               target.pattern.Name(others.front()).c_str(),
-               target.pattern.Name(others.back()).c_str());
+  Note(target.pattern.Text(),
+       std::to_string(others.size()) + " other file(s) of the sequence remain, from " +
+           target.pattern.Name(others.front()) + " to " + target.pattern.Name(others.back()) +
+           "; they join it when it is read");
 }
 
 // The prim's name: --name, or the rest mesh's file name, or the input's.
@@ -242,10 +239,9 @@ std::string PrimName(const ConvertOptions& options) {
           : fs::u8path(options.meshPath ? *options.meshPath : options.inPath).stem().u8string();
   const std::string name = usd::MakeIdentifier(wanted);
   if (options.name && name != wanted) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: the prim is named %s: a prim's name holds letters, "
-                 "digits and '_' only, and no digit first\n",
-                 options.target.path.c_str(), name.c_str());
+    Note(options.target.path, "the prim is named " + name +
+                                  ": a prim's name holds letters, digits and '_' only, and no "
+                                  "digit first");
   }
   return name;
 }
@@ -260,10 +256,11 @@ double FramesPerSecond(const ConvertOptions& options, const SampleSource& source
   if (source.statedFramesPerSecond > 0) return source.statedFramesPerSecond;
   const Layout out = options.target.layout;
   if (IsUsd(out) || IsGltf(out) || KeepsTimes(out)) {
-    notes += "pcache: " + options.target.path +
-             ": note: " + FormatNumber(options.source.framesPerSecond) + " " +
-             (IsUsd(out) ? "time codes" : "frames") + " per second, pcache's default rate, as " +
-             options.inPath + " states none (--fps gives the rate)\n";
+    notes +=
+        NoteLine(options.target.path, FormatNumber(options.source.framesPerSecond) + " " +
+                                          (IsUsd(out) ? "time codes" : "frames") +
+                                          " per second, pcache's default rate, as " +
+                                          options.inPath + " states none (--fps gives the rate)");
   }
   return options.source.framesPerSecond;
 }
@@ -341,10 +338,9 @@ void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, cons
   } else if (metres) {
     shape.metersPerUnit = *metres / turn.transform.Scale();
   } else if (axes.scale) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: metersPerUnit not written: %s states no unit to scale (--scale "
-                 "FROM:TO names the units, as in cm:m)\n",
-                 options.target.path.c_str(), options.inPath.c_str());
+    Note(options.target.path, "metersPerUnit not written: " + options.inPath +
+                                  " states no unit to scale (--scale FROM:TO names the units, as "
+                                  "in cm:m)");
   }
 }
 
@@ -367,7 +363,7 @@ void NoteRetime(const ConvertOptions& options, const SampleSource& source, const
             " fps take the nearest whole number of steps, so the motion runs " +
             FormatNumber(made / wanted) + " times as long";
   }
-  std::fprintf(stderr, "pcache: %s: note: %s\n", options.target.path.c_str(), text.c_str());
+  Note(options.target.path, text);
 }
 
 }  // namespace
@@ -434,7 +430,7 @@ int RunConvert(const std::vector<std::string>& words) {
   if (options.target.layout == Layout::kObjSequence) NoteOtherFiles(options.target, shape);
   std::fputs(notes.c_str(), stderr);
   if (options.retime.toRate) NoteRetime(options, *source, plan);
-  std::fprintf(stderr, "pcache: %s: note: %s\n", options.target.path.c_str(), turn.note.c_str());
+  Note(options.target.path, turn.note);
   return kExitOk;
 }
 

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "Advice.h"
 #include "AxisTransform.h"
 #include "CacheSampling.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "Note.h"
 #include "SampleWatch.h"
 #include "Sampling.h"
 #include "SceneAxes.h"
@@ -99,12 +101,6 @@ void DumpSample(SampleSource& source, std::int64_t sample, const std::optional<s
   }
 }
 
-// A note on stderr, after what stdout holds: what the operator would warn of.
-void Note(const std::string& path, const std::string& words) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), words.c_str());
-}
-
 struct FrameOptions {
   double frame = 0;
   int mode = kInterpolateLinear;
@@ -176,7 +172,7 @@ void DumpFrame(SampleSource& source, const FrameOptions& options,
   const PlaybackVerdict verdict =
       JudgePlayback(source.Timing(), kAnyPointCount, options.frame, 1.0, 0.0, options.mode);
   if (!verdict.Plays()) FailInput(path, VerdictText(verdict));
-  if (verdict.HasNote()) Note(path, VerdictText(verdict));
+  if (verdict.HasNote()) Note(path, VerdictText(verdict, kVerdictAdvice));
   const SamplePlace& place = verdict.place;
   const bool useYUp = !options.sceneAxes;
   const std::size_t values = std::size_t(source.points) * 3;

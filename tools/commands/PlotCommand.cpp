@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Advice.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "FileReplacement.h"
+#include "Note.h"
 #include "OwnInput.h"
 #include "SampleSource.h"
 #include "Sampling.h"
@@ -67,7 +69,7 @@ std::vector<int> ParseModes(const std::string& text) {
 
 struct CurveSettings {
   double start;
-  double rate;
+  double step;  // frames from one sample to the next
   double tension;
   double bias;
 };
@@ -77,7 +79,7 @@ struct CurveSettings {
 double OperatorValue(const std::vector<double>& samples, const CurveSettings& s, double frame,
                      int mode) {
   SamplePlace place;
-  if (!PlaceTime(frame, 1.0, 0.0, s.start, s.rate, static_cast<int>(samples.size()), place)) {
+  if (!PlaceTime(frame, 1.0, 0.0, s.start, s.step, static_cast<int>(samples.size()), place)) {
     return std::nan("");
   }
   if (place.fraction == 0.0) return samples[place.i0];
@@ -129,11 +131,11 @@ int RunPlot(const std::vector<std::string>& words) {
                         std::to_string(std::max(source.points, 0)) + " points of the file");
   }
   if (verdict.HasNote()) {
-    std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), VerdictText(verdict).c_str());
+    Note(path, VerdictText(verdict, kVerdictAdvice));
   }
   const int numSamples = verdict.playedSamples;
   settings.start = verdict.timing.startFrame;
-  settings.rate = verdict.timing.sampleRate;
+  settings.step = verdict.timing.step;
 
   ChartData chart;
   chart.title = path + ": point " + std::to_string(point) + ", stored x, y, z (hermite tension " +
@@ -144,13 +146,13 @@ int RunPlot(const std::vector<std::string>& words) {
     source.ReadPoints(s, static_cast<int>(point), 1, xyz);
     for (int c = 0; c < 3; ++c) samples[c].push_back(xyz[c]);
   }
-  const double lastFrame = settings.start + (double(numSamples) - 1) * settings.rate;
+  const double lastFrame = settings.start + (double(numSamples) - 1) * settings.step;
   const double low = chosen.first.value_or(std::min<double>(settings.start, lastFrame));
   const double high = chosen.last.value_or(std::max(lastFrame, low));
 
   // The samples whose curves the chosen frames show.
   const auto placeOf = [&](double frame) {
-    return std::clamp((frame - settings.start) / settings.rate, 0.0, double(numSamples - 1));
+    return std::clamp((frame - settings.start) / settings.step, 0.0, double(numSamples - 1));
   };
   const int firstSample = static_cast<int>(std::floor(placeOf(low)));
   const int lastSample = static_cast<int>(std::ceil(placeOf(high)));
@@ -158,7 +160,7 @@ int RunPlot(const std::vector<std::string>& words) {
   const std::int64_t shownSamples = std::int64_t(lastSample) - firstSample + 1;
   const int stride = static_cast<int>((shownSamples + kMaxCurvePoints - 1) / kMaxCurvePoints);
   for (std::int64_t s = firstSample; s <= lastSample; s += stride) {
-    const double frame = settings.start + double(s) * settings.rate;
+    const double frame = settings.start + double(s) * settings.step;
     if (frame < low || frame > high) continue;
     chart.sampleFrames.push_back(frame);
     for (int c = 0; c < 3; ++c) chart.sampleValues[c].push_back(samples[c][s]);
@@ -173,12 +175,12 @@ int RunPlot(const std::vector<std::string>& words) {
         intervals == 0 ? 1 : std::clamp(kMaxCurvePoints / intervals, 1, kMaxStepsPerInterval);
     for (std::int64_t k = 0; k <= std::int64_t(intervals) * steps; ++k) {
       const double position = firstSample + double(k / steps) + double(k % steps) / steps;
-      grid.push_back(settings.start + position * settings.rate);
+      grid.push_back(settings.start + position * settings.step);
     }
   } else {
     for (int k = 0; k <= kMaxCurvePoints; ++k) {
       const double position = firstSample + double(intervals) * k / kMaxCurvePoints;
-      grid.push_back(settings.start + position * settings.rate);
+      grid.push_back(settings.start + position * settings.step);
     }
   }
   // The chosen ends themselves, also where they lie beyond the samples (the

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "Advice.h"
 #include "AxisTransform.h"
 #include "CacheSource.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "FileReplacement.h"
+#include "Note.h"
 #include "ObjMesh.h"
 #include "OwnInput.h"
 #include "PreviewPage.h"
@@ -64,7 +66,7 @@ constexpr int kMinEmbeddedSamples = 4;
 // the rule always finds a place; sample 0 stands in should it not.
 SamplePlace Locate(const PreviewScene& scene, double frame) {
   SamplePlace place;
-  if (!PlaceTime(frame, 1.0, 0.0, scene.startFrame, scene.sampleRate, scene.sampleCount, place)) {
+  if (!PlaceTime(frame, 1.0, 0.0, scene.startFrame, scene.step, scene.sampleCount, place)) {
     place = SamplePlace{};
   }
   return place;
@@ -221,7 +223,7 @@ int SamplesToPlay(const SampleSource& source, PreviewText& text, bool& playable)
   const PlaybackVerdict verdict = source.Judge();
   playable = verdict.Plays();
   if (verdict.Plays()) {
-    if (verdict.HasNote()) text.warnings.push_back(VerdictText(verdict));
+    if (verdict.HasNote()) text.warnings.push_back(VerdictText(verdict, kVerdictAdvice));
     return verdict.playedSamples;
   }
   text.problems.push_back(VerdictText(verdict));
@@ -278,7 +280,7 @@ void ChooseSamples(const Options& options, const SampleSource& source, PreviewSc
     return;
   }
   const FrameSpan whole{scene.startFrame,
-                        scene.startFrame + (double(scene.sampleCount) - 1) * scene.sampleRate};
+                        scene.startFrame + (double(scene.sampleCount) - 1) * scene.step};
   FrameSpan span = ChosenSpan(options.frames, whole);
   const auto place = [&](double frame) { return Locate(scene, frame); };
   // Every curve at every frame of the span reads samples from the one before
@@ -295,7 +297,7 @@ void ChooseSamples(const Options& options, const SampleSource& source, PreviewSc
     // The last frame whose every curve reads no sample after `kept`.
     double cut = span.first;
     for (int s = kept; s > first; --s) {
-      const double frame = scene.startFrame + s * scene.sampleRate;
+      const double frame = scene.startFrame + s * scene.step;
       if (frame >= span.first && frame <= span.last && place(frame).next <= kept) {
         cut = frame;
         break;
@@ -423,7 +425,7 @@ int RunPreview(const std::vector<std::string>& words) {
   scene.tension = options.tension;
   scene.bias = options.bias;
   scene.startFrame = source.timing.start;
-  scene.sampleRate = source.timing.step;
+  scene.step = source.timing.step;
   scene.sampleCount = SamplesToPlay(source, text, scene.playable);
   const int stride = ChooseDrawing(options, source, mesh, scene, text);
   ChooseSamples(options, source, scene, text);
@@ -437,7 +439,7 @@ int RunPreview(const std::vector<std::string>& words) {
     std::fprintf(stderr, "pcache: %s: %s\n", options.cachePath.c_str(), line.c_str());
   }
   for (const std::string& line : text.warnings) {
-    std::fprintf(stderr, "pcache: %s: note: %s\n", options.cachePath.c_str(), line.c_str());
+    Note(options.cachePath, line);
   }
   return kExitOk;
 }

@@ -40,8 +40,10 @@ std::string Html(const std::string& text) {
   return out;
 }
 
-// A JSON number; JSON has no NaN or infinity, so those are null.
-std::string JsonNumber(double value) {
+// A JSON number with every digit of the double, which the page computes with
+// (the commands' JsonNumber keeps a float32's); JSON has no NaN or infinity,
+// so those are null.
+std::string ExactJsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);  // the same double back
@@ -49,7 +51,8 @@ std::string JsonNumber(double value) {
 }
 
 std::string JsonTriple(const double (&v)[3]) {
-  return "[" + JsonNumber(v[0]) + "," + JsonNumber(v[1]) + "," + JsonNumber(v[2]) + "]";
+  return "[" + ExactJsonNumber(v[0]) + "," + ExactJsonNumber(v[1]) + "," + ExactJsonNumber(v[2]) +
+         "]";
 }
 
 // The scene as the script reads it. Only numbers and booleans: no text from
@@ -61,19 +64,19 @@ std::string SceneJson(const PreviewScene& s) {
     json += "\"" + std::string(name) + "\":" + value;
   };
   field("playable", s.playable ? "true" : "false");
-  field("startFrame", JsonNumber(s.startFrame));
-  field("sampleRate", JsonNumber(s.sampleRate));
+  field("startFrame", ExactJsonNumber(s.startFrame));
+  field("sampleRate", ExactJsonNumber(s.step));
   field("sampleCount", std::to_string(s.sampleCount));
   field("firstSample", std::to_string(s.firstSample));
   field("embeddedSamples", std::to_string(s.embeddedSamples));
   field("points", std::to_string(s.points));
   field("faces", std::to_string(s.faceStarts.empty() ? 0 : s.faceStarts.size() - 1));
-  field("firstFrame", JsonNumber(s.firstFrame));
-  field("lastFrame", JsonNumber(s.lastFrame));
-  field("framesPerSecond", JsonNumber(s.framesPerSecond));
+  field("firstFrame", ExactJsonNumber(s.firstFrame));
+  field("lastFrame", ExactJsonNumber(s.lastFrame));
+  field("framesPerSecond", ExactJsonNumber(s.framesPerSecond));
   field("mode", std::to_string(s.mode));
-  field("tension", JsonNumber(s.tension));
-  field("bias", JsonNumber(s.bias));
+  field("tension", ExactJsonNumber(s.tension));
+  field("bias", ExactJsonNumber(s.bias));
   field("bbox", s.hasBox
                     ? "{\"min\":" + JsonTriple(s.boxMin) + ",\"max\":" + JsonTriple(s.boxMax) + "}"
                     : "null");

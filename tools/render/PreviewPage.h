@@ -14,7 +14,7 @@ struct PreviewScene {
   // first sample, if it has one, and does not play.
   bool playable = false;
   double startFrame = 0;
-  double sampleRate = 1;
+  double step = 1;      // frames from one sample to the next; the page reads it as "sampleRate"
   int sampleCount = 0;  // samples of the whole cache that playback uses
   int firstSample = 0;  // index of the first sample in `positions`
   // The samples that the frames the page plays lie on or between: the box

@@ -14,6 +14,7 @@
 #include "FileReplacement.h"
 #include "GltfError.h"
 #include "MddWriter.h"
+#include "Note.h"
 #include "ObjSurface.h"
 #include "PlaybackVerdict.h"
 #include "PointCacheCore.h"
@@ -221,9 +222,7 @@ class ObjSequenceSink : public SampleSink {
     } else if (!mesh.normals.empty()) {
       note = "normals left out: not every face corner of the rest mesh names one";
     }
-    if (!note.empty()) {
-      std::fprintf(stderr, "pcache: %s: note: %s\n", target_.path.c_str(), note.c_str());
-    }
+    if (!note.empty()) Note(target_.path, note);
   }
 
   OutputTarget target_;
@@ -280,7 +279,7 @@ class GltfSink : public SampleSink {
                " a glTF viewer loads comfortably: keep fewer samples with --frames A:B or a "
                "larger --step S, or write it anyway with --allow-large");
     }
-    for (const std::string& note : notes) Note(note);
+    for (const std::string& note : notes) Note(path_, note);
   }
 
   void Write(const float* xyz) override {
@@ -312,9 +311,6 @@ class GltfSink : public SampleSink {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / (1 << 20));
     return text;
-  }
-  void Note(const std::string& note) const {
-    std::fprintf(stderr, "pcache: %s: note: %s\n", path_.c_str(), note.c_str());
   }
 
   std::string path_;
@@ -372,10 +368,8 @@ class UsdSink : public SampleSink {
     const auto without = static_cast<std::size_t>(
         std::count(mesh.cornerTexcoords.begin(), mesh.cornerTexcoords.end(), -1));
     if (without > 0) {
-      std::fprintf(stderr,
-                   "pcache: %s: note: texture coordinates left out: %zu of the mesh's %zu face "
-                   "corners name none\n",
-                   path_.c_str(), without, mesh.cornerTexcoords.size());
+      Note(path_, "texture coordinates left out: " + std::to_string(without) + " of the mesh's " +
+                      std::to_string(mesh.cornerTexcoords.size()) + " face corners name none");
       return;
     }
     topology_.st.assign(mesh.texcoords.begin(), mesh.texcoords.end());
@@ -483,7 +477,7 @@ void RequirePlayable(const OutputTarget& target, const OutputShape& shape) {
   result.numPoints = shape.points;
   result.numSamples = result.wholeSamples = shape.samples;
   result.startFrame = floats ? start : shape.start;
-  result.sampleRate = floats ? step : shape.step;
+  result.step = floats ? step : shape.step;
   const PlaybackVerdict verdict = JudgeCache(result);
   if (!verdict.Plays()) Fail(kExitFailed, target.path, "the result " + VerdictText(verdict));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CacheSampling.h"
+#include "Note.h"
 #include "PointCacheFormat.h"
 #include "Progress.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 // The core reads at most this many values in one call.
 constexpr int kReadChunk = 1 << 20;
-
-// Times and frames from float32 seconds, with the digits a float32 holds.
-std::string Seven(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g", value);
-  return text;
-}
 
 // Reads 3 * count values from where the core stands, a chunk at a time.
 void ReadValues(PointCacheCore& core, std::int64_t values, float* xyz) {
@@ -89,16 +83,16 @@ void CacheSource::PlaceTimes(double rate) {
   if (!timing.Rises()) {
     const auto k = static_cast<std::size_t>(spacing.firstNotRising);
     timing.irregular = "its times do not rise: sample " + std::to_string(k) + " lies at " +
-                       Seven(times[k]) + " s, not after sample " + std::to_string(k - 1) + " at " +
-                       Seven(times[k - 1]) + " s";
+                       FormatFloat32(times[k]) + " s, not after sample " + std::to_string(k - 1) +
+                       " at " + FormatFloat32(times[k - 1]) + " s";
     return;
   }
   const auto k = static_cast<std::size_t>(spacing.firstIrregular);
   timing.irregular = "its times are not evenly spaced: sample " + std::to_string(k) + " lies at " +
-                     Seven(times[k]) + " s (frame " + Seven(frames[k]) + " at " +
+                     FormatFloat32(times[k]) + " s (frame " + FormatFloat32(frames[k]) + " at " +
                      FormatNumber(rate) +
                      " fps), where the step of the samples before it puts it at frame " +
-                     Seven(spacing.expectedFrame);
+                     FormatFloat32(spacing.expectedFrame);
 }
 
 int CacheSource::WholeSamples() const {
@@ -147,12 +141,12 @@ bool CacheSource::KeepWholeSamples() {
   if (missing != OpenReason::kBodyCutShort || whole <= 0 || whole > samples) return false;
   if (whole == samples) {
     // Cut after its samples: in a PTS file's trailer, or before it.
-    std::fprintf(stderr, "pcache: %s: note: %s: all %d of its samples are whole, and are read\n",
-                 path.c_str(), Recognition().text, whole);
+    Note(path, std::string(Recognition().text) + ": all " + std::to_string(whole) +
+                   " of its samples are whole, and are read");
     return true;
   }
-  std::fprintf(stderr, "pcache: %s: note: %s: its first %d sample(s), the whole ones, are read\n",
-               path.c_str(), Recognition().text, whole);
+  Note(path, std::string(Recognition().text) + ": its first " + std::to_string(whole) +
+                 " sample(s), the whole ones, are read");
   samples = whole;
   if (KeepsTimes(layout)) PlaceTimes(framesPerSecond);
   return true;

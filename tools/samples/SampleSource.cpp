@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Advice.h"
 #include "AnimatedMesh.h"
 #include "AxisTransform.h"
 #include "CacheOutput.h"
@@ -15,6 +16,7 @@
 #include "Cli.h"
 #include "FileRecognition.h"
 #include "GltfError.h"
+#include "Note.h"
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 #include "OwnInput.h"
@@ -24,13 +26,6 @@
 namespace pcache {
 
 namespace {
-
-// Times and frames from float32 seconds, with the digits a float32 holds.
-std::string Seven(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g", value);
-  return text;
-}
 
 // The first sample that shows that samples are not evenly spaced: one at or
 // before the one ahead of it, or else the first off the step of those
@@ -159,7 +154,7 @@ class UsdSource : public SampleSource {
                           FormatNumber(*facts.metersPerUnit));
     }
     statedMetresPerUnit = facts.metersPerUnit;
-    Note(prim);
+    NoteWhatIsNotCarried(prim);
   }
 
   void Read(int sample, float* xyz) override {
@@ -171,7 +166,7 @@ class UsdSource : public SampleSource {
 
  private:
   // What the layer holds beyond the points, which the cache does not carry.
-  void Note(const usd::PointPrim& prim) const {
+  void NoteWhatIsNotCarried(const usd::PointPrim& prim) const {
     const usd::LayerFacts& facts = layer_->Facts();
     if (!facts.composition.empty()) {
       std::string list;
@@ -181,22 +176,18 @@ class UsdSource : public SampleSource {
                                                      : ", ") +
                 facts.composition[i];
       }
-      std::fprintf(stderr,
-                   "pcache: %s: note: the layer takes %s from other files, which pcache does not "
-                   "follow; %s is read from this layer alone\n",
-                   path.c_str(), list.c_str(), prim.path.c_str());
+      Note(path, "the layer takes " + list + " from other files, which pcache does not follow; " +
+                     prim.path + " is read from this layer alone");
     }
     if (!prim.transformedAt.empty()) {
-      std::fprintf(stderr,
-                   "pcache: %s: note: %s is moved by the transforms of %s, which are not applied: "
-                   "the points are read in %s's own space\n",
-                   path.c_str(), prim.path.c_str(), prim.transformedAt.c_str(), prim.path.c_str());
+      Note(path, prim.path + " is moved by the transforms of " + prim.transformedAt +
+                     ", which are not applied: the points are read in " + prim.path +
+                     "'s own space");
     }
     if (facts.upAxis == "Y") {
-      std::fprintf(stderr,
-                   "pcache: %s: note: the layer is Y up; its points are carried in its axes (the "
-                   "operator plays a Y-up cache with \"Use cached Y as scene up\")\n",
-                   path.c_str());
+      Note(path,
+           "the layer is Y up; its points are carried in its axes (the operator plays a Y-up "
+           "cache with \"Use cached Y as scene up\")");
     }
   }
 
@@ -240,8 +231,9 @@ class GltfSource : public SampleSource {
     if (!timing.even) {
       const int k = FirstIrregular(timing);
       why = "its keyframes are not evenly spaced (key " + std::to_string(k) + " lies at frame " +
-            Seven(frames[std::size_t(k)]) + ", where the step of those before it puts frame " +
-            Seven(timing.spacing.expectedFrame) + ")";
+            FormatFloat32(frames[std::size_t(k)]) +
+            ", where the step of those before it puts frame " +
+            FormatFloat32(timing.spacing.expectedFrame) + ")";
     } else if (!linear && samples > 1 && timing.step > 1) {
       why = std::string("its weights move by ") + gltf::BetweenName(mesh_.Interpolation()) +
             " between keyframes " + FormatNumber(timing.step) + " frames apart";
@@ -250,10 +242,10 @@ class GltfSource : public SampleSource {
     statedMetresPerUnit = 1.0;
     turned_ = !options.storedAxes;
     if (turned_) {
-      Say("axes: glTF's Y-up (x, y, z) read as a Z-up cache's " +
-          AxisTransform::SceneToCache().Formula() + ", one metre one unit");
+      Note(path, "axes: glTF's Y-up (x, y, z) read as a Z-up cache's " +
+                     AxisTransform::SceneToCache().Formula() + ", one metre one unit");
     }
-    for (const std::string& note : mesh_.Notes()) Say(note);
+    for (const std::string& note : mesh_.Notes()) Note(path, note);
     if (why.empty()) return;
     // Every frame, from the first keyframe's (whole where float32 rounding
     // puts it a hair off one).
@@ -280,9 +272,9 @@ class GltfSource : public SampleSource {
     timing.start = first;
     timing.step = 1;
     samples = static_cast<int>(count);
-    Say(why + ": read at every frame at " + FormatNumber(rate_) + " fps, from frame " +
-        FormatNumber(first) + " to " + FormatNumber(first + count - 1) +
-        ", as the asset moves between its keyframes");
+    Note(path, why + ": read at every frame at " + FormatNumber(rate_) + " fps, from frame " +
+                   FormatNumber(first) + " to " + FormatNumber(first + count - 1) +
+                   ", as the asset moves between its keyframes");
   }
 
   void Read(int sample, float* xyz) override {
@@ -300,10 +292,6 @@ class GltfSource : public SampleSource {
   }
 
  private:
-  void Say(const std::string& note) const {
-    std::fprintf(stderr, "pcache: %s: note: %s\n", path.c_str(), note.c_str());
-  }
-
   gltf::AnimatedMesh mesh_;
   double rate_ = 25;
   bool everyFrame_ = false;
@@ -449,9 +437,10 @@ std::optional<std::string> DefaultRateNote(const SampleSource& source,
                                            const SourceOptions& options) {
   if (options.framesPerSecondGiven || source.statedFramesPerSecond > 0) return std::nullopt;
   if (!KeepsTimes(source.layout) && !IsGltf(source.layout)) return std::nullopt;
-  return "pcache: " + source.path + ": note: its times in seconds lie on frames at " +
-         FormatNumber(options.framesPerSecond) +
-         " frames per second, pcache's default rate (--fps gives the rate)\n";
+  return NoteLine(source.path, "its times in seconds lie on frames at " +
+                                   FormatNumber(options.framesPerSecond) +
+                                   " frames per second, pcache's default rate (--fps gives the "
+                                   "rate)");
 }
 
 void SampleSource::ReadPoints(int sample, int first, int count, float* xyz) {
@@ -476,7 +465,7 @@ CacheTiming SampleSource::Timing() const {
   judged.numSamples = samples;
   judged.wholeSamples = WholeSamples();
   judged.startFrame = timing.start;
-  judged.sampleRate = timing.step;
+  judged.step = timing.step;
   judged.spacing = timing.spacing;
   return judged;
 }
@@ -584,8 +573,7 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
         throw lost;
       case OpenReason::kPointCountLost:
         lost.kind = "pts-point-count-lost";
-        lost.message =
-            std::string(core->GetRecognition().text) + " (--pts-points N reads its whole samples)";
+        lost.message = std::string(core->GetRecognition().text) + kLostPointCountAdvice;
         throw lost;
       default:
         FailInput(path, core->GetOpenReasonText());

@@ -13,16 +13,11 @@
 #include "FileReplacement.h"
 #include "GlbContainer.h"
 #include "GltfError.h"
+#include "NumberText.h"
 
 namespace pcache::gltf {
 
 namespace {
-
-std::string Number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
 
 std::uint64_t Aligned(std::uint64_t size) {
   return (size + 3) / 4 * 4;
@@ -152,16 +147,16 @@ AssetWriter::AssetWriter(Surface surface, const AnimationTiming& timing, std::st
     const double frame = timing_.start + j * timing_.step;
     times_.push_back(static_cast<float>(frame / timing_.framesPerSecond));
     if (!std::isfinite(times_.back())) {
-      throw Error("sample " + std::to_string(j) + " lies at frame " + Number(frame) +
-                  ", which is no time in float32 seconds at " + Number(timing_.framesPerSecond) +
-                  " fps");
+      throw Error("sample " + std::to_string(j) + " lies at frame " + FormatNumber(frame) +
+                  ", which is no time in float32 seconds at " +
+                  FormatNumber(timing_.framesPerSecond) + " fps");
     }
     if (j > 0 && !(times_[std::size_t(j)] > times_[std::size_t(j) - 1])) {
       throw Error("samples " + std::to_string(j - 1) + " and " + std::to_string(j) +
-                  " fall on one time in float32 seconds (" + Number(times_.back()) +
+                  " fall on one time in float32 seconds (" + FormatNumber(times_.back()) +
                   " s), where each keyframe needs its own");
     }
-    targetNames_.push_back("frame " + Number(frame));
+    targetNames_.push_back("frame " + FormatNumber(frame));
   }
 }
 
@@ -206,8 +201,9 @@ void AssetWriter::Add(const float* xyz) {
   const std::size_t points = std::size_t(surface_.points);
   for (std::size_t i = 0; i < points * 3; ++i) {
     if (std::isfinite(xyz[i])) continue;
-    throw Error("sample " + std::to_string(added_) + " holds " + Number(xyz[i]) + " at point " +
-                std::to_string(i / 3) + ", and a glTF asset holds finite numbers only");
+    throw Error("sample " + std::to_string(added_) + " holds " + FormatNumber(xyz[i]) +
+                " at point " + std::to_string(i / 3) +
+                ", and a glTF asset holds finite numbers only");
   }
   if (surface_.positions.empty()) surface_.positions.assign(xyz, xyz + points * 3);
   if (buffer_.empty()) Fill();

@@ -660,14 +660,15 @@ class CrateLayer : public Layer {
     std::iota(order.begin(), order.end(), std::size_t(0));
     const auto timeOf = [&times](std::size_t k) { return DoubleOf(Load64(times.data() + 8 * k)); };
     for (std::size_t k = 0; k < order.size(); ++k) {
-      if (!std::isfinite(timeOf(k))) Refuse("time code " + NumberText(timeOf(k)) + " is no frame");
+      if (!std::isfinite(timeOf(k)))
+        Refuse("time code " + FormatShortest(timeOf(k)) + " is no frame");
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return timeOf(a) < timeOf(b); });
     for (std::size_t k = 0; k < order.size(); ++k) {
       const double time = timeOf(order[k]);
       if (k > 0 && time == prim.times.back())
-        Refuse("time code " + NumberText(time) + " has two samples");
+        Refuse("time code " + FormatShortest(time) + " has two samples");
       prim.times.push_back(time);
       const Rep sample{Load64(reps.data() + 8 * order[k])};
       std::int64_t points = 0;
@@ -675,7 +676,7 @@ class CrateLayer : public Layer {
       if (k == 0) {
         prim.points = points;
       } else if (points != prim.points && prim.unreadable.empty()) {
-        prim.unreadable = "the sample at time code " + NumberText(time) + " holds " +
+        prim.unreadable = "the sample at time code " + FormatShortest(time) + " holds " +
                           std::to_string(points) + " points where the first holds " +
                           std::to_string(prim.points) +
                           ", and a cache holds the same points in every sample";
@@ -696,7 +697,7 @@ class CrateLayer : public Layer {
   std::int64_t SampleValues(Rep sample, double time, PointPrim& prim, std::int64_t& points) {
     const auto refused = [&](const std::string& why) {
       if (prim.unreadable.empty())
-        prim.unreadable = "the sample at time code " + NumberText(time) + " " + why;
+        prim.unreadable = "the sample at time code " + FormatShortest(time) + " " + why;
       return std::int64_t(0);
     };
     if (sample.Type() == crate::kValueBlock) return refused("is blocked (None)");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "NumberText.h"  // numbers in messages: FormatShortest
+
 namespace pcache::usd {
 
 // Thrown inside a reader when the bytes are no layer it can read; the
@@ -47,9 +49,6 @@ class CompositionNotes {
   std::map<std::string, Places> kinds_;
   std::set<std::string> noted_;
 };
-
-// A number in the fewest digits that give it back, for messages.
-std::string NumberText(double value);
 
 // Why rising time codes are no frames of a cache, or empty when they are: a
 // cache holds its frames, and the step between them, in 32-bit floats.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "NumberText.h"  // numbers as the layer stores them: FormatShortest
 #include "UsdWriter.h"
 
 namespace pcache::usd {
@@ -13,9 +14,6 @@ std::unique_ptr<LayerWriter> StartTextWriter(const LayerPlan& plan, ByteSink& si
 std::unique_ptr<LayerWriter> StartCrateWriter(const LayerPlan& plan, ByteSink& sink,
                                               std::string& error);
 
-// The fewest digits that give a float, or a double, back exactly.
-std::string ShortestText(float value);
-std::string ShortestText(double value);
 // A time code as text: the float32 frame in the fewest digits, without an
 // exponent.
 std::string TimeCodeText(double timeCode);

@@ -1,7 +1,6 @@
 #include "UsdLayer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -149,25 +148,19 @@ std::vector<std::string> CompositionNotes::Words() const {
   return words;
 }
 
-std::string NumberText(double value) {
-  char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
 std::string TimeCodesBeyondFrames(const std::vector<double>& times) {
   if (times.empty()) return "";
   const double largest = std::numeric_limits<float>::max();
   for (const double time : {times.front(), times.back()}) {
     if (!(std::fabs(time) <= largest)) {
-      return "time code " + NumberText(time) +
+      return "time code " + FormatShortest(time) +
              " lies beyond the frames a cache holds (32-bit numbers, up to about 3.4e38)";
     }
   }
   const double span = times.back() - times.front();
   if (!(span <= largest)) {
-    return "its time codes span " + NumberText(span) + " frames, from " +
-           NumberText(times.front()) + " to " + NumberText(times.back()) +
+    return "its time codes span " + FormatShortest(span) + " frames, from " +
+           FormatShortest(times.front()) + " to " + FormatShortest(times.back()) +
            ", more than a cache's 32-bit frames reach (about 3.4e38)";
   }
   return "";

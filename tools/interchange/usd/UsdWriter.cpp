@@ -33,7 +33,7 @@ std::string CheckPlan(const LayerPlan& plan) {
     // Each sample needs a time code of its own, as a float32 frame.
     if (s > 0 && !(plan.TimeCode(s) > plan.TimeCode(s - 1))) {
       return "sample " + std::to_string(s) + " on the frame of sample " + std::to_string(s - 1) +
-             " (as a float32 frame, " + ShortestText(plan.TimeCode(s)) + ")";
+             " (as a float32 frame, " + FormatShortest(plan.TimeCode(s)) + ")";
     }
   }
   if (!plan.mesh) return "";
@@ -73,18 +73,6 @@ std::string MakeIdentifier(const std::string& name) {
   return identifier;
 }
 
-std::string ShortestText(float value) {
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
-std::string ShortestText(double value) {
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, written.ptr);
-}
-
 std::string TimeCodeText(double timeCode) {
   char text[400];
   const auto written = std::to_chars(text, text + sizeof text, static_cast<float>(timeCode),
@@ -106,7 +94,7 @@ bool LayerWriter::WriteSample(const float* xyz) {
     const float value = xyz[i];
     if (!std::isfinite(value)) {
       return Failed("point " + std::to_string(i / 3) + " of sample " + std::to_string(written_) +
-                    " has " + std::string(1, "xyz"[i % 3]) + " = " + ShortestText(value) +
+                    " has " + std::string(1, "xyz"[i % 3]) + " = " + FormatShortest(value) +
                     ", and a USD layer's points and extents are written as finite numbers only");
     }
     const std::size_t axis = i % 3;

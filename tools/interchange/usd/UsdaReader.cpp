@@ -647,13 +647,13 @@ class TextLayer : public Layer {
     spans_[entry].clear();
     for (const auto& [time, span] : samples) {
       if (!prim.times.empty() && time == prim.times.back())
-        Unreadable(prim, "time code " + NumberText(time) + " has two samples");
+        Unreadable(prim, "time code " + FormatShortest(time) + " has two samples");
       if (span.blocked)
-        Unreadable(prim, "the sample at time code " + NumberText(time) + " is blocked (None)");
+        Unreadable(prim, "the sample at time code " + FormatShortest(time) + " is blocked (None)");
       if (prim.times.empty()) {
         prim.points = span.points;
       } else if (span.points != prim.points && !span.blocked) {
-        Unreadable(prim, "the sample at time code " + NumberText(time) + " (line " +
+        Unreadable(prim, "the sample at time code " + FormatShortest(time) + " (line " +
                              std::to_string(span.line) + ") holds " + std::to_string(span.points) +
                              " points where the first holds " + std::to_string(prim.points) +
                              ", and a cache holds the same points in every sample");
@@ -677,7 +677,7 @@ class TextLayer : public Layer {
     for (;;) {
       const std::string_view ahead = scan.Ahead();
       if (ahead.empty())
-        RefuseAt(line, "the points of time code " + NumberText(time) + " are never closed");
+        RefuseAt(line, "the points of time code " + FormatShortest(time) + " are never closed");
       std::int64_t lines = 0;
       for (std::size_t i = 0; i < ahead.size(); ++i) {
         const char c = ahead[i];
@@ -699,7 +699,7 @@ class TextLayer : public Layer {
           return triples;
         } else {
           scan.Skip(i, lines);
-          RefuseAt(scan.Line(), "the points of time code " + NumberText(time) +
+          RefuseAt(scan.Line(), "the points of time code " + FormatShortest(time) +
                                     " hold something other than triples of numbers");
         }
       }

@@ -66,11 +66,11 @@ class TextWriter : public LayerWriter {
     if (plan_.samples > 0) {
       text += "    endTimeCode = " + TimeCodeText(plan_.TimeCode(plan_.samples - 1)) + "\n";
     }
-    text += "    framesPerSecond = " + ShortestText(plan_.timeCodesPerSecond) + "\n";
+    text += "    framesPerSecond = " + FormatShortest(plan_.timeCodesPerSecond) + "\n";
     if (plan_.metersPerUnit)
-      text += "    metersPerUnit = " + ShortestText(*plan_.metersPerUnit) + "\n";
+      text += "    metersPerUnit = " + FormatShortest(*plan_.metersPerUnit) + "\n";
     if (plan_.samples > 0) text += "    startTimeCode = " + TimeCodeText(plan_.TimeCode(0)) + "\n";
-    text += "    timeCodesPerSecond = " + ShortestText(plan_.timeCodesPerSecond) + "\n";
+    text += "    timeCodesPerSecond = " + FormatShortest(plan_.timeCodesPerSecond) + "\n";
     text += std::string("    upAxis = \"") + plan_.upAxis + "\"\n)\n\n";
     text +=
         std::string("def ") + (plan_.mesh ? "Mesh" : "Points") + " \"" + plan_.primName + "\"\n{\n";
