@@ -103,6 +103,11 @@ int RunJoin(const std::vector<std::string>& words) {
     piece.source = OpenSource(path, options);
     SampleSource& source = *piece.source;
     if (source.samples < 1) FailInput(path, "holds no samples");
+    // The pieces are placed by their start frames, which must be numbers.
+    if (!std::isfinite(source.timing.start)) {
+      FailInput(path, "starts at frame " + FormatNumber(source.timing.start) +
+                          ", no finite frame to place it at");
+    }
     if (!source.timing.even) {
       FailInput(path, source.timing.irregular.empty()
                           ? std::string("its samples are not evenly spaced")
