@@ -3,6 +3,7 @@
 // range writes; and the pieces that cannot be joined, refused with the
 // reason and nothing written.
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ TEST(Join, PiecesJoinToTheBytesOfOneRecordingOfTheWholeRange) {
       // Given in any order; a piece wholly inside another adds nothing.
       {{"b.pc2", "f.pc2", "e.pc2"}, "whole.pc2", "(3 pieces, frames 1 to 48"},
       {{"whole.pc2", "inner.pc2"}, "whole.pc2", "(2 pieces, frames 1 to 48"},
-      {{"a.pc2"}, "a.pc2", "(1 pieces, frames 1 to 24: 24 samples of 20 points)"},
+      {{"a.pc2"}, "a.pc2", "(1 piece, frames 1 to 24: 24 samples of 20 points)"},
       // Half frames: frame 5.5 is the sample after frame 5.
       {{"h2.pc2", "h1.pc2"}, "half.pc2", "(2 pieces, frames 1 to 10: 19 samples of 20 points)"},
   };
@@ -157,6 +158,10 @@ TEST_F(JoinRefusal, PiecesThatDoNotMakeOneRangeAreRefusedAndNothingIsWritten) {
        {},
        1,
        "b.pts: is PTS, which stores no start frame"},
+      {Make("nan.pc2", Pc2Header(2, std::nanf(""), 1, 1) + Samples(0, 1)),
+       {},
+       2,
+       "nan.pc2: starts at frame nan, no finite frame to place it at"},
       {scratch.Path("gap.pc2"), {"--tolerance", "-1"}, 2, "--tolerance must be 0 or more"},
       {scratch.Path("gap.pc2"), {"--layout", "glb"}, 2, "join writes a .pc2, .pts or .mdd file"},
   };

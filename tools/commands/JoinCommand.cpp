@@ -253,8 +253,8 @@ int RunJoin(const std::vector<std::string>& words) {
                  target.path.c_str(), FormatNumber(options.framesPerSecond).c_str(),
                  head.path.c_str());
   }
-  std::printf("pcache: wrote %s (%zu pieces, %s: %lld samples of %d points)\n", target.path.c_str(),
-              pieces.size(),
+  std::printf("pcache: wrote %s (%zu piece%s, %s: %lld samples of %d points)\n",
+              target.path.c_str(), pieces.size(), pieces.size() == 1 ? "" : "s",
               (covered == 1 ? "frame " + FormatNumber(start)
                             : "frames " + FormatNumber(start) + " to " +
                                   FormatNumber(start + double(covered - 1) * step))
