@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "LayoutTable.h"
 #include "MessageText.h"
 #include "PointCacheFormat.h"
 #include "RecordSampling.h"
@@ -109,6 +110,25 @@ std::wstring ArgumentIs(const RecordArgumentTable& table, RecordArgument argumen
 }
 
 constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+wchar_t Lower(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+// The layout whose extension the name ends in, in any case; null for none.
+const pcformat::LayoutCodec* CodecOfWideName(const std::wstring& name) {
+  for (const pcformat::LayoutCodec* codec : pcformat::kLayoutCodecs) {
+    const std::wstring extension = codec->wideExtension;
+    if (name.size() < extension.size()) continue;
+    const std::size_t at = name.size() - extension.size();
+    bool same = true;
+    for (std::size_t i = 0; i < extension.size() && same; ++i) {
+      same = Lower(name[at + i]) == extension[i];
+    }
+    if (same) return codec;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -225,6 +245,21 @@ std::wstring LayoutTypeWarning(const RecordArguments& a) {
   return L"the argument pcType is " + NumberText(a.givenPcType) +
          L", neither 1 (PC2) nor 0 (PTS): " + Quoted(a.pathText) +
          L" is recorded as PTS, as every pcType but 1 is";
+}
+
+std::wstring LayoutNameWarning(const RecordArguments& a) {
+  const pcformat::LayoutCodec* named = CodecOfWideName(a.pathText);
+  const pcformat::LayoutCodec* recorded = pcformat::FindCodec(a.pcType);
+  if (named == nullptr || recorded == nullptr || named == recorded) return std::wstring();
+  const std::wstring namedName = WideText(named->name);
+  const std::wstring recordedName = WideText(recorded->name);
+  return Quoted(a.pathText) + L" is named " + named->wideExtension + L", " +
+         WideText(named->article) + L" " + namedName + L" file's name, but the argument pcType " +
+         NumberText(a.givenPcType) + L" records it as " + recordedName +
+         L": a player that goes by the name will not read it. Name it " + recorded->wideExtension +
+         (named->code == pcformat::kPc2   ? L", or record PC2 with pcType 1"
+          : named->code == pcformat::kPts ? L", or record PTS with pcType 0"
+                                          : L"");
 }
 
 std::wstring NotRecorded(const std::wstring& path, const std::wstring& cause) {

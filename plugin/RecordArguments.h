@@ -107,6 +107,12 @@ std::wstring PtsStepWarning(const RecordArguments& a);
 // for every other recording.
 std::wstring LayoutTypeWarning(const RecordArguments& a);
 
+// For a file (or pattern) named with the extension of another layout than
+// the one pcType records ("walk.pc2" recorded as PTS): that players going
+// by the name will not read it. Empty when they agree or the name has no
+// layout's extension.
+std::wstring LayoutNameWarning(const RecordArguments& a);
+
 // Every refusal: names the file (when there is one) that was not recorded,
 // and the cause. Messages here are logged with the plug-in's prefix
 // (PluginLog.h).

@@ -69,6 +69,8 @@ XSI::CStatus RecordPointCache_Execute(XSI::CRef& in_ctxt) {
   const int numSamples = CountRecordSamples(a.startFrame, a.endFrame, a.step);
   const std::wstring layoutType = LayoutTypeWarning(a);
   if (!layoutType.empty()) LogWarning(layoutType);
+  const std::wstring layoutName = LayoutNameWarning(a);
+  if (!layoutName.empty()) LogWarning(layoutName);
   const std::wstring ptsStep = PtsStepWarning(a);
   if (!ptsStep.empty()) LogWarning(ptsStep);
 

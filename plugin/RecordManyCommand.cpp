@@ -9,6 +9,7 @@
 // never left half re-recorded. Each file waits closed between its writes,
 // so a thousand objects need no thousand descriptors, and what waits in
 // memory is at most a block per file, never the samples of the range.
+// Folders that are missing are made, and go again when the run fails.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +22,7 @@
 
 #include "CacheFileNames.h"
 #include "CommandNames.h"
+#include "MadeFolders.h"
 #include "MessageText.h"
 #include "NamedObjects.h"
 #include "ObjectRecording.h"
@@ -200,8 +202,23 @@ XSI::CStatus RecordPointCaches_Execute(XSI::CRef& in_ctxt) {
   const int numSamples = CountRecordSamples(a.startFrame, a.endFrame, a.step);
   const std::wstring layoutType = LayoutTypeWarning(a);
   if (!layoutType.empty()) LogWarning(layoutType);
+  const std::wstring layoutName = LayoutNameWarning(a);
+  if (!layoutName.empty()) LogWarning(layoutName);
   const std::wstring ptsStep = PtsStepWarning(a);
   if (!ptsStep.empty()) LogWarning(ptsStep);
+
+  // Made before the batch, so that its temporaries are gone before an
+  // empty folder made for it is removed.
+  MadeFolders folders;
+  std::set<std::wstring> madeFor;
+  for (const Target& target : targets) {
+    const std::wstring folder = FolderOf(target.pathText);
+    if (folder.empty() || !madeFor.insert(folder).second) continue;
+    std::string narrow;
+    if (!ConvertWidePath(folder.c_str(), narrow).empty()) continue;  // its file's path converted
+    const std::wstring badFolder = folders.Make(narrow, folder);
+    if (!badFolder.empty()) return Refuse(ctxt, NotRecordedMany(pattern, badFolder));
+  }
 
   // Made before the recordings, so that they are gone before it is.
   FileReplacementBatch batch;
@@ -246,6 +263,7 @@ XSI::CStatus RecordPointCaches_Execute(XSI::CRef& in_ctxt) {
     ctxt.PutAttribute(L"ReturnValue", CValue(false));
     return host::Ok();
   }
+  folders.Keep();
   for (const auto& recording : recordings) LogInfo(Recorded(*recording, a, numSamples));
   ctxt.PutAttribute(L"ReturnValue", CValue(true));
   return host::Ok();

@@ -81,9 +81,29 @@ std::string FormatStatus(const XSI::CStatus& status) {
   }
 }
 
-void PrintParameters(std::ostream& out, const std::vector<standin::ParameterInfo>& params) {
+const standin::LayoutNode* FindChoiceList(const standin::LayoutNode& page,
+                                          const std::string& name) {
+  if (page.kind == standin::LayoutNode::Kind::Enum && page.name == name) return &page;
+  for (const standin::LayoutNode& child : page.children) {
+    if (const standin::LayoutNode* found = FindChoiceList(child, name)) return found;
+  }
+  return nullptr;
+}
+
+void PrintParameters(std::ostream& out, const std::vector<standin::ParameterInfo>& params,
+                     const standin::LayoutNode& page) {
   for (const standin::ParameterInfo& p : params) {
-    out << p.name << " = " << FormatValue(p.value) << " (" << standin::DataTypeName(p.dataType)
+    const std::string value = FormatValue(p.value);
+    std::string label;
+    if (const standin::LayoutNode* list = FindChoiceList(page, p.name)) {
+      // As the page pairs them: label, value, label, value...
+      for (int i = 0; i + 1 < list->choices.GetCount() && label.empty(); i += 2) {
+        if (FormatValue(list->choices[i + 1]) == value) {
+          label = " (" + XSI::ToUtf8(list->choices[i].GetAsText()) + ")";
+        }
+      }
+    }
+    out << p.name << " = " << value << label << " (" << standin::DataTypeName(p.dataType)
         << (p.builtIn ? ", built-in" : "") << ")\n";
   }
 }

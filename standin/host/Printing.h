@@ -16,9 +16,15 @@ std::string KindOf(const XSI::CValue& value);
 // "0x80070057 InvalidArgument"
 std::string FormatStatus(const XSI::CStatus& status);
 
+// The list of named choices that shows parameter `name` on a page; null
+// when the page shows it otherwise or not at all.
+const standin::LayoutNode* FindChoiceList(const standin::LayoutNode& page, const std::string& name);
+
 // One line per parameter, in declaration order: NAME = VALUE (KIND), with
-// ", built-in" after the kind of the host's own parameters.
-void PrintParameters(std::ostream& out, const std::vector<standin::ParameterInfo>& params);
+// ", built-in" after the kind of the host's own parameters. A value that the
+// page shows as a named choice has its label after it: NAME = 2 (memory) (int).
+void PrintParameters(std::ostream& out, const std::vector<standin::ParameterInfo>& params,
+                     const standin::LayoutNode& page);
 // The page as an indented tree, two spaces per level.
 void PrintLayout(std::ostream& out, const standin::LayoutNode& page);
 

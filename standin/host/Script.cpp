@@ -285,16 +285,6 @@ class Runner {
     host_.SetParameter(target.object, target.index, param, ParameterValue(target, param, value));
   }
 
-  // The list of named choices that shows parameter `name` on a page.
-  static const standin::LayoutNode* FindList(const standin::LayoutNode& node,
-                                             const std::string& name) {
-    if (node.kind == standin::LayoutNode::Kind::Enum && node.name == name) return &node;
-    for (const standin::LayoutNode& child : node.children) {
-      if (const standin::LayoutNode* found = FindList(child, name)) return found;
-    }
-    return nullptr;
-  }
-
   // VALUE as `set` passes it to the host: where the operator's page shows
   // the parameter as a list of named choices, a label stands for its value
   // ("memory" for 2); a number is taken as it is, and any other word is an
@@ -303,7 +293,7 @@ class Runner {
                              const std::string& value) {
     const XSI::CValue text(XSI::FromUtf8(value));
     const standin::LayoutNode page = host_.GetLayout(target.object, target.index);
-    const standin::LayoutNode* list = FindList(page, param);
+    const standin::LayoutNode* list = FindChoiceList(page, param);
     if (list == nullptr) return text;
     std::vector<std::string> labels;
     std::string choices;
@@ -349,7 +339,8 @@ class Runner {
 
   void Params(const Args& a) {
     const OperatorTarget target = Target(a[0].text);
-    PrintParameters(out_, host_.GetParameters(target.object, target.index));
+    PrintParameters(out_, host_.GetParameters(target.object, target.index),
+                    host_.GetLayout(target.object, target.index));
   }
 
   void Layout(const Args& a) {

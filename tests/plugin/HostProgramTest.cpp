@@ -82,15 +82,16 @@ TEST(HostProgram, ScriptPlaysAHandMadeCacheAndMutesIt) {
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
-// The operator's lists take the labels its page shows as well as numbers; a
-// wrong label lists the choices, a wrong name suggests the right one.
+// The operator's lists take the labels its page shows as well as numbers,
+// and params shows the label beside the number; a wrong label lists the
+// choices, a wrong name suggests the right one.
 TEST(HostProgram, SetTakesTheLabelsOfThePageAndSuggestsNames) {
   zrtest::Scratch scratch;
   const zrtest::RunResult run =
       RunHost(scratch, "set g LoadOption memory\nset g Interpolation hermite\nparams g\n");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("\nLoadOption = 2 (int)\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\nInterpolation = 3 (int)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nLoadOption = 2 (memory) (int)\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nInterpolation = 3 (hermite) (int)\n"), std::string::npos) << run.out;
 
   const struct {
     const char* line;

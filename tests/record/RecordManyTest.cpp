@@ -266,6 +266,59 @@ TEST_F(RecordMany, AFailureOfOneObjectLeavesEveryEarlierFileAsItWas) {
   }
 }
 
+// Missing folders are made for the files, parents too; a run that fails
+// removes again those it made, and one that cannot be made is refused in
+// words that name it.
+TEST_F(RecordMany, MissingFoldersAreMadeAndGoAgainWhenNothingIsRecorded) {
+  host_.AddGrid("grid", 2, 2);
+  standin::Mesh broken;
+  broken.points.Resize(2);
+  broken.points[1].Set(1, std::nan(""), 0);
+  host_.AddMesh("broken", broken);
+  zrtest::WriteFile(PathOf("afile"), zrtest::Bytes("a file"));
+  struct Case {
+    const char* given;               // below the scratch folder
+    const char* names;               // objects
+    std::vector<const char*> files;  // recorded; none: the run fails
+    const char* gone;                // made by the run and removed again
+    const char* refusal;             // in the error; null for none
+  };
+  const Case cases[] = {
+      {"new/deeper", "grid", {"new/deeper/grid.pc2"}, nullptr, nullptr},
+      {"slash/", "grid", {"slash/grid.pc2"}, nullptr, nullptr},
+      {"each/{object}/v1.pc2",
+       "grid, broken2",
+       {"each/grid/v1.pc2", "each/broken2/v1.pc2"},
+       nullptr,
+       nullptr},
+      {"fails/deep", "grid, broken", {}, "fails", nullptr},
+      {"afile/sub", "grid", {}, nullptr, "cannot make the folder"},
+  };
+  host_.AddGrid("broken2", 2, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    host_.ClearLog();
+    const RecordRun run = Run(PathOf(c.given), c.names, {V(1.0), V(2.0), V(1.0)});
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(static_cast<bool>(run.returnValue), !c.files.empty());
+    for (const char* file : c.files) {
+      EXPECT_TRUE(fs::is_regular_file(PathOf(file))) << file;
+    }
+    if (c.gone != nullptr) {
+      EXPECT_FALSE(fs::exists(PathOf(c.gone)));
+    }
+    if (c.refusal != nullptr) {
+      const auto errors = LogOf(XSI::siErrorMsg);
+      ASSERT_EQ(errors.size(), 1u);
+      const std::string folder = PathOf("afile/sub/");
+      EXPECT_NE(errors[0].message.find(c.refusal + std::string(" \"") + folder + "\": "),
+                std::string::npos)
+          << errors[0].message;
+      EXPECT_TRUE(fs::is_regular_file(PathOf("afile")));
+    }
+  }
+}
+
 // The frames, step, layout and space are refused as ZR_PC_Record refuses
 // them, in the same words, before anything is written.
 TEST_F(RecordMany, RefusesTheArgumentsZrPcRecordRefuses) {

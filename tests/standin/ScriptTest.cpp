@@ -25,6 +25,26 @@ class StandinHostScript : public zrtest::ScratchTest {
 
 const std::string kLoad = std::string("load \"") + TEST_PLUGIN_PATH + "\"\n";
 
+// params names a listed value by the label its page gives it; a value that
+// no choice has, and a parameter shown otherwise, by the number alone.
+TEST_F(StandinHostScript, ParamsShowsTheLabelOfAChoice) {
+  const struct {
+    const char* set;
+    const char* line;
+  } cases[] = {
+      {"set g Count one\n", "\nCount = 1 (one) (int)\n"},
+      {"set g Count 2\n", "\nCount = 2 (two) (int)\n"},
+      {"set g Count 3\n", "\nCount = 3 (int)\n"},
+      {"set g Dx 2\n", "\nDx = 2 (double)\n"},
+  };
+  for (const auto& c : cases) {
+    const zrtest::RunResult run =
+        RunHost(kLoad + "grid g 2 2\nselect g\nmenu \"Apply Offset\"\n" + c.set + "params g\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.set << run.out;
+  }
+}
+
 TEST_F(StandinHostScript, EndToEndThroughThePluginsMenuAndCommand) {
   const std::string frame1 = Temp("frame1.obj");
   const std::string frame3 = Temp("frame3.obj");
@@ -54,7 +74,7 @@ TEST_F(StandinHostScript, EndToEndThroughThePluginsMenuAndCommand) {
             "Mute = false (bool, built-in)\n"
             "Dx = 1.5 (double)\n"
             "Dy = 1 (double)\n"
-            "Count = 2 (int)\n"
+            "Count = 2 (two) (int)\n"
             "Label = \"two words\" (string)\n"
             "Enabled = true (bool)\n"
             "run TestReport: status 0x00000000 OK, return 22 (double)\n"

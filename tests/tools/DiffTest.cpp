@@ -59,7 +59,7 @@ TEST_F(Pcache, DiffExitCodesGateOnTheTolerance) {
        "positions: the same bits in 3 samples\nequal, bit for bit\n"},
       {a,
        Make("moved_later.pc2", TwoPoints(9, nudge).str()),
-       {"--by-sample"},
+       {"--by-sample", "--verbose"},
        1,
        "sample 1 (frame 2): largest distance 0.00048828125 at point 1\n"},
       {a, Path("a.pts"), {"--offset", "nan"}, 2, ""},
@@ -74,11 +74,37 @@ TEST_F(Pcache, DiffExitCodesGateOnTheTolerance) {
       {a, Path("y_up.pc2"), {"--axes", "y,z:z,-y", "--flip", "x"}, 1, "largest distance 6 at"},
       {a,
        Make("moved.pc2", TwoPoints(1, nudge).str()),
-       {},
+       {"--verbose"},
        1,
        "sample 1 (frame 2): largest distance 0.00048828125 at point 1\n"
        "largest distance 0.00048828125 at sample 1, point 1\n"
        "first above the tolerance 0: sample 1, point 1 (distance 0.00048828125)\ndiffer\n"},
+      // A summary line, not one per sample, unless --verbose.
+      {a,
+       Path("moved.pc2"),
+       {},
+       1,
+       "apart\npositions: other bits in 1 of 3 samples\n"
+       "largest distance 0.00048828125 at sample 1, point 1\n"
+       "first above the tolerance 0: sample 1, point 1 (distance 0.00048828125)\ndiffer\n"},
+      {a,
+       Path("moved.pc2"),
+       {"--tolerance", "0.0001"},
+       1,
+       "apart\npositions: other bits in 1 of 3 samples, 1 of them above the tolerance 0.0001\n"
+       "largest distance"},
+      {a,
+       Path("moved.pc2"),
+       {"--tolerance", "0.001"},
+       0,
+       "apart\npositions: other bits in 1 of 3 samples, 0 of them above the tolerance 0.001\n"
+       "largest distance 0.00048828125 at sample 1, point 1\nequal within 0.001\n"},
+      {a,
+       Path("moved.pc2"),
+       {"--tolerance", "0.001", "--verbose"},
+       0,
+       "apart\nsample 1 (frame 2): largest distance 0.00048828125 at point 1, within the "
+       "tolerance\nlargest distance"},
       {a, Path("moved.pc2"), {"--tolerance", "0.001"}, 0, "equal within 0.001\n"},
       {a, Path("moved.pc2"), {"--tolerance", "0.0001"}, 1, "first above the tolerance 0.0001"},
       {Make("zero.pc2", zrtest::Pc2File(1, 0, 1, {{0, 0, 0}}).str()),

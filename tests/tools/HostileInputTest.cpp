@@ -108,6 +108,9 @@ std::vector<std::vector<std::string>> Commands(const std::string& in, const std:
       {"convert", in, out + "/f.%d.obj"},
       {"convert", in, out + ".pc2", "--step", "0.5", "--mode", "bezier"},
       {"convert", in, out + ".pc2", "--frames", "2:", "--start", "-3e38"},
+      {"join", in, "-o", out + ".pc2"},
+      {"join", in, other, "-o", out + ".pc2", "--tolerance", "1e308"},
+      {"join", other, in, in, "-o", out + ".mdd", "--fps", "1e-300"},
   };
 }
 

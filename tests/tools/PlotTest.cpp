@@ -71,6 +71,32 @@ TEST_F(Pcache, PlotDrawsOnePathPerModeInEachPanel) {
   }
 }
 
+// One line on stdout names what was written: the point, the frames shown
+// and the curves drawn.
+TEST_F(Pcache, PlotSaysWhatItWrote) {
+  const std::string cache = Make("a.pc2", SmallPc2());  // frames 1 to 3
+  struct Case {
+    std::vector<std::string> options;
+    std::string says;  // after "pcache: wrote OUT "
+  };
+  const Case cases[] = {
+      {{"--point", "1"}, "(point 1, frames 1 to 3, 5 curves)"},
+      {{"--point", "0", "--modes", "cubic", "--frames", "2:2.5"},
+       "(point 0, frames 2 to 2.5, 1 curve)"},
+      {{"--point", "0", "--modes", "linear,bezier", "--frames", "2:2"},
+       "(point 0, frame 2, 2 curves)"},
+  };
+  for (const Case& c : cases) {
+    const std::string svg = Path("said.svg");
+    std::vector<std::string> args = {"plot", cache, "-o", svg};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "pcache: wrote " + svg + " " + c.says + "\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 TEST_F(Pcache, PlotRefusesWhatItCannotChart) {
   const std::string good = Make("a.pc2", SmallPc2());
   const std::vector<std::vector<std::string>> refused = {

@@ -89,6 +89,35 @@ TEST_F(Pcache, PreviewTakesTheFacesOfACommonObj) {
   EXPECT_EQ(SceneNumber(ReadFile(page), "faces"), 1);
 }
 
+// One line on stdout names the page written, with the frames, samples and
+// points (and faces) it holds.
+TEST_F(Pcache, PreviewSaysWhatItWrote) {
+  const std::string mesh = Make("tri.obj", "v 0 0 0\nv 1 0 0\nf 1 2 1\n");
+  struct Case {
+    std::string cache;
+    std::vector<std::string> options;
+    std::string says;  // after "pcache: wrote OUT "
+  };
+  const Case cases[] = {
+      {Make("a.pc2", SmallPc2()), {}, "(frames 1 to 3: samples 0 to 2, 2 points)"},
+      // Step 0.5: frame 1.5 is sample 1.
+      {Make("half.pc2", SmallPc2(1, 0.5f)),
+       {"--frames", "1.5:1.5"},
+       "(frame 1.5: sample 1, 2 points)"},
+      {Make("a.pc2", SmallPc2()),
+       {"--mesh", mesh},
+       "(frames 1 to 3: samples 0 to 2, 2 points, 1 faces)"},
+  };
+  for (const Case& c : cases) {
+    const std::string page = Path("said.html");
+    std::vector<std::string> args = {"preview", c.cache, "-o", page};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "pcache: wrote " + page + " " + c.says + "\n");
+  }
+}
+
 // The frames chosen, each end defaulting to the cache's, and the samples
 // every curve reads over them: from the one before the first frame's to the
 // one after the last frame's.

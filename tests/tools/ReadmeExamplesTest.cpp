@@ -139,7 +139,7 @@ TEST_F(Pcache, ReadmeSynopsisIsEveryCommandsUsage) {
         << usage;
     ++checked;
   }
-  EXPECT_EQ(checked, 7);
+  EXPECT_EQ(checked, 8);
 }
 
 }  // namespace

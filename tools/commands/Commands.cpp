@@ -10,8 +10,8 @@ namespace pcache {
 namespace {
 
 const Command* const kCommands[] = {
-    &kInfoCommand, &kCheckCommand, &kConvertCommand, &kDiffCommand,
-    &kDumpCommand, &kPlotCommand,  &kPreviewCommand,
+    &kInfoCommand, &kCheckCommand, &kConvertCommand, &kJoinCommand,
+    &kDiffCommand, &kDumpCommand,  &kPlotCommand,    &kPreviewCommand,
 };
 
 }  // namespace

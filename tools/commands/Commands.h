@@ -1,6 +1,6 @@
 #pragma once
 
-// The seven commands of pcache. Each lives in a file of its own, with its
+// The eight commands of pcache. Each lives in a file of its own, with its
 // lines of the usage text beside it; this table gathers them in the order
 // the usage lists them.
 
@@ -26,6 +26,7 @@ int RunInfo(const std::vector<std::string>& words);
 int RunCheck(const std::vector<std::string>& words);
 int RunConvert(const std::vector<std::string>& words);
 int RunDiff(const std::vector<std::string>& words);
+int RunJoin(const std::vector<std::string>& words);
 int RunDump(const std::vector<std::string>& words);
 int RunPlot(const std::vector<std::string>& words);
 int RunPreview(const std::vector<std::string>& words);
@@ -34,6 +35,7 @@ extern const Command kInfoCommand;
 extern const Command kCheckCommand;
 extern const Command kConvertCommand;
 extern const Command kDiffCommand;
+extern const Command kJoinCommand;
 extern const Command kDumpCommand;
 extern const Command kPlotCommand;
 extern const Command kPreviewCommand;

@@ -28,6 +28,7 @@ extern const Command kDiffCommand = {
           "the largest distance between two points that counts as equal (default 0: the same "
           "bits)"},
          {"--json", "", "", "one JSON document instead of text"},
+         {"--verbose", "", "", "a line for each sample whose bits differ, not a summary"},
          {"--by-sample", "", "", "compare sample by sample, whatever frames they lie at"},
          {"--offset", "", "N", "B's frames lie N frames after A's: compare them N frames earlier"},
          {"--axes", "", "FROM:TO",
@@ -221,14 +222,31 @@ std::string At(const PointDistance& d) {
   return "sample " + std::to_string(d.sample) + ", point " + std::to_string(d.point);
 }
 
-void PrintText(const SampleSource& a, const SampleSource& b, double tolerance,
+// How many compared samples hold other bits, and how many of those lie
+// above the tolerance: one line where --verbose prints one per sample.
+std::string SampleSummary(double tolerance, const Comparison& result) {
+  std::size_t otherBits = 0, above = 0;
+  for (const SampleResult& sample : result.samples) {
+    if (sample.largest.point >= 0) ++otherBits;
+    if (sample.differs) ++above;
+  }
+  std::string line = "positions: other bits in " + std::to_string(otherBits) + " of " +
+                     std::to_string(result.samples.size()) + " samples";
+  if (tolerance != 0) {
+    line +=
+        ", " + std::to_string(above) + " of them above the tolerance " + FormatNumber(tolerance);
+  }
+  return line;
+}
+
+void PrintText(const SampleSource& a, const SampleSource& b, double tolerance, bool verbose,
                const Comparison& result) {
   std::printf("%s: %s\n", a.path.c_str(), Describe(a).c_str());
   std::printf("%s: %s\n", b.path.c_str(), Describe(b).c_str());
   for (const std::string& line : result.differences) std::printf("header: %s\n", line.c_str());
   for (const std::string& note : result.notes) std::printf("note: %s\n", note.c_str());
   for (const SampleResult& sample : result.samples) {
-    if (sample.largest.point < 0) continue;
+    if (!verbose || sample.largest.point < 0) continue;
     std::printf("sample %d (frame %s): largest distance %s at point %d%s\n", sample.sample,
                 FormatNumber(sample.frame).c_str(), FormatNumber(sample.largest.distance).c_str(),
                 sample.largest.point, sample.differs ? "" : ", within the tolerance");
@@ -237,6 +255,7 @@ void PrintText(const SampleSource& a, const SampleSource& b, double tolerance,
     if (result.largest.point < 0) {
       std::printf("positions: the same bits in %zu samples\n", result.samples.size());
     } else {
+      if (!verbose) std::printf("%s\n", SampleSummary(tolerance, result).c_str());
       std::printf("largest distance %s at %s\n", FormatNumber(result.largest.distance).c_str(),
                   At(result.largest).c_str());
     }
@@ -332,7 +351,7 @@ int RunDiff(const std::vector<std::string>& words) {
   if (args.Has("--json")) {
     PrintJson(*a, *b, tolerance, result);
   } else {
-    PrintText(*a, *b, tolerance, result);
+    PrintText(*a, *b, tolerance, args.Has("--verbose"), result);
   }
   return result.Equal() ? kExitOk : kExitFailed;
 }

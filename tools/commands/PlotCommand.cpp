@@ -203,7 +203,15 @@ int RunPlot(const std::vector<std::string>& words) {
     }
     chart.curves.push_back(std::move(curve));
   }
-  WriteChart(*outPath, RenderSvg(chart));
+  const std::string svg = RenderSvg(chart);
+  WriteChart(*outPath, svg);
+  // What was written, on stdout as every command's result is; notes stay on stderr.
+  std::printf("pcache: wrote %s (point %lld, %s, %zu curve%s)\n", outPath->c_str(),
+              static_cast<long long>(point),
+              (low == high ? "frame " + FormatNumber(low)
+                           : "frames " + FormatNumber(low) + " to " + FormatNumber(high))
+                  .c_str(),
+              chart.curves.size(), chart.curves.size() == 1 ? "" : "s");
   return kExitOk;
 }
 

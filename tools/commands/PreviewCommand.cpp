@@ -434,7 +434,14 @@ int RunPreview(const std::vector<std::string>& words) {
   }
   AddFacts(options, source, scene, rateOrigin, text);
 
-  WritePage(options.outPath, RenderPreviewPage(text, scene));
+  const std::string page = RenderPreviewPage(text, scene);
+  WritePage(options.outPath, page);
+  // What was written, on stdout as every command's result is; notes stay on stderr.
+  std::string held = "nothing to play";
+  for (const PreviewFact& fact : text.facts) {
+    if (fact.label == "in the page") held = fact.value;
+  }
+  std::printf("pcache: wrote %s (%s)\n", options.outPath.c_str(), held.c_str());
   for (const std::string& line : text.problems) {
     std::fprintf(stderr, "pcache: %s: %s\n", options.cachePath.c_str(), line.c_str());
   }
