@@ -15,6 +15,7 @@
 #include "CacheOutput.h"
 #include "Cli.h"
 #include "Commands.h"
+#include "Note.h"
 #include "OwnInput.h"
 #include "Progress.h"
 #include "SampleSource.h"
@@ -240,18 +241,15 @@ int RunJoin(const std::vector<std::string>& words) {
   sink->Finish();
   progress.Done();
   if (KeepsNoStart(target.layout) && static_cast<float>(start) != 0.0f) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: a %s file stores no start frame; it plays from frame 0, not "
-                 "%s\n",
-                 target.path.c_str(), LayoutName(target.layout), FormatNumber(start).c_str());
+    Note(target.path, std::string("a ") + LayoutName(target.layout) +
+                          " file stores no start frame; it plays from frame 0, not " +
+                          FormatNumber(start));
   }
   if (KeepsTimes(target.layout) && !options.framesPerSecondGiven &&
       head.statedFramesPerSecond <= 0 && head.framesPerSecond <= 0) {
-    std::fprintf(stderr,
-                 "pcache: %s: note: %s frames per second, pcache's default rate, as %s states "
-                 "none (--fps gives the rate)\n",
-                 target.path.c_str(), FormatNumber(options.framesPerSecond).c_str(),
-                 head.path.c_str());
+    Note(target.path, FormatNumber(options.framesPerSecond) +
+                          " frames per second, pcache's default rate, as " + head.path +
+                          " states none (--fps gives the rate)");
   }
   std::printf("pcache: wrote %s (%zu piece%s, %s: %lld samples of %d points)\n",
               target.path.c_str(), pieces.size(), pieces.size() == 1 ? "" : "s",
