@@ -18,9 +18,9 @@
 //                 bit 6: times are the raw doubles at 24 and 32; bit 7: MDD
 //                 (before bit 0), its times the frames of start and step at
 //                 25 frames per second, named .mdd
-//        1     1  the file's name, value % 5: plain, non-ASCII, a path of 499
-//                 bytes (the longest the path buffer holds), of 500 bytes, one
-//                 character that no multibyte form holds
+//        1     1  the file's name, value % 5: plain, non-ASCII, a path of
+//                 the longest length the core takes (kFileNameSize - 1 bytes),
+//                 one byte longer, one character that no multibyte form holds
 //        2     2  point count (uint16 % 40001)
 //        4     1  sample count (bits 0-6, % 9); bit 7: up to 40,000 points, else up to
 //                 2,047 (faster, so that most inputs are)
@@ -299,8 +299,8 @@ CacheName NameOf(int kind) {
       break;
     case kLongest:
     case kTooLong: {
-      static const std::string longest = PathOfLength(499);
-      static const std::string tooLong = PathOfLength(500);
+      static const std::string longest = PathOfLength(PointCacheCore::kFileNameSize - 1);
+      static const std::string tooLong = PathOfLength(PointCacheCore::kFileNameSize);
       name.onDisk = kind == kLongest ? longest : tooLong;
       name.parameter = Widened(name.onDisk);
       name.converts = kind == kLongest;
@@ -369,7 +369,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Case c = Decode(in);
   const Bytes file = BuildCache(c, in);
   const CacheName name = NameOf(c.nameKind, c.layout == pcformat::kMdd);
-  zrtest::WriteFile(name.onDisk, file);
+  // No name past the core's limit opens on this system, so the cache goes to
+  // its longest prefix instead: a name cut short to fit would open it there.
+  constexpr std::size_t kLongest = PointCacheCore::kFileNameSize - 1;
+  zrtest::WriteFile(name.onDisk.size() > kLongest ? name.onDisk.substr(0, kLongest) : name.onDisk,
+                    file);
 
   // The reference, and what a name that does not reach the file shows.
   const zrtest::ModelCache model = ModelOf(file, c.layout);

@@ -200,9 +200,15 @@ inline CurveWeights BezierWeights(double mu) {
 // where magnitude is the largest |influence * cached_k| + |(1 - influence) *
 // incoming| of the four samples (the largest |cached_k| without a blend):
 // the size of the values that both ways add up, measured in units in the
-// last place of a double. No fused multiply-add is used anywhere, so the
-// bits are the same on every processor and every target; linear and cosine,
-// and every frame on a sample, are computed exactly as documented.
+// last place of a double; plus as many of the smallest subnormal doubles,
+// times the scale, for what a result below the normal range loses however
+// small the values are. That term keeps a bound above zero wherever the
+// curve rounds at all, so a zero of either sign meets a zero: the weights
+// of the turned samples and the formula of the turned values may differ in
+// the sign of a zero, which is the same position. No fused multiply-add is
+// used anywhere, so the bits are the same on every processor and every
+// target; linear and cosine, and every frame on a sample, are computed
+// exactly as documented.
 constexpr double kCurveRoundingUlps = 16.0;
 
 // How much larger than the values themselves the terms of a curve's formula
@@ -222,16 +228,29 @@ inline double CurveScale(int mode, double tension, double bias) {
   }
 }
 
-// The bound above; 0 where the value is exact. Infinite where the values
-// come within a factor of 64 of the largest double or are no numbers: the
-// arithmetic of either way overflows there, and nothing is claimed.
-inline double CurveRoundingBound(int mode, double tension, double bias, double magnitude) {
+// The bound above; 0 where the value is exact. weighed is the largest
+// |cached_k| of the four samples, which the played way weighs before the
+// blend (magnitude itself without a blend). Infinite where either way's
+// terms come within a factor of 64 of the largest double (the values times
+// the scale, or the cached values times it, however small an influence
+// scales them back afterwards) or are no numbers: the arithmetic overflows
+// there, a point may show no number, and nothing is claimed. Within the
+// operator's declared tension and bias the scale is at most 5, so only
+// settings far outside them get there.
+inline double CurveRoundingBound(int mode, double tension, double bias, double magnitude,
+                                 double weighed) {
   const double scale = CurveScale(mode, tension, bias);
   if (scale == 0.0) return 0.0;
   const double size = scale * magnitude;
   constexpr double kLargest = 1.7976931348623157e308 / 64;
-  if (!(size <= kLargest)) return HUGE_VAL;
-  return kCurveRoundingUlps * 2.220446049250313e-16 * size;
+  if (!(size <= kLargest) || !(scale * weighed <= kLargest)) return HUGE_VAL;
+  constexpr double kSmallestSubnormal = 4.9406564584124654e-324;
+  return kCurveRoundingUlps * (2.220446049250313e-16 * size + scale * kSmallestSubnormal);
+}
+
+// Without a blend both ways weigh the cached values themselves.
+inline double CurveRoundingBound(int mode, double tension, double bias, double magnitude) {
+  return CurveRoundingBound(mode, tension, bias, magnitude, magnitude);
 }
 
 // Each mode's curve at one fraction, as a value that takes the four

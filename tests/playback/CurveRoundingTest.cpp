@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,113 @@ TEST(CurveRounding, OutputsWrittenPastTheCachesHoldTheSameBits) {
     }
   }
   ChooseStreamingStoreBytes(processorChoice);
+}
+
+// Samples of zeros: turned to the scene's axes, the formula of the turned
+// values and the weights of the stored ones may give zeros of opposite sign,
+// the same position. Between samples the curves' bound stays above zero, so
+// either zero is the model's; on a sample and in linear and cosine the bits
+// are the formula's, so at influence 1 a cached -0 stays -0 (and its turn,
+// +0). Five points: a group of four for the wide units and one after it.
+TEST(CurveRounding, ZerosOfEitherSignAreTheSamePosition) {
+  constexpr int kPoints = 5;
+  struct Case {
+    double stored, incoming, influence;
+  } const cases[] = {
+      {0.0, 0.0, 1.0},   {-0.0, 0.0, 1.0},   {0.0, -0.0, 0.5},
+      {-0.0, -0.0, 0.5}, {-0.0, 0.0, -0.25}, {0.0, -0.0, 1e-300},
+  };
+  for (int mode : kFourSampleModes) EXPECT_GT(CurveRoundingBound(mode, 0, 0, 0.0), 0.0) << mode;
+  zrtest::Scratch scratch;
+  const std::vector<VectorUnits> units = UnitsOfThisProcessor();
+  for (const Case& c : cases) {
+    const std::vector<Sample> samples(4, Sample(3 * kPoints, c.stored));
+    const Sample incoming(3 * kPoints, c.incoming);
+    const std::string path = scratch.Write("zeros.pc2", zrtest::Pc2File(kPoints, 0, 1, samples));
+    PointCacheCore cache;
+    ASSERT_EQ(cache.OpenCache(path.c_str(), pcformat::kLoadMemory), 1);
+    const zrtest::ModelCache model{0.0, 1.0, samples};
+    for (int mode = 0; mode <= kInterpolateBezier; ++mode) {
+      for (double time : {1.0, 1.3}) {
+        for (bool useYUp : {false, true}) {
+          zrtest::PlaySettings s;
+          s.time = time;
+          s.mode = mode;
+          s.useYUp = useYUp;
+          s.influence = c.influence;
+          const zrtest::ModelFrame expected = zrtest::ModelPlayFrame(model, s, incoming);
+          for (VectorUnits u : units) {
+            const Sample played = PlayOn(u, cache, time, kPoints, incoming, s);
+            std::size_t at = 0;
+            EXPECT_TRUE(zrtest::MatchesModel(played, expected, &at))
+                << CurveLabel(mode) << ", time " << time << ", stored " << c.stored << ", incoming "
+                << c.incoming << ", influence " << c.influence << ", Y-up " << useYUp << " on "
+                << VectorUnitsName(u) << ": value " << at << " is " << played[at] << ", not "
+                << expected.values[at];
+            const bool exact = time == 1.0 || mode <= kInterpolateCosine;
+            if (exact && c.influence == 1.0) {
+              // The cached zero itself, turned: z of the scene is -y of the cache.
+              EXPECT_EQ(std::signbit(played[2]), useYUp == std::signbit(c.stored)) << mode;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Settings far outside the declared ranges: a bias of -2.4e306 and an
+// influence next to nothing. The played way weighs the cached values
+// before the blend, its terms overflow to infinities whose sum is no
+// number, and no influence scales that back; the values after the blend
+// are small, so only the size of the weighed terms tells that the bound
+// claims nothing there. Where the terms stay finite, the bound holds,
+// subnormal results included.
+TEST(CurveRounding, NoBoundIsClaimedWhereTheWeighedTermsOverflow) {
+  constexpr int kPoints = 5;
+  struct Case {
+    double tension, bias, influence;
+    float cached;
+    bool claimed;
+  } const cases[] = {
+      {0, -2.39e306, 1.265e-321, 3e38f, false},
+      {0, 2.39e306, 0.5, 1e3f, false},
+      {-1e300, 0, 1e-300, 1e10f, false},
+      {0, -2.39e306, 1.265e-321, 1e-30f, true},
+      {0, -1e300, 1e-320, 1e-8f, true},
+      {-1, 1, 1.0, 3e38f, true},  // the declared ranges' largest scale
+      {-1, -1, 1e-320, 3e38f, true},
+  };
+  zrtest::Scratch scratch;
+  const std::vector<VectorUnits> units = UnitsOfThisProcessor();
+  for (const Case& c : cases) {
+    // Values that change from sample to sample, so that the tangents do.
+    std::vector<Sample> samples;
+    for (float f : {1.0f, -0.5f, 0.75f, -1.0f}) samples.emplace_back(3 * kPoints, f * c.cached);
+    const Sample incoming(3 * kPoints, 0.5);
+    const std::string path = scratch.Write("wide.pc2", zrtest::Pc2File(kPoints, 0, 1, samples));
+    PointCacheCore cache;
+    ASSERT_EQ(cache.OpenCache(path.c_str(), pcformat::kLoadMemory), 1);
+    const zrtest::ModelCache model{0.0, 1.0, samples};
+    zrtest::PlaySettings s;
+    s.time = 1.8125;
+    s.mode = kInterpolateHermite;
+    s.tension = c.tension;
+    s.bias = c.bias;
+    s.influence = c.influence;
+    const zrtest::ModelFrame expected = zrtest::ModelPlayFrame(model, s, incoming);
+    char what[96];
+    std::snprintf(what, sizeof what, "tension %g, bias %g, influence %g, cached %g", c.tension,
+                  c.bias, c.influence, static_cast<double>(c.cached));
+    EXPECT_EQ(expected.slack[0] < HUGE_VAL, c.claimed) << what;
+    for (VectorUnits u : units) {
+      const Sample played = PlayOn(u, cache, s.time, kPoints, incoming, s);
+      std::size_t at = 0;
+      EXPECT_TRUE(zrtest::MatchesModel(played, expected, &at))
+          << what << " on " << VectorUnitsName(u) << ": value " << at << " is " << played[at]
+          << ", not " << expected.values[at] << " within " << expected.slack[at];
+    }
+  }
 }
 
 }  // namespace

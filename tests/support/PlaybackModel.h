@@ -124,13 +124,15 @@ inline ModelFrame ModelPlayFrame(const ModelCache& cache, const PlaySettings& s,
     out.values[j] = FormulaInterpolate(s.mode, y[0][j], y[1][j], y[2][j], y[3][j], place.fraction,
                                        s.tension, s.bias);
     double magnitude = 0.0;
+    double weighed = 0.0;
     for (const Sample& v : turned) {
       const double size =
           blend ? std::fabs(s.influence * v[j]) + std::fabs((1.0 - s.influence) * incoming[j])
                 : std::fabs(v[j]);
       magnitude = std::fmax(magnitude, size);
+      weighed = std::fmax(weighed, std::fabs(v[j]));
     }
-    out.slack[j] = CurveRoundingBound(s.mode, s.tension, s.bias, magnitude);
+    out.slack[j] = CurveRoundingBound(s.mode, s.tension, s.bias, magnitude, weighed);
   }
   // Linear and cosine read the two samples around the time, the others four.
   if (s.mode <= kInterpolateCosine) return keepNotFinite(out, {place.i0, place.i1});
