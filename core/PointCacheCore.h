@@ -212,8 +212,9 @@ class PointCacheCore {
   // read. A jump, a pause or an evaluation that read nothing from the file
   // asks for nothing, and no sample is asked for twice in a row.
   void ReadAheadOfPlay();
-  // The last read-ahead asked for since the file was opened: its bytes in
-  // the file, and how many were asked for in all.
+  // The last read-ahead asked for since the file was last parsed (a "frame"
+  // reopen of the same unchanged file keeps it): its bytes in the file, and
+  // how many were asked for in all.
   struct ReadAhead {
     std::int64_t offset = 0;
     std::int64_t length = 0;

@@ -549,7 +549,6 @@ void PointCacheCore::ReleaseReader() {
   buffer.Release();
   inStream.Close();
   ResetWindow();
-  ForgetPlay();
 }
 
 // A shared scratch stays with the others that share it.
