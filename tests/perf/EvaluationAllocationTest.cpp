@@ -42,7 +42,6 @@ std::atomic<bool> counting{false};
 std::atomic<int> largeBlocks{0};
 std::atomic<int> blocks{0};
 // Blocks as large as the read scratch of a 10 000-point cache.
-constexpr std::size_t kScratchSized = 400000;
 std::atomic<int> scratchSizedBlocks{0};
 
 }  // namespace
@@ -52,6 +51,7 @@ namespace {
 
 // Blocks this large or larger are counted apart.
 constexpr std::size_t kLargeBlock = 4096;
+constexpr std::size_t kScratchSized = 400000;
 
 // Out of line, both: where operator delete is inlined into a caller, GCC
 // would otherwise see free() take a pointer that came from operator new and
