@@ -9,5 +9,7 @@ void RegisterEvaluationCases(bool large);
 void RegisterRecordingCase();
 void RegisterRecordManyCases();
 void RegisterHeaderCases();
+// Playback from a cache file that is not in the page cache.
+void RegisterColdCases();
 
 }  // namespace bench

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     bench::RegisterRecordingCase();
     bench::RegisterRecordManyCases();
     bench::RegisterHeaderCases();
+    bench::RegisterColdCases();
   }
   benchmark::RunSpecifiedBenchmarks();
   bench::PrintSummary();

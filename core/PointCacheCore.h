@@ -10,6 +10,7 @@
 #include "LoadedFile.h"
 #include "PointCacheFormat.h"
 #include "PointCacheHeader.h"
+#include "ReadScratch.h"
 #include "ReaderFile.h"
 #include "SampleSpacing.h"
 
@@ -195,6 +196,31 @@ class PointCacheCore {
   // The next `count` values, taken as ReadFloats would take them, into the
   // scratch after the reads since PrepareScratch.
   const float* ReadIntoScratch(int count);
+  // From the next PrepareScratch on, reads into `shared` instead of a
+  // scratch of its own (which goes), or, with null, into one of its own
+  // again. Readers that share a scratch must not read at the same time: what
+  // one read into it is gone once another prepares it. Values read and
+  // positions played are the same either way.
+  void ShareScratch(ReadScratch* shared);
+
+  // Read-ahead of play, for a cache read from its file ("stream", "frame"):
+  // called after each evaluation, it compares the samples the evaluation
+  // read from the file with those of the evaluation before. When they moved
+  // by one or two samples, forward or back, the system is asked (on Linux;
+  // elsewhere nothing is asked) to bring as many samples again in that
+  // direction into its page cache, so that the next evaluation finds them
+  // read. A jump, a pause or an evaluation that read nothing from the file
+  // asks for nothing, and no sample is asked for twice in a row.
+  void ReadAheadOfPlay();
+  // The last read-ahead asked for since the file was last parsed (a "frame"
+  // reopen of the same unchanged file keeps it): its bytes in the file, and
+  // how many were asked for in all.
+  struct ReadAhead {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::uint64_t count = 0;
+  };
+  const ReadAhead& GetLastReadAhead() const { return readAhead; }
 
   // How many files this reader parsed. It moves whenever the samples it
   // reads may be another file's than before, so that a caller may keep what
@@ -237,6 +263,10 @@ class PointCacheCore {
   bool HeldFileIsCurrent();
   void ReleaseReader();
   void ReleaseScratch();
+  // The samples of the `bytes` bytes of samples from `at` on, read from the
+  // file by the current evaluation (see ReadAheadOfPlay).
+  void NoteFileRead(std::int64_t at, std::int64_t bytes);
+  void ForgetPlay();
   void ResetWindow();
   void PlaceCursor();
   std::int64_t SampleOffset(int sample, int numPoints) const;
@@ -303,11 +333,22 @@ class PointCacheCore {
   // may copy from without a call.
   std::unique_ptr<unsigned char[]> blockStorage;
   unsigned char* block = nullptr;  // kBlockSize bytes in blockStorage
-  // Scratch: scratchSize bytes from scratchStart, scratchUsed of them taken.
-  std::unique_ptr<unsigned char[]> scratch;
-  unsigned char* scratchStart = nullptr;
-  std::size_t scratchSize = 0;
+  // Scratch: the reader's own or a shared one, scratchUsed bytes of it
+  // taken since PrepareScratch.
+  ReadScratch ownScratch;
+  ReadScratch* scratch = &ownScratch;
   std::size_t scratchUsed = 0;
+  bool scratchPrepared = false;
+
+  // Read-ahead: the first and last sample the current evaluation read from
+  // the file, and the previous one's (-1: none); the samples last asked for.
+  std::int64_t playFirst = -1;
+  std::int64_t playLast = -1;
+  std::int64_t playedFirst = -1;
+  std::int64_t playedLast = -1;
+  std::int64_t aheadFirst = -1;
+  std::int64_t aheadLast = -1;
+  ReadAhead readAhead;
   const unsigned char* windowData = nullptr;
   std::int64_t windowOffset = 0;
   std::int64_t windowLength = 0;

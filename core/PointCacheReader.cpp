@@ -25,6 +25,10 @@ constexpr std::int64_t kProbeSize = 4096;
 // yet far from overflowing as reads advance it.
 constexpr std::int64_t kPastEnd = std::numeric_limits<std::int64_t>::max() / 4;
 
+// Play that moves by more samples than this between evaluations is taken
+// for a jump: nothing is read ahead of it.
+constexpr std::int64_t kMostSamplesAhead = 2;
+
 std::int64_t Min(std::int64_t a, std::int64_t b) {
   return a < b ? a : b;
 }
@@ -278,6 +282,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   dataSize = ReadableBodySize(parsed, measured - headBytes);
   std::memcpy(fileName, name, nameLength + 1);
   readPos = 0;
+  ForgetPlay();
   if (inMemory) {
     turnReads = false;  // the copy was turned as it was loaded
     buffer.Swap(whole);
@@ -413,6 +418,7 @@ int PointCacheCore::ReadFloats(float* values, int count) {
   if (count > 0 && inStream.IsOpen() && readPos < dataSize) {
     const std::int64_t wanted = Min(std::int64_t{count} * kValueSize, dataSize - readPos);
     const std::int64_t got = inStream.ReadAt(headerSize + readPos, values, wanted);
+    NoteFileRead(readPos, got);
     const int taken = got > 0 ? static_cast<int>(got / kValueSize) : 0;
     TurnRead(values, std::int64_t{taken} * kValueSize);
     cursor = nullptr;
@@ -433,28 +439,35 @@ int PointCacheCore::ReadFloats(float* values, int count) {
 }
 
 bool PointCacheCore::PrepareScratch(std::size_t count, int reads) {
+  static_assert(ReadScratch::kAlignment % kCopyStep == 0, "reads land on whole steps");
+  scratchPrepared = false;
   const std::size_t slots = reads > 0 ? static_cast<std::size_t>(reads) : 1;
   if (count > (std::numeric_limits<std::size_t>::max() / 2 - slots * kCopyStep) / kValueSize) {
     return false;
   }
-  const std::size_t bytes = count * kValueSize + slots * kCopyStep;
-  if (bytes > scratchSize) {
-    ReleaseScratch();
-    scratch.reset(new (std::nothrow) unsigned char[bytes + kCopyStep]);
-    if (!scratch) return false;
-    // On a cache line. Where in its page the scratch starts was measured
-    // not to matter (the same times from 0 to 4 032 bytes past a page
-    // boundary, in turns within one process); where each copy lands beside
-    // its source's place in its page does, and ReadIntoScratch sees to that.
-    const auto address = reinterpret_cast<std::uintptr_t>(scratch.get());
-    scratchStart = scratch.get() + (kCopyStep - address % kCopyStep) % kCopyStep;
-    scratchSize = bytes;
-  }
+  // On a cache line. Where in its page the scratch starts was measured not
+  // to matter (the same times from 0 to 4 032 bytes past a page boundary, in
+  // turns within one process); where each copy lands beside its source's
+  // place in its page does, and ReadIntoScratch sees to that.
+  if (!scratch->Reserve(count * kValueSize + slots * kCopyStep)) return false;
   scratchUsed = 0;
+  scratchPrepared = true;
   return true;
 }
 
+void PointCacheCore::ShareScratch(ReadScratch* shared) {
+  ReadScratch* const next = shared != nullptr ? shared : &ownScratch;
+  if (next == scratch) return;
+  scratch = next;
+  ownScratch.Release();
+  scratchUsed = 0;
+  scratchPrepared = false;
+}
+
 const float* PointCacheCore::ReadIntoScratch(int count) {
+  if (!scratchPrepared) return nullptr;
+  unsigned char* const scratchStart = scratch->Start();
+  const std::size_t scratchSize = scratch->Size();
   unsigned char* at = scratchStart + scratchUsed;
   // Some processors copy from the page cache at a fraction of their speed
   // when the destination lies up to 32 bytes past the source's place in its
@@ -535,11 +548,65 @@ void PointCacheCore::ReleaseReader() {
   ResetWindow();
 }
 
+// A shared scratch stays with the others that share it.
 void PointCacheCore::ReleaseScratch() {
-  scratch.reset();
-  scratchStart = nullptr;
-  scratchSize = 0;
+  ownScratch.Release();
   scratchUsed = 0;
+  scratchPrepared = false;
+}
+
+void PointCacheCore::NoteFileRead(std::int64_t at, std::int64_t bytes) {
+  if (!header || header->numPoints <= 0 || at < 0 || bytes <= 0) return;
+  const std::int64_t sampleBytes = kPositionSize * header->numPoints;
+  const std::int64_t first = at / sampleBytes;
+  const std::int64_t last = (at + bytes - 1) / sampleBytes;
+  if (playFirst < 0 || first < playFirst) playFirst = first;
+  if (last > playLast) playLast = last;
+}
+
+void PointCacheCore::ForgetPlay() {
+  playFirst = playLast = playedFirst = playedLast = aheadFirst = aheadLast = -1;
+  readAhead = ReadAhead();
+}
+
+void PointCacheCore::ReadAheadOfPlay() {
+  const std::int64_t first = playFirst;
+  const std::int64_t last = playLast;
+  const std::int64_t earlierFirst = playedFirst;
+  const std::int64_t earlierLast = playedLast;
+  playedFirst = first;
+  playedLast = last;
+  playFirst = playLast = -1;
+  if (!inStream.IsOpen() || !header || header->numPoints <= 0 || first < 0 || earlierFirst < 0) {
+    return;
+  }
+  const std::int64_t sampleBytes = kPositionSize * header->numPoints;
+  // Every sample of which the file holds a byte.
+  const std::int64_t samples = (dataSize + sampleBytes - 1) / sampleBytes;
+  const std::int64_t forward = last - earlierLast;
+  const std::int64_t back = earlierFirst - first;
+  std::int64_t from = 0;
+  std::int64_t to = -1;
+  if (forward >= 1 && forward <= kMostSamplesAhead && first >= earlierFirst) {
+    from = last + 1;
+    to = last + forward;
+    if (aheadFirst <= from && from <= aheadLast) from = aheadLast + 1;
+  } else if (back >= 1 && back <= kMostSamplesAhead && last <= earlierLast) {
+    from = first - back;
+    to = first - 1;
+    if (aheadFirst <= to && to <= aheadLast) to = aheadFirst - 1;
+  }
+  if (from < 0) from = 0;
+  if (to >= samples) to = samples - 1;
+  if (from > to) return;
+  aheadFirst = from;
+  aheadLast = to;
+  const std::int64_t begin = from * sampleBytes;
+  const std::int64_t end = Min((to + 1) * sampleBytes, dataSize);
+  readAhead.offset = headerSize + begin;
+  readAhead.length = end - begin;
+  ++readAhead.count;
+  inStream.WillNeed(readAhead.offset, readAhead.length);
 }
 
 void PointCacheCore::ResetWindow() {
@@ -571,6 +638,7 @@ void PointCacheCore::FetchBlock() {
   limit = nullptr;
   const std::int64_t got =
       inStream.ReadAt(headerSize + readPos, block, Min(kBlockSize, dataSize - readPos));
+  NoteFileRead(readPos, got);
   if (got < kValueSize) return;
   TurnRead(block, got);
   windowData = block;

@@ -1,4 +1,13 @@
+// 64-bit offsets for posix_fadvise on 32-bit targets, as for pread.
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "ReaderFile.h"
+
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -105,6 +114,20 @@ bool ReaderFile::ShareOpen(const char* name, FileIdentity& identity) {
 std::int64_t ReaderFile::ReadAt(std::int64_t offset, void* destination, std::int64_t count) {
   const int descriptor = shared != nullptr ? shared->file.Descriptor() : own.Descriptor();
   return CacheFile::ReadAtDescriptor(descriptor, offset, destination, count, error);
+}
+
+void ReaderFile::WillNeed(std::int64_t offset, std::int64_t length) const {
+#if defined(__linux__)
+  const int descriptor = shared != nullptr ? shared->file.Descriptor() : own.Descriptor();
+  if (descriptor >= 0 && offset >= 0 && length > 0) {
+    // The read it starts fills the page cache; the answer changes nothing.
+    static_cast<void>(::posix_fadvise(descriptor, static_cast<off_t>(offset),
+                                      static_cast<off_t>(length), POSIX_FADV_WILLNEED));
+  }
+#else
+  static_cast<void>(offset);
+  static_cast<void>(length);
+#endif
 }
 
 void ReaderFile::Close() {

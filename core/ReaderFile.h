@@ -43,6 +43,10 @@ class ReaderFile {
   bool IsOpen() const { return own.IsOpen() || shared != nullptr; }
   // Positioned, as CacheFile::ReadAt.
   std::int64_t ReadAt(std::int64_t offset, void* destination, std::int64_t count);
+  // Asks the system to start reading `length` bytes from `offset` into its
+  // page cache, without waiting for them: a hint, so it reports nothing.
+  // Linux only; elsewhere it does nothing.
+  void WillNeed(std::int64_t offset, std::int64_t length) const;
   void Close();
   int LastError() const { return error; }
 

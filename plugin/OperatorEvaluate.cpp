@@ -4,6 +4,7 @@
 // from the verdict and tells it, once, when what it says changes
 // (PlaybackWarnings).
 
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 
@@ -39,6 +40,35 @@ const ParameterNames& Names() {
   static const ParameterNames names;
   return names;
 }
+
+// One read scratch for every instance of the operator: the host evaluates
+// one instance at a time (porting note 20 in host_sdk.h), so a scene of many
+// objects streaming their caches holds one scratch, not one per object. An
+// evaluation that finds it taken all the same (a host that evaluates on
+// several threads) reads into a scratch of its instance's own: the same
+// positions, at the memory of one scratch per instance.
+class SharedReadScratch {
+ public:
+  explicit SharedReadScratch(PointCacheCore& cache) : taken_(!Busy().exchange(true)) {
+    cache.ShareScratch(taken_ ? &Scratch() : nullptr);
+  }
+  ~SharedReadScratch() {
+    if (taken_) Busy().store(false);
+  }
+  SharedReadScratch(const SharedReadScratch&) = delete;
+  SharedReadScratch& operator=(const SharedReadScratch&) = delete;
+
+ private:
+  static ReadScratch& Scratch() {
+    static ReadScratch scratch;
+    return scratch;
+  }
+  static std::atomic<bool>& Busy() {
+    static std::atomic<bool> busy{false};
+    return busy;
+  }
+  const bool taken_;
+};
 
 // An operator without a file, or whose file no longer opens, holds nothing
 // of the last one: no descriptor, no loaded copy.
@@ -87,6 +117,7 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
 
   if (instance != nullptr) {
     PointCacheCore& cache = instance->cache;
+    const SharedReadScratch scratch(cache);
     PlaybackWarnings& warnings = instance->warnings;
     const wchar_t* const file = fileName.GetWideString();
     bool opened = false;
@@ -119,6 +150,9 @@ XSI::CStatus ZE_VazarErore_Update(XSI::CRef& in_ctxt) {
         instance->watch.Begin(cache);
         played = PlayIntoKept(cache, verdict, influence, geometry, useYUp, tension, bias,
                               instance->positions, positions, &instance->watch);
+        // The next samples in the direction of play start coming from disk
+        // while the host does the rest of its frame.
+        cache.ReadAheadOfPlay();
         // "frame": the file is open only while an evaluation reads it.
         if (loadOption == pcformat::kLoadFrame) cache.Close();
         warnings.Note(file, verdict, instance->watch.Found(), ctxt);

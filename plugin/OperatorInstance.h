@@ -19,6 +19,7 @@ struct OperatorInstance {
   SampleWatch watch;
   // The output positions of the last evaluation, written again by the next
   // one while the point count stays the same; released when the cache
-  // changes or cannot be opened. (The cache keeps its own read scratch.)
+  // changes or cannot be opened. (The cache reads into the scratch that
+  // every instance shares, SharedReadScratch in OperatorEvaluate.cpp.)
   host::KeptPositions positions;
 };

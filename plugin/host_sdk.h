@@ -98,6 +98,14 @@
 //     file and is refused. Names run to 4095 bytes on Linux (PATH_MAX) and
 //     to 32767 UTF-16 units on Windows, whose UTF-8 the plug-in holds on the
 //     heap, since a Windows thread's stack is 1 MB.
+// 20. Evaluation order: the host calls the operator's Update for one
+//     instance at a time, on one thread (the stand-in's host runs every
+//     callback on the thread of its script and starts no thread), so every
+//     instance reads its cache into one scratch that they share
+//     (SharedReadScratch in OperatorEvaluate.cpp). Should a host call Update
+//     for two instances at once, the one that finds the scratch taken reads
+//     into a scratch of its own: the same positions, with the memory of a
+//     scratch per instance that evaluates meanwhile.
 
 #include <xsi/sdk.h>
 
