@@ -2,7 +2,7 @@
 // kind in every place: none, empty, text (numbers, words, bytes that are no
 // UTF-8), doubles (NaN, infinities, extremes), integers, booleans, arrays;
 // paths that are plain, missing their folder, a folder, a FIFO, a link, at
-// and past the path buffer's 500 bytes, outside ASCII, or not encodable;
+// and past the longest name the core takes, outside ASCII, or not encodable;
 // objects that exist, do not, have no points, hold a position that is no
 // number, or change their point count.
 //
@@ -55,6 +55,7 @@
 
 #include "FuzzInput.h"
 #include "PluginLibrary.h"
+#include "PointCacheCore.h"
 #include "PointCacheFormat.h"
 #include "RecordArguments.h"
 #include "RecordSampling.h"
@@ -173,11 +174,11 @@ PathCase PathFromTable(int index) {
       if (::symlink("real.pc2", "link.pc2") != 0) Broken("cannot make a link");
       return {L"link.pc2", "real.pc2"};
     case 7: {
-      const std::string path = RelativePathOfLength(499);
+      const std::string path = RelativePathOfLength(PointCacheCore::kFileNameSize - 1);
       return {Widened(path), path};
     }
     case 8: {
-      const std::string path = RelativePathOfLength(500);
+      const std::string path = RelativePathOfLength(PointCacheCore::kFileNameSize);
       return {Widened(path), ""};
     }
     case 9:
