@@ -16,6 +16,7 @@
 #include "PointCacheCore.h"
 #include "ProgramRun.h"
 #include "ScratchFolder.h"
+#include "UnicodeNames.h"
 
 namespace fs = std::filesystem;
 
@@ -38,20 +39,17 @@ std::string LongFolder() {
   return folder;
 }
 
-std::vector<Name> Names() {
-  return {
-      {"Japanese", "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\x83\xE3\x82\xB7\xE3\x83\xA5",
-       "\xC3\xBC"},  // キャッシュ/ü
-      {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB0",
-       "\xD0\xBA\xD1\x8D\xD1\x88"},  // Проверка/кэш
-      {"Latin with accents",
-       "\xC3\x9C"
-       "berpr\xC3\xBC"
-       "fung",
-       "\xC3\xA9"},                                                     // Überprüfung/é
-      {"emoji", "clips \xF0\x9F\x8E\xAC", "octopus \xF0\x9F\x90\x99"},  // 🎬, 🐙 (surrogate pairs)
-      {"spaces and quotes", "a folder with 'quotes'", "it's a cache"},
-  };
+// The table every path test plays (tests/support/UnicodeNames.h), as far as
+// Windows takes its names, the long path apart: it has a test of its own.
+std::vector<Name> Names(const std::string& root, bool longPath) {
+  std::vector<Name> names;
+  for (const zrtest::UnicodeName& name : zrtest::UnicodeNames(root)) {
+    const bool isLong = std::string(name.label) == "path_of_600_bytes";
+    if (name.windowsTakesIt && isLong == longPath) {
+      names.push_back({name.label, name.folder, name.stem});
+    }
+  }
+  return names;
 }
 
 // `text` with every `name` in it as NAME.
@@ -180,7 +178,7 @@ class WindowsUnicodeNames : public ::testing::Test {
 TEST_F(WindowsUnicodeNames, EveryNamePlaysRecordsAndConvertsAsAnAsciiNameDoes) {
   const Results reference = RunEverything(scratch_, {"ASCII", "plain", "wave"});
   ASSERT_FALSE(HasFailure());
-  for (const Name& name : Names()) {
+  for (const Name& name : Names(scratch_.Dir(), false)) {
     SCOPED_TRACE(name.what);
     const Results results = RunEverything(scratch_, name);
     EXPECT_EQ(results.played, reference.played);
@@ -189,13 +187,10 @@ TEST_F(WindowsUnicodeNames, EveryNamePlaysRecordsAndConvertsAsAnAsciiNameDoes) {
 }
 
 TEST_F(WindowsUnicodeNames, A600BytePathPlaysRecordsAndConvertsAsAShortOneDoes) {
-  const Name name = {"600-byte path", LongFolder(), "wave \xC3\xA9"};
-  const std::size_t length = scratch_.Path(name.folder + "/" + name.file + ".pc2").size();
-  ASSERT_GT(length, 600u);
-  if (length >= static_cast<std::size_t>(PointCacheCore::kFileNameSize)) {
-    GTEST_SKIP() << "the core still takes names of " << PointCacheCore::kFileNameSize - 1
-                 << " bytes at most";
-  }
+  const std::vector<Name> names = Names(scratch_.Dir(), true);
+  ASSERT_EQ(names.size(), 1u);
+  const Name& name = names.front();
+  EXPECT_EQ(scratch_.Path(name.folder + "/" + name.file + ".pc2").size(), 600u);
   const Results reference = RunEverything(scratch_, {"short", "plain", "wave"});
   ASSERT_FALSE(HasFailure());
   const Results results = RunEverything(scratch_, name);
