@@ -26,6 +26,12 @@ std::string Quad() {
       .str();
 }
 
+// What a layer written from a cache, which states no unit, says of its unit.
+std::string MetreNote(const std::string& cache) {
+  return ": note: metersPerUnit 1, one unit one metre: " + cache +
+         " states no unit (--scale FROM:TO names the units, as in cm:m)\n";
+}
+
 TEST_F(Pcache, UsdOutNamesThePrimTheRateAndTheFaces) {
   const std::string cache = Make("walk-01.pc2", Quad());
   const std::string rest = Make("rest.obj", kQuadObj);
@@ -41,20 +47,21 @@ TEST_F(Pcache, UsdOutNamesThePrimTheRateAndTheFaces) {
        {"def Points \"walk_01\"", "timeCodesPerSecond = 25", "framesPerSecond = 25",
         "upAxis = \"Z\"", "startTimeCode = 1", "endTimeCode = 2"},
        "a.usda: note: 25 time codes per second, pcache's default rate, as " + cache +
-           " states none (--fps gives the rate)\n"},
+           " states none (--fps gives the rate)\npcache: " + Path("a.usda") + MetreNote(cache)},
       {"b.usda",
        {"--fps", "24", "--mesh", rest},
        {"def Mesh \"rest\"", "defaultPrim = \"rest\"", "timeCodesPerSecond = 24",
         "int[] faceVertexCounts = [4]", "int[] faceVertexIndices = [0, 1, 2, 3]",
         "texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)]",
         "int[] primvars:st:indices = [0, 1, 2, 3]",
-        "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],"},
-       ""},
+        "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],", "metersPerUnit = 1\n"},
+       "b.usda" + MetreNote(cache)},
       {"c.usda",
        {"--fps", "30", "--name", "9 lives"},
        {"def Points \"_9_lives\""},
        "c.usda: note: the prim is named _9_lives: a prim's name holds letters, digits and '_' "
-       "only, and no digit first\n"},
+       "only, and no digit first\npcache: " +
+           Path("c.usda") + MetreNote(cache)},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", cache, Path(c.out)};

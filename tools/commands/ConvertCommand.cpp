@@ -321,7 +321,7 @@ Turn TurnOf(const ConvertOptions& options, const SampleSource& source) {
 // were turned into (or, kept, the input's), and the metres in its unit when
 // the scale names them, or the input's scaled.
 void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, const Turn& turn,
-                 OutputShape& shape) {
+                 OutputShape& shape, std::string& notes) {
   const AxisOptions& axes = options.axes;
   shape.upAxis = source.statedUpAxis.value_or('Z');
   if (IsGltf(source.layout) && !axes.axesGiven) shape.upAxis = 'Z';  // turned into the cache's
@@ -331,16 +331,21 @@ void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, cons
     }
     shape.upAxis = axes.to->up == 1 ? 'Y' : 'Z';
   }
+  // glTF is in metres.
   const std::optional<double> metres =
-      IsGltf(source.layout) ? std::optional<double>() : source.statedMetresPerUnit;
+      IsGltf(source.layout) ? std::optional<double>(1) : source.statedMetresPerUnit;
   if (axes.outputMetresPerUnit) {
     shape.metersPerUnit = axes.outputMetresPerUnit;
   } else if (metres) {
     shape.metersPerUnit = *metres / turn.transform.Scale();
-  } else if (axes.scale) {
-    Note(options.target.path, "metersPerUnit not written: " + options.inPath +
-                                  " states no unit to scale (--scale FROM:TO names the units, as "
-                                  "in cm:m)");
+  } else {
+    // A reader that finds no metersPerUnit takes centimetres; a cache says
+    // nothing of its unit, and a metre is what its scenes mean.
+    shape.metersPerUnit = 1;
+    notes +=
+        NoteLine(options.target.path, "metersPerUnit 1, one unit one metre: " + options.inPath +
+                                          " states no unit" + (axes.scale ? " to scale" : "") +
+                                          " (--scale FROM:TO names the units, as in cm:m)");
   }
 }
 
@@ -409,7 +414,7 @@ int RunConvert(const std::vector<std::string>& words) {
   shape.transform = turn.transform;
   if (IsUsd(options.target.layout)) {
     shape.primName = PrimName(options);
-    PlanUsdAxes(options, *source, turn, shape);
+    PlanUsdAxes(options, *source, turn, shape, notes);
   }
   GuardTheInputs(*source, options, shape);
 

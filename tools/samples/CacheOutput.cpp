@@ -338,7 +338,7 @@ class UsdSink : public SampleSink {
     plan.step = shape.step;
     plan.timeCodesPerSecond = shape.framesPerSecond;
     plan.upAxis = shape.upAxis;
-    plan.metersPerUnit = shape.metersPerUnit;
+    plan.metersPerUnit = shape.metersPerUnit.value_or(1);
     const usd::Encoding encoding =
         target.layout == Layout::kUsdText ? usd::Encoding::kText : usd::Encoding::kCrate;
     if (!file_.Begin(path_, encoding, plan)) Failed();

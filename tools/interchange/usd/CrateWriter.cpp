@@ -87,7 +87,7 @@ class CrateWriter : public LayerWriter {
       layer.emplace_back("endTimeCode", DoubleRep(plan_.TimeCode(plan_.samples - 1)));
     }
     layer.emplace_back("framesPerSecond", DoubleRep(plan_.timeCodesPerSecond));
-    if (plan_.metersPerUnit) layer.emplace_back("metersPerUnit", DoubleRep(*plan_.metersPerUnit));
+    layer.emplace_back("metersPerUnit", DoubleRep(plan_.metersPerUnit));
     layer.emplace_back("primChildren", TokenVectorRep({plan_.primName}));
     if (plan_.samples > 0) layer.emplace_back("startTimeCode", DoubleRep(plan_.TimeCode(0)));
     layer.emplace_back("timeCodesPerSecond", DoubleRep(plan_.timeCodesPerSecond));

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +43,10 @@ struct LayerPlan {
   double step = 1;
   double timeCodesPerSecond = 24;
   // What the positions are: the axis that is up ('Y' or 'Z'), and the
-  // metres in a unit, when a scale was given.
+  // metres in a unit, always written: a reader that finds none takes
+  // centimetres.
   char upAxis = 'Z';
-  std::optional<double> metersPerUnit;
+  double metersPerUnit = 1;
 
   double TimeCode(std::int32_t sample) const;
 };

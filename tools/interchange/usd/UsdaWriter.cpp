@@ -67,8 +67,7 @@ class TextWriter : public LayerWriter {
       text += "    endTimeCode = " + TimeCodeText(plan_.TimeCode(plan_.samples - 1)) + "\n";
     }
     text += "    framesPerSecond = " + FormatShortest(plan_.timeCodesPerSecond) + "\n";
-    if (plan_.metersPerUnit)
-      text += "    metersPerUnit = " + FormatShortest(*plan_.metersPerUnit) + "\n";
+    text += "    metersPerUnit = " + FormatShortest(plan_.metersPerUnit) + "\n";
     if (plan_.samples > 0) text += "    startTimeCode = " + TimeCodeText(plan_.TimeCode(0)) + "\n";
     text += "    timeCodesPerSecond = " + FormatShortest(plan_.timeCodesPerSecond) + "\n";
     text += std::string("    upAxis = \"") + plan_.upAxis + "\"\n)\n\n";
