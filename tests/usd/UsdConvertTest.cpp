@@ -44,14 +44,16 @@ TEST_F(Pcache, UsdOutNamesThePrimTheRateAndTheFaces) {
   const std::vector<Case> cases = {
       {"a.usda",
        {},
-       {"def Points \"walk_01\"", "timeCodesPerSecond = 25", "framesPerSecond = 25",
-        "upAxis = \"Z\"", "startTimeCode = 1", "endTimeCode = 2"},
+       {"def Xform \"walk_01\"", "    def Points \"walk_01\"", "timeCodesPerSecond = 25",
+        "framesPerSecond = 25", "upAxis = \"Z\"", "startTimeCode = 1", "endTimeCode = 2"},
        "a.usda: note: 25 time codes per second, pcache's default rate, as " + cache +
            " states none (--fps gives the rate)\npcache: " + Path("a.usda") + MetreNote(cache)},
       {"b.usda",
        {"--fps", "24", "--mesh", rest},
-       {"def Mesh \"rest\"", "defaultPrim = \"rest\"", "timeCodesPerSecond = 24",
-        "int[] faceVertexCounts = [4]", "int[] faceVertexIndices = [0, 1, 2, 3]",
+       // Named after the cache, not the rest mesh's file, in a component root.
+       {"def Xform \"walk_01\" (\n    kind = \"component\"\n)\n{\n    def Mesh \"walk_01\"",
+        "defaultPrim = \"walk_01\"", "timeCodesPerSecond = 24", "int[] faceVertexCounts = [4]",
+        "int[] faceVertexIndices = [0, 1, 2, 3]",
         "texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)]",
         "int[] primvars:st:indices = [0, 1, 2, 3]",
         "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],", "metersPerUnit = 1\n"},

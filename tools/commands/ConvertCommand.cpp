@@ -230,13 +230,13 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
            "; they join it when it is read");
 }
 
-// The prim's name: --name, or the rest mesh's file name, or the input's.
+// The prim's name: --name, or else the input's.
 std::string PrimName(const ConvertOptions& options) {
   namespace fs = std::filesystem;
+  // Named after the animation, as the rest mesh's file ("rest", "body_tpose")
+  // seldom is.
   const std::string wanted =
-      options.name
-          ? *options.name
-          : fs::u8path(options.meshPath ? *options.meshPath : options.inPath).stem().u8string();
+      options.name ? *options.name : fs::u8path(options.inPath).stem().u8string();
   const std::string name = usd::MakeIdentifier(wanted);
   if (options.name && name != wanted) {
     Note(options.target.path, "the prim is named " + name +
