@@ -235,5 +235,62 @@ def Xform "World"
                 KeptAxes(Path("out.pc2")));
 }
 
+// A Mesh read from a layer is written a Mesh with its faces, through both
+// encodings; faces that cannot be carried leave a Points prim and a note.
+TEST_F(Pcache, UsdToUsdKeepsAMeshAMesh) {
+  const auto layer = [](const std::string& counts, const std::string& indices) {
+    return "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"geo\"\n    {\n        def Mesh "
+           "\"body\"\n        {\n            int[] faceVertexCounts = " +
+           counts + "\n            int[] faceVertexIndices = " + indices +
+           "\n            point3f[] points.timeSamples = {\n"
+           "                1: [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)],\n"
+           "                2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],\n"
+           "            }\n        }\n    }\n}\n";
+  };
+  const std::string shot = Make("shot.usda", layer("[3, 3]", "[0, 1, 2, 0, 2, 3]"));
+  const std::vector<std::string> prim = {"--prim", "/World/geo/body", "--fps", "24"};
+  std::vector<std::string> toCrate = {"convert", shot, Path("a.usdc")};
+  toCrate.insert(toCrate.end(), prim.begin(), prim.end());
+  RunResult run = RunPcache(toCrate);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = RunPcache({"convert", Path("a.usdc"), Path("b.usda"), "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = ReadFile(Path("b.usda"));
+  for (const char* part : {"    def Mesh \"a\"\n", "int[] faceVertexCounts = [3, 3]\n",
+                           "int[] faceVertexIndices = [0, 1, 2, 0, 2, 3]\n",
+                           "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+
+  struct Case {
+    std::string counts, indices;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"[3, 3]", "[0, 1, 2, 0, 2, 7]", "/World/geo/body's faceVertexIndices name point 7 of 4"},
+      {"[3, 2]", "[0, 1, 2, 0, 2]", "/World/geo/body has a face of 2 corners"},
+      {"[3, 3]", "[0, 1, 2]",
+       "/World/geo/body's faceVertexCounts add up to 6 corners, and its faceVertexIndices hold 3"},
+      {"[3, 3.5]", "[0, 1, 2, 0, 2, 3]",
+       "the faces of /World/geo/body cannot be read: line 8: faceVertexCounts holds \"3.5\", no "
+       "32-bit integer"},
+      {"[3, 3]", "[0, 1, 2, 0, 2, 3000000000]",
+       "the faces of /World/geo/body cannot be read: line 9: faceVertexIndices holds "
+       "\"3000000000\", no 32-bit integer"},
+  };
+  for (const Case& c : cases) {
+    const std::string bad = Make("bad.usda", layer(c.counts, c.indices));
+    std::vector<std::string> args = {"convert", bad, Path("bad-out.usda")};
+    args.insert(args.end(), prim.begin(), prim.end());
+    run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.err.find("bad-out.usda: note: written as Points, without faces: " + c.note + "\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(ReadFile(Path("bad-out.usda")).find("    def Points \"bad\"\n"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace pcache_test

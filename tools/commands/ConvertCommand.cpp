@@ -349,6 +349,19 @@ void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, cons
   }
 }
 
+// A USD Mesh read stays a Mesh: its faces, when no rest mesh is given.
+void KeepTheSourceFaces(const ConvertOptions& options, SampleSource& source, ObjMesh& mesh) {
+  std::vector<int> counts;
+  std::string problem;
+  if (!source.ReadFaces(counts, mesh.corners, problem)) {
+    if (!problem.empty()) {
+      Note(options.target.path, "written as Points, without faces: " + problem);
+    }
+    return;
+  }
+  for (const int count : counts) mesh.faceStarts.push_back(mesh.faceStarts.back() + count);
+}
+
 // What a retime made of the span, and how far the nearest whole count of
 // steps stretches it.
 void NoteRetime(const ConvertOptions& options, const SampleSource& source, const RetimePlan& plan) {
@@ -395,6 +408,8 @@ int RunConvert(const std::vector<std::string>& words) {
     }
     // The rest mesh is given in the input's axes, and turned with it.
     turn.transform.ApplyToMesh(mesh);
+  } else if (IsUsd(out)) {
+    KeepTheSourceFaces(options, *source, mesh);
   }
 
   const RetimePlan plan = PlanRetime(*source, options.retime);
@@ -407,7 +422,7 @@ int RunConvert(const std::vector<std::string>& words) {
   std::string notes;
   if (!options.retime.fromRate) notes = DefaultRateNote(*source, options.source).value_or("");
   shape.framesPerSecond = FramesPerSecond(options, *source, notes);
-  shape.faces = options.meshPath ? &mesh : nullptr;
+  shape.faces = options.meshPath || mesh.FaceCount() > 0 ? &mesh : nullptr;
   shape.source = options.inPath;
   shape.gltfStep = options.gltfStep;
   shape.gltfLarge = options.gltfLarge;

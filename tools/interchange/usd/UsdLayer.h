@@ -68,6 +68,12 @@ struct PointPrim {
   bool ReadType() const { return typeName == "Mesh" || typeName == "Points"; }
 };
 
+// The faces of a Mesh prim, unchecked: what the layer holds.
+struct PrimFaces {
+  std::vector<std::int32_t> counts;   // faceVertexCounts
+  std::vector<std::int32_t> indices;  // faceVertexIndices
+};
+
 class Layer {
  public:
   virtual ~Layer() = default;
@@ -86,6 +92,10 @@ class Layer {
   // for bit as the layer holds them. False, with `error` set, when they
   // cannot be read.
   virtual bool ReadSample(std::size_t prim, std::size_t sample, float* xyz, std::string& error) = 0;
+  // The faces that prim `prim` authors (faceVertexCounts, faceVertexIndices
+  // as int[] defaults), as the layer holds them: both empty when it authors
+  // neither. False, with `error` set, when they cannot be read.
+  virtual bool ReadFaces(std::size_t prim, PrimFaces& faces, std::string& error) = 0;
 
  protected:
   Layer(Encoding encoding, std::unique_ptr<ByteSource> bytes)
