@@ -262,6 +262,27 @@ TEST_F(Pcache, UsdToUsdKeepsAMeshAMesh) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
 
+  // A mesh large enough that the crate file compresses its faces.
+  const std::string grid = std::string(ZR_FIXTURES_DIR) + "/blender/wave_grid";
+  run = RunPcache({"convert", grid + ".pc2", Path("grid.usdc"), "--mesh", grid + "_rest.obj",
+                   "--name", "grid", "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = RunPcache(
+      {"convert", grid + ".pc2", Path("grid.usda"), "--mesh", grid + "_rest.obj", "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = RunPcache({"convert", Path("grid.usdc"), Path("grid-back.usda"), "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto faces = [](const std::string& usda) {
+    return usda.substr(usda.find("int[] faceVertexCounts"),
+                       usda.find("uniform token") - usda.find("int[] faceVertexCounts"));
+  };
+  const std::string direct = ReadFile(Path("grid.usda"));
+  const std::string back = ReadFile(Path("grid-back.usda"));
+  ASSERT_NE(back.find("int[] faceVertexCounts"), std::string::npos) << back;
+  // The texture coordinates are the rest mesh's, which the layer read leaves out.
+  const std::string directFaces = faces(direct);
+  EXPECT_EQ(directFaces.substr(0, directFaces.find("texCoord2f")), faces(back));
+
   struct Case {
     std::string counts, indices;
     std::string note;
