@@ -58,6 +58,15 @@ TEST_F(Pcache, UsdOutNamesThePrimTheRateAndTheFaces) {
         "int[] primvars:st:indices = [0, 1, 2, 3]",
         "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],", "metersPerUnit = 1\n"},
        "b.usda" + MetreNote(cache)},
+      {"n.usda",
+       {"--fps", "24", "--mesh",
+        Make("lit.obj",
+             "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\n"
+             "f 1//1 2//1 3//1 4//1\n")},
+       {"    def Mesh \"walk_01\""},
+       "n.usda: note: the rest mesh's normals left out: they would be stale once the points "
+       "move, and readers make normals from each time code's points\npcache: " +
+           Path("n.usda") + MetreNote(cache)},
       {"c.usda",
        {"--fps", "30", "--name", "9 lives"},
        {"def Points \"_9_lives\""},

@@ -331,6 +331,13 @@ class UsdSink : public SampleSink {
     if (shape.faces) {
       Topology(*shape.faces);
       plan.mesh = &topology_;
+      // Authored normals are drawn as they are at every time code; left out,
+      // readers make them from each time code's points.
+      if (shape.faces->HasNormals()) {
+        Note(path_,
+             "the rest mesh's normals left out: they would be stale once the points move, and "
+             "readers make normals from each time code's points");
+      }
     }
     plan.points = shape.points;
     plan.samples = shape.samples;
