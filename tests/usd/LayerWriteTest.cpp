@@ -131,6 +131,11 @@ TEST(UsdWriter, EveryEncodingReadsBackBitForBit) {
       EXPECT_EQ(prim.valueType, "point3f[]");
       EXPECT_EQ(prim.times, (std::vector<double>{1, 1.5}));
       EXPECT_TRUE(prim.Readable()) << prim.unreadable;
+      PrimFaces faces;
+      std::string facesError;
+      ASSERT_TRUE(layer->ReadFaces(0, faces, facesError)) << facesError;
+      EXPECT_EQ(faces.counts, mesh ? mesh->faceVertexCounts : std::vector<std::int32_t>{});
+      EXPECT_EQ(faces.indices, mesh ? mesh->faceVertexIndices : std::vector<std::int32_t>{});
       for (std::size_t s = 0; s < kSamples.size(); ++s) {
         std::vector<float> xyz(9);
         std::string error;
@@ -224,6 +229,28 @@ TEST(CrateReader, NamesWhatTheLayerTakesFromOtherFiles) {
   const auto layer = ReadBack(bytes);
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->Facts().composition, std::vector<std::string>{"references on /walk/walk"});
+}
+
+// Faces whose count promises more than the file holds are refused, and the
+// points still read.
+TEST(CrateReader, RefusesFacesBeyondTheFile) {
+  const MeshTopology mesh = Triangle(false);
+  auto bytes = Written(Encoding::kCrate, Plan(&mesh));
+  const unsigned char indices[] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+  const auto found =
+      std::search(bytes.begin(), bytes.end(), std::begin(indices), std::end(indices));
+  ASSERT_NE(found, bytes.end());
+  found[5] = 1;  // 2^40 values
+  const auto layer = ReadBack(bytes);
+  ASSERT_NE(layer, nullptr);
+  PrimFaces faces;
+  std::string error;
+  EXPECT_FALSE(layer->ReadFaces(0, faces, error));
+  EXPECT_EQ(error,
+            "the faces of /walk/walk are malformed: faceVertexIndices lies beyond the end of the "
+            "file");
+  std::vector<float> xyz(9);
+  EXPECT_TRUE(layer->ReadSample(0, 1, xyz.data(), error)) << error;
 }
 
 TEST(CrateReader, RefusesACrateFileCutShortAnywhere) {
