@@ -1,7 +1,8 @@
 #pragma once
 
 // A USD layer as pcache reads it: what the layer says of time and space, and
-// the prims that author points, with the time codes of their samples. One
+// the prims that author points, with the time codes of their samples and,
+// when asked, their faces. One
 // layer only: what it takes from other files (sublayers, references,
 // payloads, inherits, variants, value clips) is named, never followed.
 //

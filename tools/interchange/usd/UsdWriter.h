@@ -1,7 +1,8 @@
 #pragma once
 
-// Writing a point cache as a USD layer of one prim: a Mesh with the faces
-// of a rest mesh, or a Points prim without them, whose points are sampled
+// Writing a point cache as a USD layer of one asset: an Xform root of kind
+// component, and in it one prim of the same name, a Mesh with the faces of
+// a rest mesh, or a Points prim without them, whose points are sampled
 // at one time code per sample, with the extent of each sample, and the
 // layer's time range, rate, up axis and units. Text or crate; every file
 // through the core's FileReplacement, complete or untouched.
@@ -33,7 +34,7 @@ struct MeshTopology {
 };
 
 struct LayerPlan {
-  std::string primName;                // a valid identifier (MakeIdentifier)
+  std::string primName;                // of both prims, a valid identifier (MakeIdentifier)
   const MeshTopology* mesh = nullptr;  // a Points prim without one
   std::int32_t points = 0;
   std::int32_t samples = 0;
