@@ -2,9 +2,9 @@
 
 // A USD layer as pcache reads it: what the layer says of time and space, and
 // the prims that author points, with the time codes of their samples and,
-// when asked, their faces. One
-// layer only: what it takes from other files (sublayers, references,
-// payloads, inherits, variants, value clips) is named, never followed.
+// when asked, their faces. One layer only: what it takes from other files
+// (sublayers, references, payloads, inherits, variants, value clips) is
+// named, never followed.
 //
 // Both encodings are read, the text layer (.usda) and the binary crate file
 // (.usdc, and .usd as applications write it), through one interface; each
