@@ -262,12 +262,19 @@ TEST_F(Pcache, UsdToUsdKeepsAMeshAMesh) {
   toCrate.insert(toCrate.end(), prim.begin(), prim.end());
   RunResult run = RunPcache(toCrate);
   ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("a.usdc: note: metersPerUnit 0.01: " + shot +
+                         " authors none, which USD readers take as centimetres\n"),
+            std::string::npos)
+      << run.err;
   run = RunPcache({"convert", Path("a.usdc"), Path("b.usda"), "--fps", "24"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string text = ReadFile(Path("b.usda"));
-  for (const char* part : {"    def Mesh \"a\"\n", "int[] faceVertexCounts = [3, 3]\n",
-                           "int[] faceVertexIndices = [0, 1, 2, 0, 2, 3]\n",
-                           "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],"}) {
+  // The layer authors no unit, which readers take as centimetres: so it stays.
+  EXPECT_NE(ReadFile(Path("a.usdc")).find("metersPerUnit"), std::string::npos);
+  for (const char* part :
+       {"    def Mesh \"a\"\n", "metersPerUnit = 0.01\n", "int[] faceVertexCounts = [3, 3]\n",
+        "int[] faceVertexIndices = [0, 1, 2, 0, 2, 3]\n",
+        "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
 

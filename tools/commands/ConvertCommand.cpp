@@ -338,6 +338,12 @@ void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, cons
     shape.metersPerUnit = axes.outputMetresPerUnit;
   } else if (metres) {
     shape.metersPerUnit = *metres / turn.transform.Scale();
+  } else if (IsUsd(source.layout)) {
+    // What readers take a layer that authors none to mean: kept so.
+    shape.metersPerUnit = 0.01 / turn.transform.Scale();
+    notes += NoteLine(options.target.path,
+                      "metersPerUnit " + FormatNumber(*shape.metersPerUnit) + ": " +
+                          options.inPath + " authors none, which USD readers take as centimetres");
   } else {
     // A reader that finds no metersPerUnit takes centimetres; a cache says
     // nothing of its unit, and a metre is what its scenes mean.
