@@ -1,7 +1,8 @@
 // Arbitrary bytes as a USD layer, text or crate by their first bytes (the
 // seeds are both), read as pcache reads a layer: opened, each way of
-// choosing a prim asked, every sample of every prim that can be read read;
-// and what was read written again by both writers and read back.
+// choosing a prim asked, every prim's faces and every sample of every prim
+// that can be read read; and what was read written again by both writers
+// and read back.
 //
 // What must hold: no crash, no read outside a buffer, no allocation beyond
 // what the input's own bytes hold (libFuzzer's memory limit catches one);
@@ -103,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int chosen = ChoosePrim(*layer, path, error);
     if (chosen < 0 ? error.empty() : !layer->IsAt(std::size_t(chosen), path)) {
       Broken("a prim chosen by its path is another, or refused without a reason");
+    }
+    PrimFaces faces;
+    error.clear();
+    if (!layer->ReadFaces(i, faces, error) && (error.empty() || error.size() > 16 * kQuotedText)) {
+      Broken("faces refused without a short reason");
     }
     if (!prim.Readable()) continue;
     for (std::size_t s = 1; s < prim.times.size(); ++s) {

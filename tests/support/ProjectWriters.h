@@ -60,16 +60,20 @@ inline WriterRun RunScript(const WriteJob& job, const std::string& script,
   return Run(job, ZR_STANDIN_HOST, {path}, succeeded);
 }
 
-// What every conversion says of the axes and scale is no complaint: the run
-// without that note.
-inline WriterRun WithoutAxesNote(WriterRun run) {
-  const std::size_t note = run.message.find(": note: axes");
+// What every conversion says of the axes and scale, and a USD layer of its
+// unit, is no complaint: the run without that note.
+inline WriterRun WithoutNote(WriterRun run, const std::string& note_start) {
+  const std::size_t note = run.message.find(": note: " + note_start);
   if (note == std::string::npos) return run;
   const std::size_t before = run.message.rfind('\n', note);
   const std::size_t start = before == std::string::npos ? 0 : before + 1;
   const std::size_t end = run.message.find('\n', note);
   run.message.erase(start, end == std::string::npos ? end : end + 1 - start);
   return run;
+}
+
+inline WriterRun WithoutAxesNote(WriterRun run) {
+  return WithoutNote(std::move(run), "axes");
 }
 
 inline const char kAnimatedGrid[] =
@@ -119,11 +123,12 @@ inline const Writer kWriters[] = {
      1},
     {"pcache_convert_usd",
      [](const WriteJob& job) {
-       return writers::WithoutAxesNote(
-           writers::Run(job, PCACHE_EXE,
-                        {"convert", job.large ? "long.pc2" : "source.pc2", job.target, "--layout",
-                         "usdc", "--fps", "24"},
-                        writers::ExitZero));
+       return writers::WithoutNote(
+           writers::WithoutAxesNote(writers::Run(job, PCACHE_EXE,
+                                                 {"convert", job.large ? "long.pc2" : "source.pc2",
+                                                  job.target, "--layout", "usdc", "--fps", "24"},
+                                                 writers::ExitZero)),
+           "metersPerUnit");
      },
      1},
     {"pcache_convert_glb",

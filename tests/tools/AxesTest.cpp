@@ -80,8 +80,10 @@ TEST_F(Axes, AUsdLayerSaysItsUpAxisAndMetresPerUnit) {
     std::vector<std::string> holds;
   };
   const std::vector<Case> cases = {
-      {{}, {"upAxis = \"Z\"", "(1, 2, 3)"}},
-      {{"--axes", "cache:scene"}, {"upAxis = \"Y\"", "(1, 3, -2)"}},
+      // A unit is always written: a reader that finds none takes centimetres.
+      {{}, {"upAxis = \"Z\"", "metersPerUnit = 1\n", "(1, 2, 3)"}},
+      {{"--axes", "cache:scene"}, {"upAxis = \"Y\"", "metersPerUnit = 1\n", "(1, 3, -2)"}},
+      {{"--scale", "2"}, {"metersPerUnit = 1\n", "(2, 4, 6)"}},
       {{"--scale", "m:cm"}, {"upAxis = \"Z\"", "metersPerUnit = 0.01", "(100, 200, 300)"}},
       {{"--scale", "cm:m", "--axes", "z,-y:y,z"},
        {"upAxis = \"Y\"", "metersPerUnit = 1", "(0.01, 0.03, -0.02)"}},
@@ -95,9 +97,6 @@ TEST_F(Axes, AUsdLayerSaysItsUpAxisAndMetresPerUnit) {
     const std::string text = ReadFile(Path("out.usda"));
     for (const std::string& part : k.holds) {
       EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-    }
-    if (k.options.empty() || k.options[0] != "--scale") {
-      EXPECT_EQ(text.find("metersPerUnit"), std::string::npos) << text;
     }
   }
   // A layer that is Y up stays Y up when its points are kept; its unit turns

@@ -81,22 +81,27 @@ TEST(UsdWriter, TextLaysOutTheLayerWithTheShortestDigits) {
     upAxis = "Z"
 )
 
-def Mesh "walk"
+def Xform "walk" (
+    kind = "component"
+)
 {
-    int[] faceVertexCounts = [3]
-    int[] faceVertexIndices = [0, 1, 2]
-    texCoord2f[] primvars:st = [(0, 0), (1, 0), (0.5, 1)] (
-        interpolation = "faceVarying"
-    )
-    int[] primvars:st:indices = [0, 1, 2]
-    uniform token subdivisionScheme = "none"
-    point3f[] points.timeSamples = {
-        1: [(-0, 1e-45, 3.4028235e+38), (0.1, 0.33333334, -2.5), (1.1754944e-38, -123456.79, 7)],
-        1.5: [(1, 2, 3), (4, 5, 6), (7, 8, 9.5)],
-    }
-    float3[] extent.timeSamples = {
-        1: [(-0, -123456.79, -2.5), (0.1, 0.33333334, 3.4028235e+38)],
-        1.5: [(1, 2, 3), (7, 8, 9.5)],
+    def Mesh "walk"
+    {
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        texCoord2f[] primvars:st = [(0, 0), (1, 0), (0.5, 1)] (
+            interpolation = "faceVarying"
+        )
+        int[] primvars:st:indices = [0, 1, 2]
+        uniform token subdivisionScheme = "none"
+        point3f[] points.timeSamples = {
+            1: [(-0, 1e-45, 3.4028235e+38), (0.1, 0.33333334, -2.5), (1.1754944e-38, -123456.79, 7)],
+            1.5: [(1, 2, 3), (4, 5, 6), (7, 8, 9.5)],
+        }
+        float3[] extent.timeSamples = {
+            1: [(-0, -123456.79, -2.5), (0.1, 0.33333334, 3.4028235e+38)],
+            1.5: [(1, 2, 3), (7, 8, 9.5)],
+        }
     }
 }
 )");
@@ -121,11 +126,16 @@ TEST(UsdWriter, EveryEncodingReadsBackBitForBit) {
       EXPECT_TRUE(facts.composition.empty());
       ASSERT_EQ(layer->Prims().size(), 1u);
       const PointPrim& prim = layer->Prims()[0];
-      EXPECT_EQ(prim.path, "/walk");
+      EXPECT_EQ(prim.path, "/walk/walk");
       EXPECT_EQ(prim.typeName, mesh ? "Mesh" : "Points");
       EXPECT_EQ(prim.valueType, "point3f[]");
       EXPECT_EQ(prim.times, (std::vector<double>{1, 1.5}));
       EXPECT_TRUE(prim.Readable()) << prim.unreadable;
+      PrimFaces faces;
+      std::string facesError;
+      ASSERT_TRUE(layer->ReadFaces(0, faces, facesError)) << facesError;
+      EXPECT_EQ(faces.counts, mesh ? mesh->faceVertexCounts : std::vector<std::int32_t>{});
+      EXPECT_EQ(faces.indices, mesh ? mesh->faceVertexIndices : std::vector<std::int32_t>{});
       for (std::size_t s = 0; s < kSamples.size(); ++s) {
         std::vector<float> xyz(9);
         std::string error;
@@ -218,7 +228,29 @@ TEST(CrateReader, NamesWhatTheLayerTakesFromOtherFiles) {
   std::memcpy(&*found, "references", from.size());
   const auto layer = ReadBack(bytes);
   ASSERT_NE(layer, nullptr);
-  EXPECT_EQ(layer->Facts().composition, std::vector<std::string>{"references on /walk"});
+  EXPECT_EQ(layer->Facts().composition, std::vector<std::string>{"references on /walk/walk"});
+}
+
+// Faces whose count promises more than the file holds are refused, and the
+// points still read.
+TEST(CrateReader, RefusesFacesBeyondTheFile) {
+  const MeshTopology mesh = Triangle(false);
+  auto bytes = Written(Encoding::kCrate, Plan(&mesh));
+  const unsigned char indices[] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+  const auto found =
+      std::search(bytes.begin(), bytes.end(), std::begin(indices), std::end(indices));
+  ASSERT_NE(found, bytes.end());
+  found[5] = 1;  // 2^40 values
+  const auto layer = ReadBack(bytes);
+  ASSERT_NE(layer, nullptr);
+  PrimFaces faces;
+  std::string error;
+  EXPECT_FALSE(layer->ReadFaces(0, faces, error));
+  EXPECT_EQ(error,
+            "the faces of /walk/walk are malformed: faceVertexIndices lies beyond the end of the "
+            "file");
+  std::vector<float> xyz(9);
+  EXPECT_TRUE(layer->ReadSample(0, 1, xyz.data(), error)) << error;
 }
 
 TEST(CrateReader, RefusesACrateFileCutShortAnywhere) {

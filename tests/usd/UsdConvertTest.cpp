@@ -26,6 +26,12 @@ std::string Quad() {
       .str();
 }
 
+// What a layer written from a cache, which states no unit, says of its unit.
+std::string MetreNote(const std::string& cache) {
+  return ": note: metersPerUnit 1, one unit one metre: " + cache +
+         " states no unit (--scale FROM:TO names the units, as in cm:m)\n";
+}
+
 TEST_F(Pcache, UsdOutNamesThePrimTheRateAndTheFaces) {
   const std::string cache = Make("walk-01.pc2", Quad());
   const std::string rest = Make("rest.obj", kQuadObj);
@@ -38,23 +44,35 @@ TEST_F(Pcache, UsdOutNamesThePrimTheRateAndTheFaces) {
   const std::vector<Case> cases = {
       {"a.usda",
        {},
-       {"def Points \"walk_01\"", "timeCodesPerSecond = 25", "framesPerSecond = 25",
-        "upAxis = \"Z\"", "startTimeCode = 1", "endTimeCode = 2"},
+       {"def Xform \"walk_01\"", "    def Points \"walk_01\"", "timeCodesPerSecond = 25",
+        "framesPerSecond = 25", "upAxis = \"Z\"", "startTimeCode = 1", "endTimeCode = 2"},
        "a.usda: note: 25 time codes per second, pcache's default rate, as " + cache +
-           " states none (--fps gives the rate)\n"},
+           " states none (--fps gives the rate)\npcache: " + Path("a.usda") + MetreNote(cache)},
       {"b.usda",
        {"--fps", "24", "--mesh", rest},
-       {"def Mesh \"rest\"", "defaultPrim = \"rest\"", "timeCodesPerSecond = 24",
-        "int[] faceVertexCounts = [4]", "int[] faceVertexIndices = [0, 1, 2, 3]",
+       // Named after the cache, not the rest mesh's file, in a component root.
+       {"def Xform \"walk_01\" (\n    kind = \"component\"\n)\n{\n    def Mesh \"walk_01\"",
+        "defaultPrim = \"walk_01\"", "timeCodesPerSecond = 24", "int[] faceVertexCounts = [4]",
+        "int[] faceVertexIndices = [0, 1, 2, 3]",
         "texCoord2f[] primvars:st = [(0, 0), (1, 0), (1, 1), (0, 1)]",
         "int[] primvars:st:indices = [0, 1, 2, 3]",
-        "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],"},
-       ""},
+        "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],", "metersPerUnit = 1\n"},
+       "b.usda" + MetreNote(cache)},
+      {"n.usda",
+       {"--fps", "24", "--mesh",
+        Make("lit.obj",
+             "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\n"
+             "f 1//1 2//1 3//1 4//1\n")},
+       {"    def Mesh \"walk_01\""},
+       "n.usda: note: the rest mesh's normals left out: they would be stale once the points "
+       "move, and readers make normals from each time code's points\npcache: " +
+           Path("n.usda") + MetreNote(cache)},
       {"c.usda",
        {"--fps", "30", "--name", "9 lives"},
        {"def Points \"_9_lives\""},
        "c.usda: note: the prim is named _9_lives: a prim's name holds letters, digits and '_' "
-       "only, and no digit first\n"},
+       "only, and no digit first\npcache: " +
+           Path("c.usda") + MetreNote(cache)},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", cache, Path(c.out)};
@@ -224,6 +242,91 @@ def Xform "World"
                 ": note: /World/body is moved by the transforms of /World, which are not "
                 "applied: the points are read in /World/body's own space\n" +
                 KeptAxes(Path("out.pc2")));
+}
+
+// A Mesh read from a layer is written a Mesh with its faces, through both
+// encodings; faces that cannot be carried leave a Points prim and a note.
+TEST_F(Pcache, UsdToUsdKeepsAMeshAMesh) {
+  const auto layer = [](const std::string& counts, const std::string& indices) {
+    return "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"geo\"\n    {\n        def Mesh "
+           "\"body\"\n        {\n            int[] faceVertexCounts = " +
+           counts + "\n            int[] faceVertexIndices = " + indices +
+           "\n            point3f[] points.timeSamples = {\n"
+           "                1: [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)],\n"
+           "                2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],\n"
+           "            }\n        }\n    }\n}\n";
+  };
+  const std::string shot = Make("shot.usda", layer("[3, 3]", "[0, 1, 2, 0, 2, 3]"));
+  const std::vector<std::string> prim = {"--prim", "/World/geo/body", "--fps", "24"};
+  std::vector<std::string> toCrate = {"convert", shot, Path("a.usdc")};
+  toCrate.insert(toCrate.end(), prim.begin(), prim.end());
+  RunResult run = RunPcache(toCrate);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("a.usdc: note: metersPerUnit 0.01: " + shot +
+                         " authors none, which USD readers take as centimetres\n"),
+            std::string::npos)
+      << run.err;
+  run = RunPcache({"convert", Path("a.usdc"), Path("b.usda"), "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = ReadFile(Path("b.usda"));
+  // The layer authors no unit, which readers take as centimetres: so it stays.
+  EXPECT_NE(ReadFile(Path("a.usdc")).find("metersPerUnit"), std::string::npos);
+  for (const char* part :
+       {"    def Mesh \"a\"\n", "metersPerUnit = 0.01\n", "int[] faceVertexCounts = [3, 3]\n",
+        "int[] faceVertexIndices = [0, 1, 2, 0, 2, 3]\n",
+        "2: [(0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],"}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+
+  // A mesh large enough that the crate file compresses its faces.
+  const std::string grid = std::string(ZR_FIXTURES_DIR) + "/blender/wave_grid";
+  run = RunPcache({"convert", grid + ".pc2", Path("grid.usdc"), "--mesh", grid + "_rest.obj",
+                   "--name", "grid", "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = RunPcache(
+      {"convert", grid + ".pc2", Path("grid.usda"), "--mesh", grid + "_rest.obj", "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = RunPcache({"convert", Path("grid.usdc"), Path("grid-back.usda"), "--fps", "24"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto faces = [](const std::string& usda) {
+    return usda.substr(usda.find("int[] faceVertexCounts"),
+                       usda.find("uniform token") - usda.find("int[] faceVertexCounts"));
+  };
+  const std::string direct = ReadFile(Path("grid.usda"));
+  const std::string back = ReadFile(Path("grid-back.usda"));
+  ASSERT_NE(back.find("int[] faceVertexCounts"), std::string::npos) << back;
+  // The texture coordinates are the rest mesh's, which the layer read leaves out.
+  const std::string directFaces = faces(direct);
+  EXPECT_EQ(directFaces.substr(0, directFaces.find("texCoord2f")), faces(back));
+
+  struct Case {
+    std::string counts, indices;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"[3, 3]", "[0, 1, 2, 0, 2, 7]", "/World/geo/body's faceVertexIndices name point 7 of 4"},
+      {"[3, 2]", "[0, 1, 2, 0, 2]", "/World/geo/body has a face of 2 corners"},
+      {"[3, 3]", "[0, 1, 2]",
+       "/World/geo/body's faceVertexCounts add up to 6 corners, and its faceVertexIndices hold 3"},
+      {"[3, 3.5]", "[0, 1, 2, 0, 2, 3]",
+       "the faces of /World/geo/body cannot be read: line 8: faceVertexCounts holds \"3.5\", no "
+       "32-bit integer"},
+      {"[3, 3]", "[0, 1, 2, 0, 2, 3000000000]",
+       "the faces of /World/geo/body cannot be read: line 9: faceVertexIndices holds "
+       "\"3000000000\", no 32-bit integer"},
+  };
+  for (const Case& c : cases) {
+    const std::string bad = Make("bad.usda", layer(c.counts, c.indices));
+    std::vector<std::string> args = {"convert", bad, Path("bad-out.usda")};
+    args.insert(args.end(), prim.begin(), prim.end());
+    run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.err.find("bad-out.usda: note: written as Points, without faces: " + c.note + "\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(ReadFile(Path("bad-out.usda")).find("    def Points \"bad\"\n"), std::string::npos);
+  }
 }
 
 }  // namespace

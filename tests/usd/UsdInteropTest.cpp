@@ -1,8 +1,9 @@
 // The layers pcache writes, read by independent readers under node:
 // three.js's USD parsers (every sample bit for bit, the extents, the faces
-// and texture coordinates, the rate and up axis), and OpenUSD itself, its
-// WebAssembly build (the time range and rate, every sample bit for bit and
-// the linear blend between samples, as Hydra draws them). The scripts are
+// and texture coordinates, the rate, up axis and unit, the root Xform of
+// kind component), and OpenUSD itself, its WebAssembly build (the time
+// range, rate and unit, the root, every sample bit for bit and the linear
+// blend between samples, as Hydra draws them). The scripts are
 // tests/interop/usd's; the readers are installed by npm from the lock files
 // in tests/interop and tests/interop/openusd.
 
@@ -60,6 +61,8 @@ struct Case {
   std::vector<std::string> options;
   std::string fps;
   bool mesh;
+  std::string metres;               // the layer's metersPerUnit
+  std::vector<std::string> unit{};  // the layer's options that name it
 };
 
 TEST_F(Pcache, UsdLayersReadBackInThreeJsAndOpenUsd) {
@@ -68,10 +71,10 @@ TEST_F(Pcache, UsdLayersReadBackInThreeJsAndOpenUsd) {
   const std::string source = Make("source.pc2", Source());
   const std::string rest = Make("rest.obj", kRest);
   const std::vector<Case> cases = {
-      {"mesh.usda", {"--fps", "24"}, "24", true},
-      {"mesh.usdc", {"--fps", "30"}, "30", true},
-      {"points.usda", {"--fps", "25"}, "25", false},
-      {"points.usd", {"--fps", "48", "--step", "0.5", "--mode", "hermite"}, "48", false},
+      {"mesh.usda", {"--fps", "24"}, "24", true, "1"},
+      {"mesh.usdc", {"--fps", "30"}, "30", true, "0.01", {"--scale", "cm:cm"}},
+      {"points.usda", {"--fps", "25"}, "25", false, "1"},
+      {"points.usd", {"--fps", "48", "--step", "0.5", "--mode", "hermite"}, "48", false, "1"},
   };
   for (const Case& c : cases) {
     // The samples the layer should hold, as pcache resamples them.
@@ -82,20 +85,17 @@ TEST_F(Pcache, UsdLayersReadBackInThreeJsAndOpenUsd) {
     ASSERT_EQ(RunPcache(toPc2).exitCode, 0) << c.layer;
     std::vector<std::string> args = {"convert", source, Path(c.layer), "--name", "walk"};
     args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), c.unit.begin(), c.unit.end());
     if (c.mesh) args.insert(args.end(), {"--mesh", rest});
     const RunResult convert = RunPcache(args);
     ASSERT_EQ(convert.exitCode, 0) << convert.err;
 
-    std::vector<std::string> three = {kInterop + "/usd/three-check.mjs",
-                                      Path(c.layer),
-                                      expected,
-                                      c.fps,
-                                      "/walk",
-                                      c.mesh ? "Mesh" : "Points",
-                                      "Z"};
+    std::vector<std::string> three = {
+        kInterop + "/usd/three-check.mjs", Path(c.layer), expected, c.fps, "/walk/walk",
+        c.mesh ? "Mesh" : "Points",        "Z",           c.metres};
     std::vector<std::string> openusd = {
-        kInterop + "/usd/openusd-check.js", Path(c.layer), expected, c.fps, "/walk",
-        c.mesh ? "mesh" : "points"};
+        kInterop + "/usd/openusd-check.js", Path(c.layer), expected, c.fps, "/walk/walk",
+        c.mesh ? "mesh" : "points",         c.metres};
     if (c.mesh) {
       three.push_back(rest);
       openusd.push_back(rest);

@@ -230,13 +230,13 @@ void NoteOtherFiles(const OutputTarget& target, const OutputShape& shape) {
            "; they join it when it is read");
 }
 
-// The prim's name: --name, or the rest mesh's file name, or the input's.
+// The prim's name: --name, or else the input's.
 std::string PrimName(const ConvertOptions& options) {
   namespace fs = std::filesystem;
+  // Named after the animation, as the rest mesh's file ("rest", "body_tpose")
+  // seldom is.
   const std::string wanted =
-      options.name
-          ? *options.name
-          : fs::u8path(options.meshPath ? *options.meshPath : options.inPath).stem().u8string();
+      options.name ? *options.name : fs::u8path(options.inPath).stem().u8string();
   const std::string name = usd::MakeIdentifier(wanted);
   if (options.name && name != wanted) {
     Note(options.target.path, "the prim is named " + name +
@@ -321,7 +321,7 @@ Turn TurnOf(const ConvertOptions& options, const SampleSource& source) {
 // were turned into (or, kept, the input's), and the metres in its unit when
 // the scale names them, or the input's scaled.
 void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, const Turn& turn,
-                 OutputShape& shape) {
+                 OutputShape& shape, std::string& notes) {
   const AxisOptions& axes = options.axes;
   shape.upAxis = source.statedUpAxis.value_or('Z');
   if (IsGltf(source.layout) && !axes.axesGiven) shape.upAxis = 'Z';  // turned into the cache's
@@ -331,17 +331,41 @@ void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, cons
     }
     shape.upAxis = axes.to->up == 1 ? 'Y' : 'Z';
   }
+  // glTF is in metres.
   const std::optional<double> metres =
-      IsGltf(source.layout) ? std::optional<double>() : source.statedMetresPerUnit;
+      IsGltf(source.layout) ? std::optional<double>(1) : source.statedMetresPerUnit;
   if (axes.outputMetresPerUnit) {
     shape.metersPerUnit = axes.outputMetresPerUnit;
   } else if (metres) {
     shape.metersPerUnit = *metres / turn.transform.Scale();
-  } else if (axes.scale) {
-    Note(options.target.path, "metersPerUnit not written: " + options.inPath +
-                                  " states no unit to scale (--scale FROM:TO names the units, as "
-                                  "in cm:m)");
+  } else if (IsUsd(source.layout)) {
+    // What readers take a layer that authors none to mean: kept so.
+    shape.metersPerUnit = 0.01 / turn.transform.Scale();
+    notes += NoteLine(options.target.path,
+                      "metersPerUnit " + FormatNumber(*shape.metersPerUnit) + ": " +
+                          options.inPath + " authors none, which USD readers take as centimetres");
+  } else {
+    // A reader that finds no metersPerUnit takes centimetres; a cache says
+    // nothing of its unit, and a metre is what its scenes mean.
+    shape.metersPerUnit = 1;
+    notes +=
+        NoteLine(options.target.path, "metersPerUnit 1, one unit one metre: " + options.inPath +
+                                          " states no unit" + (axes.scale ? " to scale" : "") +
+                                          " (--scale FROM:TO names the units, as in cm:m)");
   }
+}
+
+// A USD Mesh read stays a Mesh: its faces, when no rest mesh is given.
+void KeepTheSourceFaces(const ConvertOptions& options, SampleSource& source, ObjMesh& mesh) {
+  std::vector<int> counts;
+  std::string problem;
+  if (!source.ReadFaces(counts, mesh.corners, problem)) {
+    if (!problem.empty()) {
+      Note(options.target.path, "written as Points, without faces: " + problem);
+    }
+    return;
+  }
+  for (const int count : counts) mesh.faceStarts.push_back(mesh.faceStarts.back() + count);
 }
 
 // What a retime made of the span, and how far the nearest whole count of
@@ -390,6 +414,8 @@ int RunConvert(const std::vector<std::string>& words) {
     }
     // The rest mesh is given in the input's axes, and turned with it.
     turn.transform.ApplyToMesh(mesh);
+  } else if (IsUsd(out)) {
+    KeepTheSourceFaces(options, *source, mesh);
   }
 
   const RetimePlan plan = PlanRetime(*source, options.retime);
@@ -402,14 +428,14 @@ int RunConvert(const std::vector<std::string>& words) {
   std::string notes;
   if (!options.retime.fromRate) notes = DefaultRateNote(*source, options.source).value_or("");
   shape.framesPerSecond = FramesPerSecond(options, *source, notes);
-  shape.faces = options.meshPath ? &mesh : nullptr;
+  shape.faces = options.meshPath || mesh.FaceCount() > 0 ? &mesh : nullptr;
   shape.source = options.inPath;
   shape.gltfStep = options.gltfStep;
   shape.gltfLarge = options.gltfLarge;
   shape.transform = turn.transform;
   if (IsUsd(options.target.layout)) {
     shape.primName = PrimName(options);
-    PlanUsdAxes(options, *source, turn, shape);
+    PlanUsdAxes(options, *source, turn, shape, notes);
   }
   GuardTheInputs(*source, options, shape);
 

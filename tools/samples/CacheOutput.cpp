@@ -331,6 +331,13 @@ class UsdSink : public SampleSink {
     if (shape.faces) {
       Topology(*shape.faces);
       plan.mesh = &topology_;
+      // Authored normals are drawn as they are at every time code; left out,
+      // readers make them from each time code's points.
+      if (shape.faces->HasNormals()) {
+        Note(path_,
+             "the rest mesh's normals left out: they would be stale once the points move, and "
+             "readers make normals from each time code's points");
+      }
     }
     plan.points = shape.points;
     plan.samples = shape.samples;
@@ -338,7 +345,7 @@ class UsdSink : public SampleSink {
     plan.step = shape.step;
     plan.timeCodesPerSecond = shape.framesPerSecond;
     plan.upAxis = shape.upAxis;
-    plan.metersPerUnit = shape.metersPerUnit;
+    plan.metersPerUnit = shape.metersPerUnit.value_or(1);
     const usd::Encoding encoding =
         target.layout == Layout::kUsdText ? usd::Encoding::kText : usd::Encoding::kCrate;
     if (!file_.Begin(path_, encoding, plan)) Failed();

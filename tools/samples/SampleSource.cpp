@@ -164,6 +164,41 @@ class UsdSource : public SampleSource {
     }
   }
 
+  bool ReadFaces(std::vector<int>& counts, std::vector<int>& corners,
+                 std::string& problem) override {
+    usd::PrimFaces faces;
+    if (!layer_->ReadFaces(prim_, faces, problem)) return false;
+    if (faces.counts.empty() && faces.indices.empty()) return false;
+    const std::string& prim = layer_->Prims()[prim_].path;
+    std::int64_t total = 0;
+    for (const std::int32_t count : faces.counts) {
+      if (count < 3) {
+        problem = prim + " has a face of " + std::to_string(count) + " corners";
+        return false;
+      }
+      total += count;
+    }
+    if (total > INT32_MAX) {
+      problem = prim + " has more face corners than pcache carries";
+      return false;
+    }
+    if (total != std::int64_t(faces.indices.size())) {
+      problem = prim + "'s faceVertexCounts add up to " + std::to_string(total) +
+                " corners, and its faceVertexIndices hold " + std::to_string(faces.indices.size());
+      return false;
+    }
+    for (const std::int32_t index : faces.indices) {
+      if (index < 0 || index >= points) {
+        problem = prim + "'s faceVertexIndices name point " + std::to_string(index) + " of " +
+                  std::to_string(points);
+        return false;
+      }
+    }
+    counts.assign(faces.counts.begin(), faces.counts.end());
+    corners.assign(faces.indices.begin(), faces.indices.end());
+    return true;
+  }
+
  private:
   // What the layer holds beyond the points, which the cache does not carry.
   void NoteWhatIsNotCarried(const usd::PointPrim& prim) const {

@@ -143,6 +143,14 @@ class SampleSource {
   virtual void ReadPoints(int sample, int first, int count, float* xyz);
   // Adds the files this source reads (an OBJ sequence's, each of them).
   virtual void AddFiles(InputFiles& files) const;
+  // The faces the file holds beside its points (a USD Mesh prim's): each
+  // face's corner count, and every corner's 0-based point. False when it
+  // holds none; false, with `problem` set, when they cannot be carried.
+  virtual bool ReadFaces(std::vector<int>& counts, std::vector<int>& corners,
+                         std::string& problem) {
+    (void)counts, (void)corners, (void)problem;
+    return false;
+  }
   // The reader and facts of a PC2, PTS or MDD file; null for other inputs.
   virtual CacheSource* Cache() { return nullptr; }
   const CacheSource* Cache() const { return const_cast<SampleSource*>(this)->Cache(); }

@@ -1,10 +1,11 @@
 // Checks a USD layer that pcache wrote against OpenUSD itself: the stage
-// opens without a word from OpenUSD, reports the layer's time range and
-// rate, and Hydra draws the prim with the cache's points at every time code,
+// opens without a word from OpenUSD, reports the layer's time range, rate
+// and metres per unit, its default prim is an Xform of kind component that
+// holds the prim, and Hydra draws the prim with the cache's points at every time code,
 // bit for bit, and their linear blend between time codes; a Mesh has the
 // rest mesh's faces and texture coordinates.
 //
-//   node openusd-check.js LAYER SOURCE.pc2 FPS /PRIM mesh|points [REST.obj]
+//   node openusd-check.js LAYER SOURCE.pc2 FPS /ROOT/PRIM mesh|points METRES [REST.obj]
 //
 // Prints what it checked, or what differs and exits 1.
 'use strict';
@@ -12,7 +13,7 @@
 const openusd = require('./openusd.js');
 const { readPc2, readObjFaces, sameFloats } = require('./cache-files.js');
 
-const [layer, source, fps, primPath, kind, rest] = process.argv.slice(2);
+const [layer, source, fps, primPath, kind, metres, rest] = process.argv.slice(2);
 const problems = [];
 const check = (ok, what) => { if (!ok) problems.push(what); };
 
@@ -42,6 +43,14 @@ openusd.load().then((usd) => {
         `end time code ${stage.GetEndTimeCode()}, not ${cache.times[cache.times.length - 1]}`);
   check(stage.GetTimeCodesPerSecond() === Number(fps),
         `${stage.GetTimeCodesPerSecond()} time codes per second, not ${fps}`);
+  // What the stage composed, as OpenUSD writes it out.
+  const composed = stage.ExportToString();
+  const rootName = primPath.split('/')[1];
+  check(composed.includes(`\n    metersPerUnit = ${metres}\n`),
+        `the stage's metersPerUnit is not ${metres}`);
+  check(composed.includes(`\n    defaultPrim = "${rootName}"\n`), `the default prim is not ${rootName}`);
+  check(new RegExp(`\\ndef Xform "${rootName}" \\(\\n    kind = "component"\\n\\)`).test(composed),
+        `/${rootName} is no Xform of kind component`);
   const ids = Object.keys(drawn);
   check(ids.length === 1 && ids[0] === primPath && drawn[primPath].type === kind,
         `Hydra draws ${JSON.stringify(ids.map((id) => [id, drawn[id].type]))}, not ${primPath} (${kind})`);

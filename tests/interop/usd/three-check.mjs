@@ -1,10 +1,11 @@
 // Checks a USD layer that pcache wrote against three.js's own USD parsers,
 // USDAParser and USDCParser, used directly (its loader keeps only the first
-// sample): the layer's rate and up axis, the prim's points at every time
-// code bit for bit, each sample's extent, and a Mesh's faces and texture
-// coordinates.
+// sample): the layer's rate, up axis and metres per unit, the default prim
+// an Xform of kind component that holds the prim, the prim's points at every
+// time code bit for bit, each sample's extent, and a Mesh's faces and
+// texture coordinates.
 //
-//   node three-check.mjs LAYER SOURCE.pc2 FPS /PRIM Mesh|Points UPAXIS [REST.obj]
+//   node three-check.mjs LAYER SOURCE.pc2 FPS /ROOT/PRIM Mesh|Points UPAXIS METRES [REST.obj]
 //
 // Prints what it checked, or what differs and exits 1.
 import fs from 'fs';
@@ -24,7 +25,7 @@ try {
   process.exit(1);
 }
 
-const [layer, source, fps, primPath, typeName, upAxis, rest] = process.argv.slice(2);
+const [layer, source, fps, primPath, typeName, upAxis, metres, rest] = process.argv.slice(2);
 const problems = [];
 const check = (ok, what) => { if (!ok) problems.push(what); };
 
@@ -38,6 +39,14 @@ const cache = readPc2(source);
 const root = specsByPath['/'].fields;
 check(root.timeCodesPerSecond === Number(fps), `timeCodesPerSecond ${root.timeCodesPerSecond}, not ${fps}`);
 check(root.upAxis === upAxis, `upAxis ${root.upAxis}, not ${upAxis}`);
+check(root.metersPerUnit === Number(metres), `metersPerUnit ${root.metersPerUnit}, not ${metres}`);
+const rootPath = primPath.slice(0, primPath.lastIndexOf('/'));
+check(root.defaultPrim === rootPath.slice(1), `defaultPrim ${root.defaultPrim}, not ${rootPath.slice(1)}`);
+const asset = specsByPath[rootPath];
+// USDAParser keeps no prim metadata, so a text layer's kind is OpenUSD's to check.
+check(asset && asset.fields.typeName === 'Xform' &&
+      (crate ? asset.fields.kind === 'component' : asset.fields.kind === undefined),
+      `${rootPath} is no Xform of kind component`);
 const prim = specsByPath[primPath];
 check(prim && prim.fields.typeName === typeName, `${primPath} is no ${typeName}`);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 
@@ -77,6 +78,7 @@ struct Record {
 struct RunFacts {
   std::optional<Rep> typeName;
   std::optional<Rep> timeSamples;
+  std::optional<Rep> defaultValue;
   std::vector<const char*> composition;  // the kinds, as CompositionNotes names them
 };
 
@@ -105,6 +107,17 @@ class CrateLayer : public Layer {
     ReadPaths();
     ReadRecords();
     Interpret();
+  }
+
+  bool ReadFaces(std::size_t prim, PrimFaces& faces, std::string& error) override {
+    try {
+      faces.counts = IntArray(faceRecords_[prim].first, "faceVertexCounts");
+      faces.indices = IntArray(faceRecords_[prim].second, "faceVertexIndices");
+    } catch (const Malformed& malformed) {
+      error = "the faces of " + prims_[prim].path + " are malformed: " + malformed.message;
+      return false;
+    }
+    return true;
   }
 
   bool ReadSample(std::size_t prim, std::size_t sample, float* xyz, std::string& error) override {
@@ -491,6 +504,7 @@ class CrateLayer : public Layer {
       const Rep rep = fieldReps_[field];
       if (name == "typeName") facts.typeName = rep;
       if (name == "timeSamples") facts.timeSamples = rep;
+      if (name == "default") facts.defaultValue = rep;
       for (const auto& kind : kCompositionFields) {
         if (name == kind[0]) facts.composition.push_back(kind[1]);
       }
@@ -583,6 +597,8 @@ class CrateLayer : public Layer {
           if (!node.property || node.parent < 0 || node.inVariant) break;
           if (TokenText(node.token) == "xformOpOrder") transformed[std::size_t(node.parent)] = 1;
           if (TokenText(node.token) == "points") pointAttributes.push_back(record.path);
+          if (TokenText(node.token) == "faceVertexCounts") faceCounts_[node.parent] = record.path;
+          if (TokenText(node.token) == "faceVertexIndices") faceIndices_[node.parent] = record.path;
           break;
         default:
           break;
@@ -604,6 +620,8 @@ class CrateLayer : public Layer {
           break;
         }
       }
+      faceRecords_.emplace_back(RecordOf(recordOf, faceCounts_, node.parent),
+                                RecordOf(recordOf, faceIndices_, node.parent));
       const RunFacts& facts = Facts(records_[std::size_t(recordOf[attribute])].fieldSet);
       if (facts.typeName) prim.valueType = Token(*facts.typeName, "an attribute's type");
       std::vector<std::int64_t> data;
@@ -622,6 +640,41 @@ class CrateLayer : public Layer {
       sampleData_.push_back(std::move(data));
     }
     primPathTable_ = &pathTable_;
+  }
+
+  static std::int32_t RecordOf(const std::vector<std::int32_t>& recordOf,
+                               const std::map<std::int32_t, std::uint32_t>& attributes,
+                               std::int32_t prim) {
+    const auto found = attributes.find(prim);
+    return found == attributes.end() ? -1 : recordOf[found->second];
+  }
+
+  // The int[] default of the attribute of record `record`: empty when it
+  // has none, or when it is a value of another kind.
+  std::vector<std::int32_t> IntArray(std::int32_t record, const char* what) {
+    if (record < 0) return {};
+    const RunFacts& facts = Facts(records_[std::size_t(record)].fieldSet);
+    if (!facts.defaultValue) return {};
+    const Rep rep = *facts.defaultValue;
+    if (rep.Type() != crate::kInt || !rep.IsArray()) {
+      Refuse(std::string(what) + " is no int[]");
+    }
+    if (rep.IsInlined()) return {};  // an empty array
+    std::int64_t at = static_cast<std::int64_t>(rep.Payload());
+    const std::uint64_t count = U64(at, what);
+    at += 8;
+    if (rep.IsCompressed()) return CompressedInts(at, bytes_->Size(), count, what);
+    // Each value takes its four bytes: nothing is made for values the file
+    // cannot hold.
+    if (count > std::uint64_t(bytes_->Size()) / 4) {
+      Refuse(std::string(what) + " lies beyond the end of the file");
+    }
+    const std::vector<unsigned char> bytes = Bytes(at, 4 * count, what);
+    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      values[i] = static_cast<std::int32_t>(Load32(bytes.data() + 4 * i));
+    }
+    return values;
   }
 
   // Reads the time codes of the samples and where each sample's values lie;
@@ -740,6 +793,10 @@ class CrateLayer : public Layer {
   std::uint64_t samplesHeld_ = 0;
   // For each prim, where the values of each sample lie.
   std::vector<std::vector<std::int64_t>> sampleData_;
+  // The attribute paths of each prim's faces, and for each prim read, the
+  // records of its faceVertexCounts and faceVertexIndices (-1 for none).
+  std::map<std::int32_t, std::uint32_t> faceCounts_, faceIndices_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> faceRecords_;
 };
 
 }  // namespace

@@ -87,13 +87,22 @@ class CrateWriter : public LayerWriter {
       layer.emplace_back("endTimeCode", DoubleRep(plan_.TimeCode(plan_.samples - 1)));
     }
     layer.emplace_back("framesPerSecond", DoubleRep(plan_.timeCodesPerSecond));
-    if (plan_.metersPerUnit) layer.emplace_back("metersPerUnit", DoubleRep(*plan_.metersPerUnit));
+    layer.emplace_back("metersPerUnit", DoubleRep(plan_.metersPerUnit));
     layer.emplace_back("primChildren", TokenVectorRep({plan_.primName}));
     if (plan_.samples > 0) layer.emplace_back("startTimeCode", DoubleRep(plan_.TimeCode(0)));
     layer.emplace_back("timeCodesPerSecond", DoubleRep(plan_.timeCodesPerSecond));
     layer.emplace_back("upAxis", TokenRep(std::string(1, plan_.upAxis)));
+    // The root is the asset a pipeline places and references: a component
+    // whose one child, of the same name, holds the geometry.
+    const Rep def = MakeRep(crate::kSpecifier, crate::kSpecifierDef, false, true);
+    const std::vector<std::pair<std::string, Rep>> root = {
+        {"specifier", def},
+        {"typeName", TokenRep("Xform")},
+        {"kind", TokenRep("component")},
+        {"primChildren", TokenVectorRep({plan_.primName})},
+    };
     const std::vector<std::pair<std::string, Rep>> prim = {
-        {"specifier", MakeRep(crate::kSpecifier, crate::kSpecifierDef, false, true)},
+        {"specifier", def},
         {"typeName", TokenRep(plan_.mesh ? "Mesh" : "Points")},
         {"properties", TokenVectorRep(names)},
     };
@@ -102,13 +111,14 @@ class CrateWriter : public LayerWriter {
     std::string error;
     if (!Layout(error)) return Failed(error);
     Record(0, crate::kPseudoRootRecord, layer);
-    Record(1, crate::kPrimRecord, prim);
+    Record(1, crate::kPrimRecord, root);
+    Record(2, crate::kPrimRecord, prim);
     for (std::size_t k = 0; k < attributes.size(); ++k) {
       auto fields = attributes[k].fields;
       for (auto& field : fields) {
         if (field.first == "timeSamples") field.second = SamplesRep(attributes[k].name);
       }
-      Record(std::uint32_t(2 + k), crate::kAttributeRecord, fields);
+      Record(std::uint32_t(3 + k), crate::kAttributeRecord, fields);
     }
     Sections(names);
 
@@ -315,15 +325,16 @@ class CrateWriter : public LayerWriter {
     PutCompressedInts(sets, fieldSets_);
     Section(crate::kFieldSetsSection, sets);
 
-    // The tree: the root, its one prim, the prim's properties one after
-    // another (a sibling each, the last a leaf).
-    const std::size_t count = 2 + properties.size();
+    // The tree: the pseudo-root, the root prim, its one child, the child's
+    // properties one after another (a sibling each, the last a leaf).
+    const std::size_t count = 3 + properties.size();
     std::vector<std::int32_t> indices, elements, jumps;
-    indices = {0, 1};
-    elements = {0, std::int32_t(Token(plan_.primName))};
-    jumps = {-1, properties.empty() ? -2 : -1};
+    indices = {0, 1, 2};
+    const std::int32_t primName = std::int32_t(Token(plan_.primName));
+    elements = {0, primName, primName};
+    jumps = {-1, -1, properties.empty() ? -2 : -1};
     for (std::size_t k = 0; k < properties.size(); ++k) {
-      indices.push_back(std::int32_t(2 + k));
+      indices.push_back(std::int32_t(3 + k));
       elements.push_back(-std::int32_t(Token(properties[k])));
       jumps.push_back(k + 1 == properties.size() ? -2 : 0);
     }

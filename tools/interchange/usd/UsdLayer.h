@@ -1,9 +1,10 @@
 #pragma once
 
 // A USD layer as pcache reads it: what the layer says of time and space, and
-// the prims that author points, with the time codes of their samples. One
-// layer only: what it takes from other files (sublayers, references,
-// payloads, inherits, variants, value clips) is named, never followed.
+// the prims that author points, with the time codes of their samples and,
+// when asked, their faces. One layer only: what it takes from other files
+// (sublayers, references, payloads, inherits, variants, value clips) is
+// named, never followed.
 //
 // Both encodings are read, the text layer (.usda) and the binary crate file
 // (.usdc, and .usd as applications write it), through one interface; each
@@ -68,6 +69,12 @@ struct PointPrim {
   bool ReadType() const { return typeName == "Mesh" || typeName == "Points"; }
 };
 
+// The faces of a Mesh prim, unchecked: what the layer holds.
+struct PrimFaces {
+  std::vector<std::int32_t> counts;   // faceVertexCounts
+  std::vector<std::int32_t> indices;  // faceVertexIndices
+};
+
 class Layer {
  public:
   virtual ~Layer() = default;
@@ -86,6 +93,10 @@ class Layer {
   // for bit as the layer holds them. False, with `error` set, when they
   // cannot be read.
   virtual bool ReadSample(std::size_t prim, std::size_t sample, float* xyz, std::string& error) = 0;
+  // The faces that prim `prim` authors (faceVertexCounts, faceVertexIndices
+  // as int[] defaults), as the layer holds them: both empty when it authors
+  // neither. False, with `error` set, when they cannot be read.
+  virtual bool ReadFaces(std::size_t prim, PrimFaces& faces, std::string& error) = 0;
 
  protected:
   Layer(Encoding encoding, std::unique_ptr<ByteSource> bytes)

@@ -23,7 +23,7 @@ std::string CheckPlan(const LayerPlan& plan) {
   if (!(std::isfinite(plan.timeCodesPerSecond) && plan.timeCodesPerSecond > 0)) {
     return "a rate of time codes that is no number above 0";
   }
-  if (plan.metersPerUnit && !(std::isfinite(*plan.metersPerUnit) && *plan.metersPerUnit > 0)) {
+  if (!(std::isfinite(plan.metersPerUnit) && plan.metersPerUnit > 0)) {
     return "metres per unit that are no number above 0";
   }
   for (std::int32_t s = 0; s < plan.samples; ++s) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Writing a point cache as a USD layer of one prim: a Mesh with the faces
-// of a rest mesh, or a Points prim without them, whose points are sampled
+// Writing a point cache as a USD layer of one asset: an Xform root of kind
+// component, and in it one prim of the same name, a Mesh with the faces of
+// a rest mesh, or a Points prim without them, whose points are sampled
 // at one time code per sample, with the extent of each sample, and the
 // layer's time range, rate, up axis and units. Text or crate; every file
 // through the core's FileReplacement, complete or untouched.
@@ -14,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,7 @@ struct MeshTopology {
 };
 
 struct LayerPlan {
-  std::string primName;                // a valid identifier (MakeIdentifier)
+  std::string primName;                // of both prims, a valid identifier (MakeIdentifier)
   const MeshTopology* mesh = nullptr;  // a Points prim without one
   std::int32_t points = 0;
   std::int32_t samples = 0;
@@ -44,9 +44,10 @@ struct LayerPlan {
   double step = 1;
   double timeCodesPerSecond = 24;
   // What the positions are: the axis that is up ('Y' or 'Z'), and the
-  // metres in a unit, when a scale was given.
+  // metres in a unit, always written: a reader that finds none takes
+  // centimetres.
   char upAxis = 'Z';
-  std::optional<double> metersPerUnit;
+  double metersPerUnit = 1;
 
   double TimeCode(std::int32_t sample) const;
 };

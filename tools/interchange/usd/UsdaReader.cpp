@@ -392,6 +392,20 @@ class TextLayer : public Layer {
     Finish();
   }
 
+  bool ReadFaces(std::size_t prim, PrimFaces& faces, std::string& error) override {
+    const auto found = faces_.find(primNode_[prim]);
+    if (found == faces_.end()) {
+      faces = PrimFaces();
+      return true;
+    }
+    if (!found->second.problem.empty()) {
+      error = "the faces of " + prims_[prim].path + " cannot be read: " + found->second.problem;
+      return false;
+    }
+    faces = found->second.faces;
+    return true;
+  }
+
   bool ReadSample(std::size_t prim, std::size_t sample, float* xyz, std::string& error) override {
     const SampleSpan& span = spans_[prim][sample];
     if (std::uint64_t(span.end - span.start) > SIZE_MAX) {
@@ -578,9 +592,15 @@ class TextLayer : public Layer {
     }
     if (prim >= 0 && name == "xformOpOrder") nodes_[std::size_t(prim)].transformed = true;
     const bool points = prim >= 0 && name == "points" && !token.IsWord("rel");
+    const bool faces = prim >= 0 && suffix.empty() && type == "int[]" &&
+                       (name == "faceVertexCounts" || name == "faceVertexIndices");
     if (lex.Peek().Is("=")) {
       lex.Next();
-      if (points && suffix == "timeSamples") {
+      if (faces) {
+        PrimFaceText& text = faces_[prim];
+        Ints(lex, name, name == "faceVertexCounts" ? text.faces.counts : text.faces.indices,
+             text.problem);
+      } else if (points && suffix == "timeSamples") {
         TimeSamples(lex, PointsOf(prim, type));
       } else {
         if (points && suffix.empty()) PointsOf(prim, type);
@@ -592,6 +612,57 @@ class TextLayer : public Layer {
     if (lex.Peek().Is("(")) {
       lex.Next();
       lex.SkipBalanced('(');
+    }
+  }
+
+  // The rest of a list whose token `read` was read, as SkipValue skips it.
+  void SkipRestOfList(Lexer& lex, const Token& read, const std::string& name) {
+    if (read.kind == Kind::kEnd) RefuseAt(read.line, "the file ends inside " + name);
+    if (read.Is(")") || read.Is("}")) RefuseAt(read.line, "'" + read.text + "' closes '['");
+    if (read.Is("[") || read.Is("(") || read.Is("{")) lex.SkipBalanced(read.text[0]);
+    lex.SkipBalanced('[');
+  }
+
+  // An int[] of a prim's faces, "[4, 4, 3]", the '=' read. A value of
+  // another kind, or a list that holds what is no int, is skipped, and
+  // `problem` says what it held.
+  void Ints(Lexer& lex, const std::string& name, std::vector<std::int32_t>& values,
+            std::string& problem) {
+    values.clear();
+    if (!lex.Peek().Is("[")) {
+      const std::int64_t line = lex.Peek().line;
+      SkipValue(lex);
+      if (problem.empty()) problem = "line " + std::to_string(line) + ": " + name + " is no list";
+      return;
+    }
+    lex.Next();
+    for (;;) {
+      Token value = lex.Next();
+      if (value.Is("]")) return;
+      std::int32_t number = 0;
+      const char* end = value.text.data() + value.text.size();
+      const auto read = std::from_chars(value.text.data(), end, number);
+      if (value.kind != Kind::kNumber || read.ec != std::errc() || read.ptr != end) {
+        if (problem.empty()) {
+          problem = "line " + std::to_string(value.line) + ": " + name + " holds " +
+                    Lexer::Shown(value) + ", no 32-bit integer";
+        }
+        values.clear();
+        SkipRestOfList(lex, value, name);
+        return;
+      }
+      values.push_back(number);
+      const Token after = lex.Next();
+      if (after.Is("]")) return;
+      if (!after.Is(",")) {
+        if (problem.empty()) {
+          problem = "line " + std::to_string(after.line) + ": " + name + " holds " +
+                    Lexer::Shown(after) + " after a value";
+        }
+        values.clear();
+        SkipRestOfList(lex, after, name);
+        return;
+      }
     }
   }
 
@@ -786,6 +857,12 @@ class TextLayer : public Layer {
   std::map<int, std::size_t> pointsOf_;
   std::vector<int> primNode_;
   std::vector<std::vector<SampleSpan>> spans_;
+  // The faces each prim authors, and why they cannot be read, when not.
+  struct PrimFaceText {
+    PrimFaces faces;
+    std::string problem;
+  };
+  std::map<int, PrimFaceText> faces_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The text layer: the layer's metadata, then one prim whose attributes come
-// in the order they can be written in one pass (the faces and texture
-// coordinates, the points sample by sample as they arrive, then the
-// extents, which are kept until the last sample).
+// The text layer: the layer's metadata, then the root Xform and in it one
+// prim whose attributes come in the order they can be written in one pass
+// (the faces and texture coordinates, the points sample by sample as they
+// arrive, then the extents, which are kept until the last sample).
 
 #include <charconv>
 #include <vector>
@@ -67,37 +67,40 @@ class TextWriter : public LayerWriter {
       text += "    endTimeCode = " + TimeCodeText(plan_.TimeCode(plan_.samples - 1)) + "\n";
     }
     text += "    framesPerSecond = " + FormatShortest(plan_.timeCodesPerSecond) + "\n";
-    if (plan_.metersPerUnit)
-      text += "    metersPerUnit = " + FormatShortest(*plan_.metersPerUnit) + "\n";
+    text += "    metersPerUnit = " + FormatShortest(plan_.metersPerUnit) + "\n";
     if (plan_.samples > 0) text += "    startTimeCode = " + TimeCodeText(plan_.TimeCode(0)) + "\n";
     text += "    timeCodesPerSecond = " + FormatShortest(plan_.timeCodesPerSecond) + "\n";
     text += std::string("    upAxis = \"") + plan_.upAxis + "\"\n)\n\n";
-    text +=
-        std::string("def ") + (plan_.mesh ? "Mesh" : "Points") + " \"" + plan_.primName + "\"\n{\n";
+    // The root is the asset a pipeline places and references: a component
+    // whose one child holds the geometry.
+    text += "def Xform \"" + plan_.primName + "\" (\n    kind = \"component\"\n)\n{\n";
+    text += std::string("    def ") + (plan_.mesh ? "Mesh" : "Points") + " \"" + plan_.primName +
+            "\"\n    {\n";
     if (const MeshTopology* mesh = plan_.mesh) {
-      text += "    int[] faceVertexCounts = ";
+      text += "        int[] faceVertexCounts = ";
       AppendInts(text, mesh->faceVertexCounts);
-      text += "\n    int[] faceVertexIndices = ";
+      text += "\n        int[] faceVertexIndices = ";
       AppendInts(text, mesh->faceVertexIndices);
       text += '\n';
       if (!mesh->st.empty()) {
-        text += "    texCoord2f[] primvars:st = ";
+        text += "        texCoord2f[] primvars:st = ";
         AppendTuples(text, mesh->st.data(), mesh->st.size() / 2, 2);
         text +=
-            " (\n        interpolation = \"faceVarying\"\n    )\n    int[] primvars:st:indices = ";
+            " (\n            interpolation = \"faceVarying\"\n        )\n"
+            "        int[] primvars:st:indices = ";
         AppendInts(text, mesh->stIndices);
         text += '\n';
       }
-      text += "    uniform token subdivisionScheme = \"none\"\n";
+      text += "        uniform token subdivisionScheme = \"none\"\n";
     }
-    text += "    point3f[] points.timeSamples = {\n";
+    text += "        point3f[] points.timeSamples = {\n";
     return Put(text);
   }
 
  protected:
   bool Sample(const float* xyz, const float extent[6]) override {
     line_.clear();
-    line_ += "        " + TimeCodeText(plan_.TimeCode(written_ - 1)) + ": ";
+    line_ += "            " + TimeCodeText(plan_.TimeCode(written_ - 1)) + ": ";
     AppendTuples(line_, xyz, std::size_t(plan_.points), 3);
     line_ += ",\n";
     extents_.insert(extents_.end(), extent, extent + 6);
@@ -105,17 +108,17 @@ class TextWriter : public LayerWriter {
   }
 
   bool End() override {
-    std::string text = "    }\n";
+    std::string text = "        }\n";
     if (plan_.points > 0) {
-      text += "    float3[] extent.timeSamples = {\n";
+      text += "        float3[] extent.timeSamples = {\n";
       for (std::int32_t s = 0; s < plan_.samples; ++s) {
-        text += "        " + TimeCodeText(plan_.TimeCode(s)) + ": ";
+        text += "            " + TimeCodeText(plan_.TimeCode(s)) + ": ";
         AppendTuples(text, extents_.data() + 6 * std::size_t(s), 2, 3);
         text += ",\n";
       }
-      text += "    }\n";
+      text += "        }\n";
     }
-    text += "}\n";
+    text += "    }\n}\n";
     return Put(text);
   }
 
