@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "FileNameLimit.h"
 #include "PointCacheCore.h"
 
 // Reading: OpenCache tells what the file is and parses its header and,
@@ -111,14 +112,9 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
     std::snprintf(text, sizeof text, "%s: %s", what, CacheFile::ErrorText(error));
     return fail(reason, text);
   };
-  const std::size_t nameLength = std::strlen(name);
-  if (nameLength >= kFileNameSize) {
-    char text[kErrorTextSize];
-    std::snprintf(text, sizeof text,
-                  "the file name is %lu bytes long, longer than the %d bytes this system takes",
-                  static_cast<unsigned long>(nameLength), kFileNameSize - 1);
-    return fail(OpenReason::kFileNameTooLong, text);
-  }
+  char tooLong[kErrorTextSize];
+  if (FileNameTooLong(name, kFileNameSize, tooLong, sizeof tooLong))
+    return fail(OpenReason::kFileNameTooLong, tooLong);
   const FileLookStamp openedAt = CacheFile::LookStamp();
   CacheFile::Kind kind = CacheFile::Kind::kRegular;
   FileIdentity opened;
@@ -280,7 +276,7 @@ int PointCacheCore::OpenAndParse(const char* name, int loadOption) {
   fileSize = measured;
   headerSize = headBytes;
   dataSize = ReadableBodySize(parsed, measured - headBytes);
-  std::memcpy(fileName, name, nameLength + 1);
+  std::memcpy(fileName, name, std::strlen(name) + 1);
   readPos = 0;
   ForgetPlay();
   if (inMemory) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "FileNameLimit.h"
 #include "PointCacheCore.h"
 #include "PointCacheFormat.h"
 
@@ -47,14 +48,8 @@ int PointCacheCore::BeginWrite(const char* name, int numPoints, float startFrame
   };
 
   if (name == nullptr || name[0] == '\0') return refuse("no file name");
-  const std::size_t nameLength = std::strlen(name);
-  if (nameLength >= kFileNameSize) {
-    char text[kErrorTextSize];
-    std::snprintf(text, sizeof text,
-                  "the file name is %lu bytes long, longer than the %d bytes this system takes",
-                  static_cast<unsigned long>(nameLength), kFileNameSize - 1);
-    return refuse(text);
-  }
+  char tooLong[kErrorTextSize];
+  if (FileNameTooLong(name, kFileNameSize, tooLong, sizeof tooLong)) return refuse(tooLong);
   if (!writeBlock) writeBlock.reset(new (std::nothrow) unsigned char[kBlockSize]);
   std::unique_ptr<PointCacheHeader> record(new (std::nothrow) PointCacheHeader);
   if (!writeBlock || !record) return refuse("out of memory");
