@@ -145,10 +145,10 @@ std::vector<RoundTrip> RoundTrips() {
        1,
        Played({1.5, 2.5, 3.5}, kInterpolateHermite, 0.5, 0.25),
        false},
-      // A retime keeps the first pose at its frame and the last at its time
-      // from the first: 4 frames at 24 fps are 5 at 30, 3.2 at 24 from 30
-      // the nearest 3; the frames between are the source's where that span
-      // puts them.
+      // A retime keeps each sample's time from the first: 4 frames at 24 fps
+      // are 5 at 30, each step 0.8 of the source's; 4 at 30 are 3.2 at 24,
+      // so 3 steps of 1.25 with 0.2 of a step left over. Stretched, the last
+      // pose keeps its time too: 3.2 takes the nearest 3 steps, of 4/3.
       {"retime_24_30",
        {{"final.pc2", {"--retime", "24:30"}}},
        1,
@@ -159,7 +159,19 @@ std::vector<RoundTrip> RoundTrips() {
        {{"a.mdd", {"--retime", "30:24", "--mode", "cubic"}}, {"final.pc2", {"--fps", "24"}}},
        1,
        1,
+       Played({1, 2.25, 3.5, 4.75}, kInterpolateCubic),
+       false},
+      {"retime_30_24_stretched",
+       {{"final.pc2", {"--retime", "30:24:stretch", "--mode", "cubic"}}},
+       1,
+       1,
        Played({1, 1 + 4 / 3.0, 1 + 8 / 3.0, 5}, kInterpolateCubic),
+       false},
+      {"retime_24_25_step_2",
+       {{"final.pc2", {"--retime", "24:25", "--step", "2", "--frames", "2:"}}},
+       2,
+       2,
+       Played({2, 2 + 48 / 25.0}, kInterpolateLinear),
        false},
       {"retime_24_48_step_2_copies",
        {{"final.pc2", {"--retime", "24:48", "--step", "2", "--frames", "2:4", "--start", "4"}}},
@@ -430,19 +442,27 @@ TEST_F(Pcache, ConvertNamesTheRateItTook) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "pcache: " + Path("r.mdd") +
                          ": note: retimed from 24 to 30 fps: frames 1 to 3 of " + pc2 +
-                         " become 4 sample(s) from frame 1 to 4, the first and the last pose "
-                         "kept; their 2.5 frames at 30 fps take the nearest whole number of "
-                         "steps, so the motion runs 1.2 times as long\n" +
+                         " become 3 sample(s) from frame 1 to 3, each at its time from the "
+                         "first; the source's last 0.0166666667 s (after frame 2.6), less than "
+                         "one step, lie past the last sample (:stretch keeps the last pose)\n" +
                          KeptAxes(Path("r.mdd")));
   // Sample j of the result at frame 1 + j, in seconds at 30 fps.
   const zrtest::Bytes mdd = zrtest::ReadFile(Path("r.mdd"));
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < 3; ++j) {
     std::uint32_t bits = 0;
     for (int k = 0; k < 4; ++k) bits = bits << 8 | std::uint8_t(mdd.str()[8 + 4 * j + k]);
     float time;
     std::memcpy(&time, &bits, 4);
     EXPECT_EQ(time, static_cast<float>((1 + j) / 30.0)) << j;
   }
+  run = RunPcache({"convert", pc2, Path("s.pc2"), "--retime", "24:30:stretch"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pcache: " + Path("s.pc2") +
+                         ": note: retimed from 24 to 30 fps: frames 1 to 3 of " + pc2 +
+                         " become 4 sample(s) from frame 1 to 4, the first and the last pose "
+                         "kept; their 2.5 frames at 30 fps take the nearest whole number of "
+                         "steps, so the motion runs 1.2 times as long\n" +
+                         KeptAxes(Path("s.pc2")));
 }
 
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
