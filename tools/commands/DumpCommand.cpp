@@ -29,8 +29,8 @@ extern const Command kDumpCommand = {
      WithSourceOptions({
          {"--sample", "", "S", "the sample whose stored positions to print"},
          {"--frame", "", "F", "the frame whose played positions to print"},
-         StartFrameSpec(),
          {"--points", "", "A:B", "the points to print, A to B - 1 (default all)"},
+         StartFrameSpec(),
          {"--mode", "", "M", "the curve between samples: " + ModeChoices()},
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
