@@ -114,6 +114,7 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     }
     // An MDD file's or a glTF asset's seconds lie on frames at FROM.
     options.source.framesPerSecond = *retime.fromRate;
+    options.source.rateFromTimes = false;
   }
   for (const char* curve : {"--mode", "--tension", "--bias"}) {
     if (args.Has(curve) && !retime.step && !retime.toRate) {
