@@ -677,6 +677,14 @@ TEST_F(Pcache, AnMddIsReadAtTheRateOfItsTimes) {
   EXPECT_NE(run.out.find("\n0 10 0 0\n"), std::string::npos) << run.out;
   ASSERT_EQ(RunPcache({"convert", blender, Path("blender.pc2")}).exitCode, 0);
   EXPECT_EQ(zrtest::ReadFile(Path("blender.pc2")), zrtest::Pc2File(1, 0, 1, samples));
+  EXPECT_NE(RunPcache({"info", blender})
+                .out.find("\nframe rate    24 frames per second (the spacing of its times in "
+                          "seconds gives it; --fps gives another)\n"),
+            std::string::npos);
+  EXPECT_NE(RunPcache({"info", Make("one.mdd", zrtest::MddFile(1, {0.5f}, {{0, 0, 0}}).str())})
+                .out.find("\nframe rate    25 frames per second (pcache's default, as it holds "
+                          "one sample; --fps gives another)\n"),
+            std::string::npos);
 }
 
 TEST_F(Pcache, ConvertReportsATargetItCannotWrite) {

@@ -14,6 +14,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "PlaybackVerdict.h"
+#include "RateOfTimes.h"
 #include "Sampling.h"
 #include "StartFrame.h"
 #include "VerdictText.h"
@@ -228,8 +229,16 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
               hasSamples ? (FormatNumber(firstFrame) + " to " + FormatNumber(lastFrame)).c_str()
                          : "(no samples)");
   if (source.framesPerSecond > 0) {
-    std::printf("frame rate    %s frames per second (its times are seconds; --fps gives another)\n",
-                FormatNumber(source.framesPerSecond).c_str());
+    // Whence the rate its times were read at.
+    std::string whence = "its times are seconds";
+    if (source.rateFromTimes) {
+      whence = "the spacing of its times in seconds gives it";
+    } else if (!options.framesPerSecondGiven && source.statedFramesPerSecond <= 0 &&
+               !source.noRateReason.empty()) {
+      whence = "pcache's default, as " + source.noRateReason;
+    }
+    std::printf("frame rate    %s frames per second (%s; --fps gives another)\n",
+                RateWords(source.framesPerSecond).c_str(), whence.c_str());
   }
   if (hasSamples && rate > 0) {
     std::printf("time range    %s to %s s at %s frames per second%s\n",
