@@ -288,6 +288,15 @@ TEST_F(GltfConvert, BlendersShapeKeyExportReadsBackToBlendersPositions) {
   const zrtest::RunResult run =
       Run({"convert", kBlender + "shape_keys.glb", "keys.pc2", "--fps", "24"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Its keyframes, 1/24 s apart, give Blender's rate without --fps.
+  const zrtest::RunResult own = Run({"convert", kBlender + "shape_keys.glb", "own.pc2"});
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_NE(own.err.find(": note: its times in seconds lie 1/24 s apart: read at 24 frames per "
+                         "second (--fps gives another)\n"),
+            std::string::npos)
+      << own.err;
+  EXPECT_TRUE(zrtest::ReadFile(scratch.Path("own.pc2")).str() ==
+              zrtest::ReadFile(scratch.Path("keys.pc2")).str());
   const Cache cache = ReadPc2(scratch.Path("keys.pc2"));
   const auto blender = ReadFrames(kBlender + "shape_keys_blender_frames.txt");
   ASSERT_EQ(cache.samples.size(), blender.size());

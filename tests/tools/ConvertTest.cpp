@@ -125,7 +125,7 @@ std::vector<RoundTrip> RoundTrips() {
        Played({1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5}, kInterpolateLinear),
        false},
       {"step_half_cubic_mdd",
-       {{"a.mdd", {"--step", "0.5", "--mode", "cubic"}}, {"final.pc2", {}}},
+       {{"a.mdd", {"--step", "0.5", "--mode", "cubic"}}, {"final.pc2", {"--fps", "25"}}},
        1,
        0.5f,
        Played({1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5}, kInterpolateCubic),
@@ -145,10 +145,10 @@ std::vector<RoundTrip> RoundTrips() {
        1,
        Played({1.5, 2.5, 3.5}, kInterpolateHermite, 0.5, 0.25),
        false},
-      // A retime keeps the first pose at its frame and the last at its time
-      // from the first: 4 frames at 24 fps are 5 at 30, 3.2 at 24 from 30
-      // the nearest 3; the frames between are the source's where that span
-      // puts them.
+      // A retime keeps each sample's time from the first: 4 frames at 24 fps
+      // are 5 at 30, each step 0.8 of the source's; 4 at 30 are 3.2 at 24,
+      // so 3 steps of 1.25 with 0.2 of a step left over. Stretched, the last
+      // pose keeps its time too: 3.2 takes the nearest 3 steps, of 4/3.
       {"retime_24_30",
        {{"final.pc2", {"--retime", "24:30"}}},
        1,
@@ -159,7 +159,19 @@ std::vector<RoundTrip> RoundTrips() {
        {{"a.mdd", {"--retime", "30:24", "--mode", "cubic"}}, {"final.pc2", {"--fps", "24"}}},
        1,
        1,
+       Played({1, 2.25, 3.5, 4.75}, kInterpolateCubic),
+       false},
+      {"retime_30_24_stretched",
+       {{"final.pc2", {"--retime", "30:24:stretch", "--mode", "cubic"}}},
+       1,
+       1,
        Played({1, 1 + 4 / 3.0, 1 + 8 / 3.0, 5}, kInterpolateCubic),
+       false},
+      {"retime_24_25_step_2",
+       {{"final.pc2", {"--retime", "24:25", "--step", "2", "--frames", "2:"}}},
+       2,
+       2,
+       Played({2, 2 + 48 / 25.0}, kInterpolateLinear),
        false},
       {"retime_24_48_step_2_copies",
        {{"final.pc2", {"--retime", "24:48", "--step", "2", "--frames", "2:4", "--start", "4"}}},
@@ -430,19 +442,27 @@ TEST_F(Pcache, ConvertNamesTheRateItTook) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "pcache: " + Path("r.mdd") +
                          ": note: retimed from 24 to 30 fps: frames 1 to 3 of " + pc2 +
-                         " become 4 sample(s) from frame 1 to 4, the first and the last pose "
-                         "kept; their 2.5 frames at 30 fps take the nearest whole number of "
-                         "steps, so the motion runs 1.2 times as long\n" +
+                         " become 3 sample(s) from frame 1 to 3, each at its time from the "
+                         "first; the source's last 0.0166666667 s (after frame 2.6), less than "
+                         "one step, lie past the last sample (:stretch keeps the last pose)\n" +
                          KeptAxes(Path("r.mdd")));
   // Sample j of the result at frame 1 + j, in seconds at 30 fps.
   const zrtest::Bytes mdd = zrtest::ReadFile(Path("r.mdd"));
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < 3; ++j) {
     std::uint32_t bits = 0;
     for (int k = 0; k < 4; ++k) bits = bits << 8 | std::uint8_t(mdd.str()[8 + 4 * j + k]);
     float time;
     std::memcpy(&time, &bits, 4);
     EXPECT_EQ(time, static_cast<float>((1 + j) / 30.0)) << j;
   }
+  run = RunPcache({"convert", pc2, Path("s.pc2"), "--retime", "24:30:stretch"});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "pcache: " + Path("s.pc2") +
+                         ": note: retimed from 24 to 30 fps: frames 1 to 3 of " + pc2 +
+                         " become 4 sample(s) from frame 1 to 4, the first and the last pose "
+                         "kept; their 2.5 frames at 30 fps take the nearest whole number of "
+                         "steps, so the motion runs 1.2 times as long\n" +
+                         KeptAxes(Path("s.pc2")));
 }
 
 TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
@@ -610,6 +630,63 @@ TEST_F(Pcache, ConvertRefusesAndKeepsTheTarget) {
   EXPECT_EQ(scratch_.Entries(), 2 * std::size(cases));
 }
 
+// The rate read from an MDD file's times is said in a note; where they give
+// none, the note names pcache's default and why, and points to --fps. As
+// Blender writes one at 24 fps (48 frames from time 0), frame 10 is sample 10.
+TEST_F(Pcache, AnMddIsReadAtTheRateOfItsTimes) {
+  struct Case {
+    std::vector<float> times;
+    std::string note;
+  };
+  const std::string fromTimes = "(--fps gives another)";
+  const std::string byDefault =
+      "its times in seconds lie on frames at 25 frames per second, "
+      "pcache's default rate, as ";
+  const std::vector<Case> cases = {
+      {{0, 1 / 24.0f, 2 / 24.0f},
+       "its times in seconds lie 1/24 s apart: read at 24 frames per "
+       "second " +
+           fromTimes},
+      {{0, 1001 / 30000.0f, 2002 / 30000.0f},
+       "its times in seconds lie 1/29.97 (30000/1001) s apart: read at 29.97 (30000/1001) frames "
+       "per second " +
+           fromTimes},
+      {{0.5f}, byDefault + "it holds one sample (--fps N gives the rate)"},
+      {{0, 0.03f, 0.06f},
+       byDefault + "its times lie 0.03 s apart, no rate that files are made at (--fps N gives "
+                   "the rate)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Sample> samples;
+    for (std::size_t k = 0; k < c.times.size(); ++k) samples.push_back({float(k), 0, 0});
+    const std::string mdd = Make("in.mdd", zrtest::MddFile(1, c.times, samples).str());
+    const RunResult run = RunPcache({"convert", mdd, Path("out.pc2")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "pcache: " + mdd + ": note: " + c.note + "\n" + KeptAxes(Path("out.pc2")));
+  }
+  std::vector<float> times;
+  std::vector<Sample> samples;
+  for (int k = 0; k < 48; ++k) {
+    times.push_back(static_cast<float>(k / 24.0));
+    samples.push_back({float(k), 0, 0});
+  }
+  const std::string blender = Make("blender.mdd", zrtest::MddFile(1, times, samples).str());
+  const RunResult run = RunPcache({"dump", blender, "--frame", "10"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("at frame 10, on sample 10,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n0 10 0 0\n"), std::string::npos) << run.out;
+  ASSERT_EQ(RunPcache({"convert", blender, Path("blender.pc2")}).exitCode, 0);
+  EXPECT_EQ(zrtest::ReadFile(Path("blender.pc2")), zrtest::Pc2File(1, 0, 1, samples));
+  EXPECT_NE(RunPcache({"info", blender})
+                .out.find("\nframe rate    24 frames per second (the spacing of its times in "
+                          "seconds gives it; --fps gives another)\n"),
+            std::string::npos);
+  EXPECT_NE(RunPcache({"info", Make("one.mdd", zrtest::MddFile(1, {0.5f}, {{0, 0, 0}}).str())})
+                .out.find("\nframe rate    25 frames per second (pcache's default, as it holds "
+                          "one sample; --fps gives another)\n"),
+            std::string::npos);
+}
+
 TEST_F(Pcache, ConvertReportsATargetItCannotWrite) {
   const std::string source = Make("a.pc2", SmallPc2());
   std::filesystem::create_directories(Path("folder.pts"));
@@ -622,9 +699,11 @@ TEST_F(Pcache, ConvertReportsATargetItCannotWrite) {
   }
 }
 
-// MDD times are seconds: --fps maps them to frames, the first time gives the
-// start frame, and times that are not evenly spaced are resampled by --step
-// in proportion to their times. Writing, sample s gets (start + s step) / fps.
+// MDD times are seconds: evenly spaced at a rate files are made at, they are
+// read at that rate, one frame apart; else at 25 frames per second. --fps maps
+// them to frames at its rate instead, the first time gives the start frame, and
+// times that are not evenly spaced are resampled by --step in proportion to
+// their times. Writing, sample s gets (start + s step) / fps.
 TEST_F(Pcache, ConvertMapsMddTimesToFrames) {
   const std::vector<Sample> three = {{0, 0, 0}, {1, 10, 100}, {2, 20, 200}};
   struct Case {
@@ -638,7 +717,14 @@ TEST_F(Pcache, ConvertMapsMddTimesToFrames) {
       {{0, 0.04f, 0.08f}, {}, 0, 1, three},
       {{0, 0.04f, 0.08f}, {"--fps", "50"}, 0, 2, three},
       {{0, 0.04f, 0.08f}, {"--start", "1"}, 1, 1, three},
-      {{0.4f, 0.42f, 0.44f}, {}, 10, 0.5f, three},
+      {{0.4f, 0.42f, 0.44f}, {}, 20, 1, three},
+      {{0.4f, 0.42f, 0.44f}, {"--fps", "25"}, 10, 0.5f, three},
+      // Blender's MDD at 24 fps, NTSC's 23.976 and a whole rate of no name;
+      // 0.03 s apart is no rate files are made at, read at 25.
+      {{0, 1 / 24.0f, 2 / 24.0f}, {}, 0, 1, three},
+      {{10 * 1001 / 24000.0f, 11 * 1001 / 24000.0f, 12 * 1001 / 24000.0f}, {}, 10, 1, three},
+      {{1 / 7.0f, 2 / 7.0f, 3 / 7.0f}, {}, 1, 1, three},
+      {{0, 0.03f, 0.06f}, {}, 0, 0.75f, three},
       // Uneven: frames 0, 1 and 3; at frame 2 half way from sample 1 to 2.
       {{0, 0.04f, 0.12f}, {"--step", "1"}, 0, 1, {three[0], three[1], {1.5, 15, 150}, three[2]}},
   };

@@ -96,6 +96,9 @@ TEST_F(Pcache, InfoGivesSecondsAndTheBoxAtAFrame) {
        "bbox frame 1.5 min (1.46446609, 1.96446609, -2.46446609)  max (2.46446609, 2.96446609, "
        "-1.46446609) (between samples 0 and 1 (0.25 of the way), cosine)\n"},
       {{"--frame", "-7"}, "bbox frame -7 min (0, 0.5, -1)  max (1, 1.5, -0) (on sample 0)\n"},
+      // Sample 0 played at frame 0: frame 2 is sample 1.
+      {{"--frame", "2", "--start", "0"},
+       "bbox frame 2 min (10, 10.5, -11)  max (11, 11.5, -10) (on sample 1)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"info", pc2};
@@ -108,9 +111,11 @@ TEST_F(Pcache, InfoGivesSecondsAndTheBoxAtAFrame) {
   EXPECT_NE(run.out.find(R"(,"frame":4,"bboxAtFrame":{"min":[15,15.5,-16],"max":[16,16.5,-15]}})"),
             std::string::npos)
       << run.out;
-  run = RunPcache({"info", pc2, "--mode", "cubic"});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("it needs --frame"), std::string::npos) << run.err;
+  for (const char* option : {"--mode", "--start"}) {
+    run = RunPcache({"info", pc2, option, "1"});
+    EXPECT_EQ(run.exitCode, 2) << option;
+    EXPECT_NE(run.err.find("it needs --frame"), std::string::npos) << run.err;
+  }
 }
 
 // One result per file, a blank line between; one that is not a cache is
@@ -204,6 +209,14 @@ TEST_F(Pcache, DumpAtAFramePrintsWhatTheOperatorPlays) {
        "(0.25 of the way), bezier, points 0 to 0",
        "0 1.71875 2.21875 -1.71875\n"},
       {{"--frame", "-4"}, "on sample 0,", "0 0 0.5 -0\n1 1 1.5 -1\n"},
+      // --start 10.5 plays sample 0 at frame 10.5: frame 10.75 is frame 1.25.
+      {{"--frame", "10.75", "--start", "10.5", "--points", "1"},
+       "at frame 10.75, between samples 0 and 1 (0.5 of the way)",
+       "1 6 6.5 -6\n"},
+      {{"--frame", "1.5", "--start", "-1"}, "on sample 2,", "0 20 20.5 -20\n1 21 21.5 -21\n"},
+      {{"--sample", "1", "--start", "0", "--points", "0"},
+       "sample 1 (frame 0.5)",
+       "0 10 10.5 -10\n"},
       {{"--frame", "9"}, "on sample 2,", "0 20 20.5 -20\n1 21 21.5 -21\n"},
       // The scene's axes mirrored in x and doubled: (-2x, 2z, -2y).
       {{"--frame", "1.25", "--points", "1", "--scene-axes", "--flip", "x", "--scale", "2"},
@@ -229,6 +242,7 @@ TEST_F(Pcache, DumpAtAFramePrintsWhatTheOperatorPlays) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"dump", path, "--frame", "1", "--sample", "0"},
            {"dump", path, "--sample", "0", "--mode", "cubic"},
+           {"dump", path, "--frame", "1", "--start", "inf"},
            {"dump", Make("rate0.pc2", SmallPc2(1, 0)), "--frame", "1"},
        }) {
     const RunResult run = RunPcache(args);

@@ -189,9 +189,8 @@ TEST_F(EveryInput, IsReadByEveryCommand) {
                                "whole ones, are read\n";
       const std::string rate = input.layout[0] == 'M'
                                    ? "pcache: " + path +
-                                         ": note: its times in seconds lie on frames at 25 "
-                                         "frames per second, pcache's default rate (--fps gives "
-                                         "the rate)\n"
+                                         ": note: its times in seconds lie 1/25 s apart: read "
+                                         "at 25 frames per second (--fps gives another)\n"
                                    : "";
       EXPECT_EQ(run.exitCode, 1) << input.name << ": " << run.out;
       for (const char* line : {"header: the sample counts differ (2, 3)\n",

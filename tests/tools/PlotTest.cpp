@@ -144,31 +144,39 @@ TEST_F(Pcache, PlotLabelsItsAxesAndTheChosenFrames) {
   }
   const std::string cache = Make("still.pc2", bytes.str());
   const std::string svg = Path("chart.svg");
-  ASSERT_EQ(RunPcache({"plot", cache, "--point", "0", "--tension", "0.5", "--bias", "-0.25",
-                       "--frames", "2:4.5", "-o", svg})
-                .exitCode,
-            0);
-  std::string error;
-  const auto root = ParseXml(ReadFile(svg), error);
-  ASSERT_TRUE(root) << error;
-  const auto values = PanelTexts(*root, "value-tick");
-  ASSERT_EQ(values.size(), 3u);
-  EXPECT_EQ(values[0], std::vector<std::string>{"5"});
-  EXPECT_EQ(values[1], std::vector<std::string>{"1000"});
-  EXPECT_GE(values[2].size(), 3u);
-  EXPECT_EQ(std::set<std::string>(values[2].begin(), values[2].end()).size(), values[2].size());
-  for (const auto& labels : PanelTexts(*root, "axis-label")) {
-    EXPECT_EQ(labels, std::vector<std::string>{"frame"});
+  // --start 11 plays sample 0 at frame 11: frames 12 to 14.5 are 2 to 4.5.
+  struct Case {
+    std::vector<std::string> frames;
+    double first, last;
+  };
+  for (const Case& c : std::vector<Case>{{{"--frames", "2:4.5"}, 2, 4.5},
+                                         {{"--frames", "12:14.5", "--start", "11"}, 12, 14.5}}) {
+    std::vector<std::string> args = {"plot", cache,    "--point", "0",  "--tension",
+                                     "0.5",  "--bias", "-0.25",   "-o", svg};
+    args.insert(args.end(), c.frames.begin(), c.frames.end());
+    ASSERT_EQ(RunPcache(args).exitCode, 0);
+    std::string error;
+    const auto root = ParseXml(ReadFile(svg), error);
+    ASSERT_TRUE(root) << error;
+    const auto values = PanelTexts(*root, "value-tick");
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0], std::vector<std::string>{"5"});
+    EXPECT_EQ(values[1], std::vector<std::string>{"1000"});
+    EXPECT_GE(values[2].size(), 3u);
+    EXPECT_EQ(std::set<std::string>(values[2].begin(), values[2].end()).size(), values[2].size());
+    for (const auto& labels : PanelTexts(*root, "axis-label")) {
+      EXPECT_EQ(labels, std::vector<std::string>{"frame"});
+    }
+    for (const auto& frames : PanelTexts(*root, "frame-tick")) {
+      ASSERT_FALSE(frames.empty());
+      EXPECT_EQ(std::stod(frames.front()), c.first);
+      for (const std::string& frame : frames) EXPECT_LE(std::stod(frame), c.last) << frame;
+    }
+    const std::string title = root->FindAll("title").front()->text;
+    EXPECT_EQ(title, cache + ": point 0, stored x, y, z (hermite tension 0.5, bias -0.25)");
+    // Samples 1 to 3 (frames 2 to 4, or 12 to 14) are the dots of each panel.
+    EXPECT_EQ(root->FindAll("circle").size(), 3u * 3 + 1) << "3 dots a panel and the legend's";
   }
-  for (const auto& frames : PanelTexts(*root, "frame-tick")) {
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.front(), "2");
-    for (const std::string& frame : frames) EXPECT_LE(std::stod(frame), 4.5) << frame;
-  }
-  const std::string title = root->FindAll("title").front()->text;
-  EXPECT_EQ(title, cache + ": point 0, stored x, y, z (hermite tension 0.5, bias -0.25)");
-  // Samples 1 to 3 (frames 2 to 4) are the dots of each panel.
-  EXPECT_EQ(root->FindAll("circle").size(), 3u * 3 + 1) << "3 dots a panel and the legend's";
 }
 
 }  // namespace

@@ -228,34 +228,47 @@ TEST_F(PreviewTest, ShowsTheWholeSampleAtFramesOfATenthStep) {
 
 // Blender's exporter wrote the cache; Blender itself evaluated the grid at
 // the frames of the reference file. The page must show those positions at
-// those frames, with the rest mesh's faces.
+// those frames, with the rest mesh's faces. Blender's PC2 lies at Blender's
+// frames; its MDD starts at time 0 whatever frame it was exported from, and
+// --start 1 puts it back on them.
 TEST_F(PreviewTest, ShowsABlenderCacheAtBlendersFrames) {
   const std::string folder = std::string(ZR_FIXTURES_DIR) + "/blender/";
-  std::ifstream reference(folder + "wave_grid_blender_frames.txt");
-  std::map<double, std::vector<double>> blender;
-  std::string line;
-  while (std::getline(reference, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    double frame;
-    int point;
-    float xyz[3];
-    words >> frame >> point >> xyz[0] >> xyz[1] >> xyz[2];
-    ASSERT_EQ(blender[frame].size(), 3u * point);
-    blender[frame].insert(blender[frame].end(), xyz, xyz + 3);
-  }
-  ASSERT_EQ(blender.size(), 5u);
+  struct Case {
+    std::string cache, frames, reference;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"wave_grid.pc2", "1,1.5,2.5,4,5", "wave_grid_blender_frames.txt", {}},
+      {"wave_grid.mdd", "1,2,3,4,5", "wave_grid_mdd_blender_frames.txt", {"--start", "1"}},
+  };
+  for (const Case& c : cases) {
+    std::ifstream reference(folder + c.reference);
+    std::map<double, std::vector<double>> blender;
+    std::string line;
+    while (std::getline(reference, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream words(line);
+      double frame;
+      int point;
+      float xyz[3];
+      words >> frame >> point >> xyz[0] >> xyz[1] >> xyz[2];
+      ASSERT_EQ(blender[frame].size(), 3u * point);
+      blender[frame].insert(blender[frame].end(), xyz, xyz + 3);
+    }
+    ASSERT_EQ(blender.size(), 5u) << c.reference;
 
-  const std::string page =
-      Preview(folder + "wave_grid.pc2", {"--mesh", folder + "wave_grid_rest.obj"});
-  const Rendered rendered = Open(page, "probe=0:16&probeFrames=1,1.5,2.5,4,5");
-  EXPECT_NE(rendered.dom.find("16 points, 9 faces"), std::string::npos);
-  const Probe probe = ReadProbe(rendered);
-  for (const auto& [frame, positions] : blender) {
-    for (int mode = 0; mode < 5; ++mode) {
-      const auto shown = probe.positions.find({mode, frame});
-      ASSERT_NE(shown, probe.positions.end()) << "frame " << frame;
-      EXPECT_EQ(shown->second, positions) << "frame " << frame << " mode " << mode;
+    std::vector<std::string> options = {"--mesh", folder + "wave_grid_rest.obj"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const std::string page = Preview(folder + c.cache, options);
+    const Rendered rendered = Open(page, "probe=0:16&probeFrames=" + c.frames);
+    EXPECT_NE(rendered.dom.find("16 points, 9 faces"), std::string::npos);
+    const Probe probe = ReadProbe(rendered);
+    for (const auto& [frame, positions] : blender) {
+      for (int mode = 0; mode < 5; ++mode) {
+        const auto shown = probe.positions.find({mode, frame});
+        ASSERT_NE(shown, probe.positions.end()) << c.cache << " frame " << frame;
+        EXPECT_EQ(shown->second, positions) << c.cache << " frame " << frame << " mode " << mode;
+      }
     }
   }
 }

@@ -37,8 +37,9 @@ extern const Command kConvertCommand = {
          {"--frames", "", "A:B", "the frames to keep (A: from A on, :B up to B)"},
          {"--start", "", "F", "the frame the output starts at"},
          {"--step", "", "S", "resample at a step of S frames, with the operator's curve"},
-         {"--retime", "", "A:B",
-          "retime from A to B frames per second, the first and last pose kept"},
+         {"--retime", "", "A:B[:stretch]",
+          "retime from A to B frames per second, each sample's time kept (:stretch keeps the "
+          "last pose instead)"},
          {"--mode", "", "M",
           "the curve of the resampling (needs --step or --retime): " + ModeChoices()},
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
@@ -89,15 +90,23 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     retime.lastFrame = options.source.lastFrame = range.last;
   }
   if (const auto step = args.Value("--step")) retime.step = PositiveNumber(*step, "--step");
-  if (const auto rates = args.Value("--retime")) {
+  if (const auto given = args.Value("--retime")) {
+    const std::string stretchWord = ":stretch";
+    const bool stretch =
+        given->size() > stretchWord.size() &&
+        given->compare(given->size() - stretchWord.size(), stretchWord.size(), stretchWord) == 0;
+    retime.stretch = stretch;
+    const std::string kept =
+        stretch ? given->substr(0, given->size() - stretchWord.size()) : *given;
+    const std::string* rates = &kept;
     const auto colon = rates->find(':');
     if (colon == std::string::npos) {
-      FailUsage("--retime takes FROM:TO, two frame rates such as 24:30, not \"" + *rates + "\"");
+      FailUsage("--retime takes FROM:TO, two frame rates such as 24:30, not \"" + *given + "\"");
     }
     retime.fromRate = PositiveNumber(rates->substr(0, colon), "--retime's FROM");
     retime.toRate = PositiveNumber(rates->substr(colon + 1), "--retime's TO");
     if (!std::isfinite(*retime.fromRate) || !std::isfinite(*retime.toRate)) {
-      FailUsage("--retime takes two finite frame rates, not \"" + *rates + "\"");
+      FailUsage("--retime takes two finite frame rates, not \"" + *given + "\"");
     }
     if (options.source.framesPerSecondGiven) {
       FailUsage(
@@ -105,6 +114,7 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     }
     // An MDD file's or a glTF asset's seconds lie on frames at FROM.
     options.source.framesPerSecond = *retime.fromRate;
+    options.source.rateFromTimes = false;
   }
   for (const char* curve : {"--mode", "--tension", "--bias"}) {
     if (args.Has(curve) && !retime.step && !retime.toRate) {
@@ -368,24 +378,36 @@ void KeepTheSourceFaces(const ConvertOptions& options, SampleSource& source, Obj
   for (const int count : counts) mesh.faceStarts.push_back(mesh.faceStarts.back() + count);
 }
 
-// What a retime made of the span, and how far the nearest whole count of
-// steps stretches it.
+// What a retime made of the span: kept in seconds, the part of the source's
+// tail that no whole step reaches; stretched, how far the nearest whole count
+// of steps stretches it.
 void NoteRetime(const ConvertOptions& options, const SampleSource& source, const RetimePlan& plan) {
   const RetimeOptions& retime = options.retime;
   const double first = plan.firstFrame;
-  const double last = plan.lastFrame.value_or(first);
-  const double wanted = (last - first) * *retime.toRate / *retime.fromRate;
   const double made = (plan.count - 1) * plan.step;
+  const double reached = retime.stretch ? plan.lastFrame.value_or(first)
+                                        : first + (plan.count - 1) * plan.resampleStep;
+  const double last = reached + plan.tailFrames;
   std::string text = "retimed from " + FormatNumber(*retime.fromRate) + " to " +
                      FormatNumber(*retime.toRate) + " fps: frames " + FormatNumber(first) + " to " +
                      FormatNumber(last) + " of " + source.path + " become " +
                      std::to_string(plan.count) + " sample(s) from frame " +
-                     FormatNumber(plan.start) + " to " + FormatNumber(plan.start + made) +
-                     ", the first and the last pose kept";
-  if (made != wanted && wanted > 0) {
-    text += "; their " + FormatNumber(wanted) + " frames at " + FormatNumber(*retime.toRate) +
-            " fps take the nearest whole number of steps, so the motion runs " +
-            FormatNumber(made / wanted) + " times as long";
+                     FormatNumber(plan.start) + " to " + FormatNumber(plan.start + made);
+  if (retime.stretch) {
+    const double wanted = (last - first) * *retime.toRate / *retime.fromRate;
+    text += ", the first and the last pose kept";
+    if (made != wanted && wanted > 0) {
+      text += "; their " + FormatNumber(wanted) + " frames at " + FormatNumber(*retime.toRate) +
+              " fps take the nearest whole number of steps, so the motion runs " +
+              FormatNumber(made / wanted) + " times as long";
+    }
+  } else {
+    text += ", each at its time from the first";
+    if (plan.tailFrames > 0) {
+      text += "; the source's last " + FormatNumber(plan.tailFrames / *retime.fromRate) +
+              " s (after frame " + FormatNumber(reached) +
+              "), less than one step, lie past the last sample (:stretch keeps the last pose)";
+    }
   }
   Note(options.target.path, text);
 }

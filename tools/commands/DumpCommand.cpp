@@ -18,6 +18,7 @@
 #include "SampleWatch.h"
 #include "Sampling.h"
 #include "SceneAxes.h"
+#include "StartFrame.h"
 #include "VerdictText.h"
 
 namespace pcache {
@@ -29,6 +30,7 @@ extern const Command kDumpCommand = {
          {"--sample", "", "S", "the sample whose stored positions to print"},
          {"--frame", "", "F", "the frame whose played positions to print"},
          {"--points", "", "A:B", "the points to print, A to B - 1 (default all)"},
+         StartFrameSpec(),
          {"--mode", "", "M", "the curve between samples: " + ModeChoices()},
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
@@ -74,7 +76,7 @@ PointRange CheckedRange(const std::string& path, const std::optional<std::string
 }
 
 void DumpSample(SampleSource& source, std::int64_t sample, const std::optional<std::string>& points,
-                const ShownAxes& axes) {
+                const ShownAxes& axes, const std::optional<double>& start) {
   const std::string& path = source.path;
   if (sample < 0 || sample >= source.samples) {
     FailInput(path, "sample " + std::to_string(sample) + " is outside the " +
@@ -86,11 +88,13 @@ void DumpSample(SampleSource& source, std::int64_t sample, const std::optional<s
                         " is not all there (pcache check tells more)");
   }
 
-  std::printf("# %s sample %lld (frame %s), points %lld to %lld: point x y z %s\n", path.c_str(),
-              static_cast<long long>(sample),
-              FormatNumber(source.timing.FrameOf(static_cast<int>(sample))).c_str(),
-              static_cast<long long>(range.begin), static_cast<long long>(range.end - 1),
-              axes.given ? ("turned, " + axes.Words()).c_str() : "as stored");
+  std::printf(
+      "# %s sample %lld (frame %s), points %lld to %lld: point x y z %s\n", path.c_str(),
+      static_cast<long long>(sample),
+      FormatNumber(source.timing.FrameOf(static_cast<int>(sample)) + StartOffset(source, start))
+          .c_str(),
+      static_cast<long long>(range.begin), static_cast<long long>(range.end - 1),
+      axes.given ? ("turned, " + axes.Words()).c_str() : "as stored");
   std::vector<float> xyz(3 * std::size_t(range.end - range.begin));
   source.ReadPoints(static_cast<int>(sample), static_cast<int>(range.begin),
                     static_cast<int>(range.end - range.begin), xyz.data());
@@ -103,6 +107,7 @@ void DumpSample(SampleSource& source, std::int64_t sample, const std::optional<s
 
 struct FrameOptions {
   double frame = 0;
+  std::optional<double> start;  // --start: the frame the first sample plays at
   int mode = kInterpolateLinear;
   double tension = 0;
   double bias = 0;
@@ -160,7 +165,7 @@ void PlayStored(SampleSource& source, const SamplePlace& place, const FrameOptio
   }
 }
 
-// What the operator's evaluation writes at the frame (no offset, warp 1,
+// What the operator's evaluation writes at the frame (warp 1, offset by --start,
 // influence 1), in the cache's axes as with "Use cached Y as scene up", or in
 // the scene's as a Z-up cache plays; through the operator's own sampling
 // kernel for a cache. What the verdict finds worth telling, and a position
@@ -169,8 +174,8 @@ void DumpFrame(SampleSource& source, const FrameOptions& options,
                const std::optional<std::string>& points) {
   const std::string& path = source.path;
   const PointRange range = CheckedRange(path, points, std::max(source.points, 0));
-  const PlaybackVerdict verdict =
-      JudgePlayback(source.Timing(), kAnyPointCount, options.frame, 1.0, 0.0, options.mode);
+  const PlaybackVerdict verdict = JudgePlayback(source.Timing(), kAnyPointCount, options.frame, 1.0,
+                                                StartOffset(source, options.start), options.mode);
   if (!verdict.Plays()) FailInput(path, VerdictText(verdict));
   if (verdict.HasNote()) Note(path, VerdictText(verdict, kVerdictAdvice));
   const SamplePlace& place = verdict.place;
@@ -250,11 +255,13 @@ int RunDump(const std::vector<std::string>& words) {
     }
     const std::int64_t sample = ParseInteger(*sampleText, "--sample");
     const ShownAxes axes = ParseShownAxes(args);
-    DumpSample(*Open(path, args, axes), sample, args.Value("--points"), axes);
+    DumpSample(*Open(path, args, axes), sample, args.Value("--points"), axes,
+               ParseStartFrame(args));
     return kExitOk;
   }
   FrameOptions options;
   options.frame = ParseNumber(*frameText, "--frame");
+  options.start = ParseStartFrame(args);
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");

@@ -14,7 +14,9 @@
 #include "Commands.h"
 #include "Json.h"
 #include "PlaybackVerdict.h"
+#include "RateOfTimes.h"
 #include "Sampling.h"
+#include "StartFrame.h"
 #include "VerdictText.h"
 
 namespace pcache {
@@ -26,6 +28,7 @@ extern const Command kInfoCommand = {
          {"--frame", "", "F",
           "also the bounding box of what the operator plays at frame F (--mode gives the curve)"},
          {"--mode", "", "M", "the curve between samples for --frame (default linear)"},
+         StartFrameSpec(),
      })},
     RunInfo};
 
@@ -75,16 +78,16 @@ struct Extent {
   }
 };
 
-// The box of what the operator plays at `frame` (no offset, warp 1): the
+// The box of what the operator plays at `frame` (warp 1, offset by --start): the
 // sample on it, or the curve of `mode` between the samples around it, the
 // first before the cache and the last after it, as playback places the
 // frame among the samples whole in the file. A point that a sample read
 // holds as no finite number is left out, as the operator keeps it where it
 // was. Fails with the verdict's words for a cache that does not play.
 std::optional<BoundingBox> BoundsAtFrame(SampleSource& source, double frame, int mode,
-                                         std::string& where) {
+                                         const std::optional<double>& start, std::string& where) {
   const PlaybackVerdict verdict =
-      JudgePlayback(source.Timing(), kAnyPointCount, frame, 1.0, 0.0, mode);
+      JudgePlayback(source.Timing(), kAnyPointCount, frame, 1.0, StartOffset(source, start), mode);
   if (!verdict.Plays()) FailInput(source.path, VerdictText(verdict));
   const SamplePlace& place = verdict.place;
   const bool between = place.fraction != 0.0;
@@ -153,6 +156,7 @@ std::string JsonOrNull(bool known, const std::string& value) {
 struct AtFrame {
   double frame = 0;
   int mode = kInterpolateLinear;
+  std::optional<double> start;  // --start: the frame the first sample plays at
 };
 
 void InfoOfFile(const std::string& path, const SourceOptions& options, bool json, bool first,
@@ -170,7 +174,8 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
   const double lastFrame = hasSamples ? timing.FrameOf(source.samples - 1) : 0;
   std::string where;
   const std::optional<BoundingBox> frameBox =
-      at && hasSamples ? BoundsAtFrame(source, at->frame, at->mode, where) : std::nullopt;
+      at && hasSamples ? BoundsAtFrame(source, at->frame, at->mode, at->start, where)
+                       : std::nullopt;
   if (at && !hasSamples)
     FailInput(path, "holds no samples to play at frame " + FormatNumber(at->frame));
   // Seconds at --fps, or at the rate the file's times were placed at or it
@@ -224,8 +229,16 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
               hasSamples ? (FormatNumber(firstFrame) + " to " + FormatNumber(lastFrame)).c_str()
                          : "(no samples)");
   if (source.framesPerSecond > 0) {
-    std::printf("frame rate    %s frames per second (its times are seconds; --fps gives another)\n",
-                FormatNumber(source.framesPerSecond).c_str());
+    // Whence the rate its times were read at.
+    std::string whence = "its times are seconds";
+    if (source.rateFromTimes) {
+      whence = "the spacing of its times in seconds gives it";
+    } else if (!options.framesPerSecondGiven && source.statedFramesPerSecond <= 0 &&
+               !source.noRateReason.empty()) {
+      whence = "pcache's default, as " + source.noRateReason;
+    }
+    std::printf("frame rate    %s frames per second (%s; --fps gives another)\n",
+                RateWords(source.framesPerSecond).c_str(), whence.c_str());
   }
   if (hasSamples && rate > 0) {
     std::printf("time range    %s to %s s at %s frames per second%s\n",
@@ -262,12 +275,15 @@ int RunInfo(const std::vector<std::string>& words) {
   options.asOperator = true;
   std::optional<AtFrame> at;
   if (const auto frame = args.Value("--frame")) {
-    at = AtFrame{ParseNumber(*frame, "--frame"), kInterpolateLinear};
+    at = AtFrame{ParseNumber(*frame, "--frame"), kInterpolateLinear, std::nullopt};
     if (!std::isfinite(at->frame))
       FailUsage("--frame must be a finite number, not \"" + *frame + "\"");
     if (const auto mode = args.Value("--mode")) at->mode = ParseMode(*mode);
+    at->start = ParseStartFrame(args);
   } else if (args.Has("--mode")) {
     FailUsage("--mode gives the curve of the box at --frame F: it needs --frame");
+  } else if (args.Has("--start")) {
+    FailUsage("--start places the frames of --frame F: it needs --frame");
   }
   // --fps gives every file's range in seconds.
   RefuseUnusedFileOptions(options, args.Positional(), true);

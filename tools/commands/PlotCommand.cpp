@@ -18,6 +18,7 @@
 #include "OwnInput.h"
 #include "SampleSource.h"
 #include "Sampling.h"
+#include "StartFrame.h"
 #include "SvgChart.h"
 #include "VerdictText.h"
 
@@ -30,6 +31,7 @@ extern const Command kPlotCommand = {
          {"--modes", "", "all|LIST",
           "the curves to draw: all, or names or numbers apart by commas (default all)"},
          {"--frames", "", "A:B", "the frames to chart (default all)"},
+         StartFrameSpec(),
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
          {"--output", "-o", "OUT.svg", "the chart to write"},
@@ -113,6 +115,7 @@ int RunPlot(const std::vector<std::string>& words) {
     FailUsage("--tension and --bias shape the hermite curve alone, which --modes leaves out");
   }
   const FrameRange chosen = ParseFrameRange(args.Value("--frames").value_or(":"));
+  const std::optional<double> start = ParseStartFrame(args);
   SourceOptions sourceOptions = ParseSourceOptions(args);
   sourceOptions.asOperator = true;
   std::unique_ptr<SampleSource> opened = OpenSource(path, sourceOptions);
@@ -134,7 +137,7 @@ int RunPlot(const std::vector<std::string>& words) {
     Note(path, VerdictText(verdict, kVerdictAdvice));
   }
   const int numSamples = verdict.playedSamples;
-  settings.start = verdict.timing.startFrame;
+  settings.start = start.value_or(verdict.timing.startFrame);
   settings.step = verdict.timing.step;
 
   ChartData chart;

@@ -24,6 +24,7 @@
 #include "PreviewPage.h"
 #include "SampleSource.h"
 #include "Sampling.h"
+#include "StartFrame.h"
 #include "VerdictText.h"
 
 namespace pcache {
@@ -35,6 +36,7 @@ extern const Command kPreviewCommand = {
      WithSourceOptions({
          {"--mesh", "", "REST.obj", "draw the faces of this rest mesh (same points as the cache)"},
          {"--frames", "", "A:B", "the frames to play (default all)"},
+         StartFrameSpec(),
          {"--mode", "", "M", "the curve the page starts with: " + ModeChoices()},
          {"--tension", "", "T", "the hermite curve's tension (default 0)"},
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
@@ -111,6 +113,7 @@ struct Options {
   std::string outPath;
   std::optional<std::string> meshPath;
   FrameRange frames;
+  std::optional<double> start;  // --start: the frame the first sample plays at
   int mode = 0;
   double tension = 0;
   double bias = 0;
@@ -132,6 +135,7 @@ Options ParseOptions(const std::vector<std::string>& words) {
   options.outPath = *out;
   options.meshPath = args.Value("--mesh");
   if (const auto frames = args.Value("--frames")) options.frames = ParseFrameRange(*frames);
+  options.start = ParseStartFrame(args);
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
@@ -274,7 +278,7 @@ void ChooseSamples(const Options& options, const SampleSource& source, PreviewSc
                    PreviewText& text) {
   if (!scene.playable) {
     if (scene.sampleCount == 0) return;
-    const double start = source.timing.start;
+    const double start = options.start.value_or(source.timing.start);
     scene.firstFrame = scene.lastFrame = std::isfinite(start) ? start : 0;
     scene.embeddedSamples = 1;
     return;
@@ -358,10 +362,14 @@ void AddFacts(const Options& options, const SampleSource& source, const PreviewS
                      (source.version ? ", version " + std::to_string(*source.version) : ""));
   fact("points", std::to_string(source.points));
   fact("samples", std::to_string(source.samples));
-  fact("start frame", FormatNumber(timing.start));
+  const double shift = StartOffset(source, options.start);
+  fact("start frame", options.start ? FormatNumber(*options.start) + " (--start; the file's " +
+                                          FormatNumber(timing.start) + ")"
+                                    : FormatNumber(timing.start));
   fact("sample step", FormatNumber(timing.step) + " frame(s)");
   if (source.samples > 0) {
-    fact("frame range", Frames(timing.FrameOf(0), timing.FrameOf(source.samples - 1)));
+    fact("frame range",
+         Frames(timing.FrameOf(0) + shift, timing.FrameOf(source.samples - 1) + shift));
   }
   if (const CacheSource* cache = source.Cache()) {
     fact("file size", std::to_string(cache->fileSize) + " bytes, the header implies " +
@@ -424,7 +432,7 @@ int RunPreview(const std::vector<std::string>& words) {
   scene.mode = options.mode;
   scene.tension = options.tension;
   scene.bias = options.bias;
-  scene.startFrame = source.timing.start;
+  scene.startFrame = options.start.value_or(source.timing.start);
   scene.step = source.timing.step;
   scene.sampleCount = SamplesToPlay(source, text, scene.playable);
   const int stride = ChooseDrawing(options, source, mesh, scene, text);

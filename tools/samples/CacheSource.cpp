@@ -9,6 +9,7 @@
 #include "Note.h"
 #include "PointCacheFormat.h"
 #include "Progress.h"
+#include "RateOfTimes.h"
 
 namespace pcache {
 
@@ -51,11 +52,10 @@ CacheSource::CacheSource(std::unique_ptr<PointCacheCore> core, const std::string
   }
 }
 
-void CacheSource::PlaceTimes(double rate) {
-  if (samples <= 0) return;
-  // The times lie in the header, which the file holds whole: as many as
-  // its size allows.
-  std::vector<float> times(static_cast<std::size_t>(samples));
+// The times lie in the header, which the file holds whole: as many as its
+// size allows.
+std::vector<float> CacheSource::StoredTimes() {
+  std::vector<float> times(static_cast<std::size_t>(std::max(samples, 0)));
   for (int done = 0; done < samples;) {
     const int count = std::min(samples - done, kReadChunk);
     if (core_->ReadStoredTimes(done, times.data() + done, count) != count) {
@@ -63,6 +63,31 @@ void CacheSource::PlaceTimes(double rate) {
     }
     done += count;
   }
+  return times;
+}
+
+void CacheSource::TakeRateOfTimes(double probeRate) {
+  const std::vector<float> times = StoredTimes();
+  const TimesRate found = RateOfTimes(std::vector<double>(times.begin(), times.end()), probeRate);
+  if (found.rate == 0) {
+    noRateReason = found.reason;
+    return;
+  }
+  statedFramesPerSecond = found.rate;
+  rateFromTimes = true;
+  if (found.rate == framesPerSecond) return;
+  // The core places the times it holds again at the new rate.
+  core_->SetFrameRate(found.rate);
+  if (core_->OpenCache(path.c_str(), pcformat::kLoadStream) != 1) {
+    FailInput(path, core_->GetOpenReasonText());
+  }
+  framesPerSecond = found.rate;
+  PlaceTimes(framesPerSecond);
+}
+
+void CacheSource::PlaceTimes(double rate) {
+  if (samples <= 0) return;
+  const std::vector<float> times = StoredTimes();
   // By the core's rule, as the core placed them; start and step kept as
   // they are where no float32 holds them, so that a refusal can name them.
   std::vector<double> frames;

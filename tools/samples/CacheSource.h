@@ -59,6 +59,10 @@ class CacheSource : public SampleSource {
   // taken as those samples alone, and says so on stderr; true then. False
   // for any other file, which is left as it is.
   bool KeepWholeSamples();
+  // An MDD file whose times are evenly spaced at a rate files are made at is
+  // read at that rate (RateOfTimes.h) rather than `probeRate`, the default;
+  // where they give none, noRateReason says why.
+  void TakeRateOfTimes(double probeRate);
 
   void Read(int sample, float* xyz) override;
   void ReadPoints(int sample, int first, int count, float* xyz) override;
@@ -69,6 +73,7 @@ class CacheSource : public SampleSource {
  private:
   // An MDD file's samples on frames: where each of its times puts it.
   void PlaceTimes(double framesPerSecond);
+  std::vector<float> StoredTimes();
 
   std::unique_ptr<PointCacheCore> core_;
 };

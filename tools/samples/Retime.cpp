@@ -100,9 +100,11 @@ void Resample(const SampleSource& source, const RetimeOptions& options, RetimePl
   plan.step = step;
 }
 
-// From one rate to another: the span from the first to the last frame kept
-// takes its time at the new rate, in whole steps, the nearest count to it;
-// each new sample shows the source where the span puts it.
+// From one rate to another. By default each new sample keeps its time from
+// the first: k steps at the new rate are k * step * A / B frames of the
+// source, up to the last whole step within the span kept. Stretched, the span
+// takes the nearest whole count of steps and each new sample shows the
+// source where that puts it.
 void Retime(const SampleSource& source, const RetimeOptions& options, RetimePlan& plan) {
   const SampleFrames& timing = source.timing;
   const double sourceFirst = timing.FrameOf(0);
@@ -111,7 +113,12 @@ void Retime(const SampleSource& source, const RetimeOptions& options, RetimePlan
   const double high = std::min(options.lastFrame.value_or(sourceLast), sourceLast);
   if (!(low <= high)) FailNoSample(source, options);
   const double step = options.step.value_or(1.0);
-  const double intervals = std::round((high - low) * *options.toRate / *options.fromRate / step);
+  const double sourceStep = step * *options.fromRate / *options.toRate;
+  double intervals = (high - low) / sourceStep;
+  // A span that the steps reach to within rounding is reached.
+  const double whole = std::round(intervals);
+  const bool reached = std::fabs(intervals - whole) <= 1e-6 * std::max(1.0, whole);
+  intervals = options.stretch || reached ? whole : std::floor(intervals);
   if (!(intervals < double(std::numeric_limits<int>::max() - 1))) {
     FailUsage("--retime " + FormatNumber(*options.fromRate) + ":" + FormatNumber(*options.toRate) +
               " makes more samples than a cache holds");
@@ -119,8 +126,13 @@ void Retime(const SampleSource& source, const RetimeOptions& options, RetimePlan
   plan.resamples = true;
   plan.count = static_cast<int>(intervals) + 1;
   plan.firstFrame = low;
-  plan.resampleStep = intervals > 0 ? (high - low) / intervals : 0;
-  if (intervals > 0) plan.lastFrame = high;
+  if (options.stretch) {
+    plan.resampleStep = intervals > 0 ? (high - low) / intervals : 0;
+  } else {
+    plan.resampleStep = sourceStep;
+    if (!reached) plan.tailFrames = high - (low + intervals * sourceStep);
+  }
+  if (intervals > 0 && (options.stretch || reached)) plan.lastFrame = high;
   plan.start = low;
   plan.step = step;
 }

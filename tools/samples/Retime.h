@@ -19,11 +19,13 @@ struct RetimeOptions {
   std::optional<double> lastFrame;
   std::optional<double> step;   // --step S: resample at this step
   std::optional<double> start;  // --start F: the first sample's new frame
-  // --retime A:B: from A frames per second to B. The first and the last
-  // pose keep their places: the first its frame, the last its time from the
-  // first, to the nearest sample of the result (--step frames at B apart,
-  // default 1); the frames between are the operator's curve.
+  // --retime A:B: from A frames per second to B. Sample k of the result
+  // lies k steps (--step frames at B, default 1) after the first, in the
+  // source's seconds, up to the last whole step within its span; stretched,
+  // the last pose keeps its time from the first instead, to the nearest
+  // whole step, and the motion between runs that much longer or shorter.
   std::optional<double> fromRate, toRate;
+  bool stretch = false;  // --retime A:B:stretch
   int mode = kInterpolateLinear;
   double tension = 0;
   double bias = 0;
@@ -48,6 +50,9 @@ struct RetimePlan {
   double resampleStep = 1;
   // A retime reaches this source frame with its last sample exactly.
   std::optional<double> lastFrame;
+  // A retime that keeps seconds: the source frames of its span past the
+  // last sample, less than one step.
+  double tailFrames = 0;
 
   // Result j; fails (exit 2) should its frame have no place among the samples.
   PlannedSample At(const SampleSource& source, int j) const;

@@ -20,6 +20,7 @@
 #include "ObjMesh.h"
 #include "ObjSequence.h"
 #include "OwnInput.h"
+#include "RateOfTimes.h"
 #include "SampleSpacing.h"
 #include "UsdLayer.h"
 
@@ -248,6 +249,11 @@ class GltfSource : public SampleSource {
     if (const auto named = mesh_.NamedFramesPerSecond()) {
       statedFramesPerSecond = *named;
       if (!options.framesPerSecondGiven) rate_ = *named;
+    } else if (!options.framesPerSecondGiven && options.rateFromTimes) {
+      const TimesRate found = RateOfTimes(mesh_.KeyTimes(), rate_);
+      noRateReason = found.reason;
+      if (found.rate > 0) rate_ = statedFramesPerSecond = found.rate;
+      rateFromTimes = found.rate > 0;
     }
     points = mesh_.Points();
     std::vector<double> frames;
@@ -470,12 +476,19 @@ void RefuseUnusedFileOptions(const SourceOptions& options, const std::vector<std
 
 std::optional<std::string> DefaultRateNote(const SampleSource& source,
                                            const SourceOptions& options) {
-  if (options.framesPerSecondGiven || source.statedFramesPerSecond > 0) return std::nullopt;
+  if (options.framesPerSecondGiven) return std::nullopt;
+  if (source.rateFromTimes) {
+    const std::string rate = RateWords(source.statedFramesPerSecond);
+    return NoteLine(source.path, "its times in seconds lie 1/" + rate + " s apart: read at " +
+                                     rate + " frames per second (--fps gives another)");
+  }
+  if (source.statedFramesPerSecond > 0) return std::nullopt;
   if (!KeepsTimes(source.layout) && !IsGltf(source.layout)) return std::nullopt;
+  const std::string why = source.noRateReason.empty() ? "" : ", as " + source.noRateReason;
   return NoteLine(source.path, "its times in seconds lie on frames at " +
                                    FormatNumber(options.framesPerSecond) +
-                                   " frames per second, pcache's default rate (--fps gives the "
-                                   "rate)");
+                                   " frames per second, pcache's default rate" + why +
+                                   " (--fps N gives the rate)");
 }
 
 void SampleSource::ReadPoints(int sample, int first, int count, float* xyz) {
@@ -615,6 +628,9 @@ std::unique_ptr<SampleSource> OpenSource(const std::string& path, const SourceOp
     }
   }
   auto source = std::make_unique<CacheSource>(std::move(core), path);
+  if (KeepsTimes(source->layout) && options.rateFromTimes && !options.framesPerSecondGiven) {
+    source->TakeRateOfTimes(options.framesPerSecond);
+  }
   if (!options.asOperator) {
     if (!options.wholeSamplesOfCutShort || !source->KeepWholeSamples()) source->RequireWhole();
     if (!source->timing.onFrames) FailInput(path, source->timing.irregular);

@@ -56,6 +56,9 @@ struct SourceOptions {
   double framesPerSecond = 25.0;  // MDD and glTF times are seconds
   // Given by the user: then it holds over the rate a glTF asset names.
   bool framesPerSecondGiven = false;
+  // Times in seconds that are evenly spaced give their own rate, unless
+  // --fps or --retime's FROM names it.
+  bool rateFromTimes = true;
   // Of a glTF asset with several animated meshes or animations, the one to
   // read: a node's or mesh's name (or the node's number), an animation's.
   std::optional<std::string> gltfMesh;
@@ -130,6 +133,10 @@ class SampleSource {
   // a glTF asset names beside its animation); 0 where the layout keeps no
   // rate.
   double statedFramesPerSecond = 0;
+  // True where statedFramesPerSecond is what the spacing of its times in
+  // seconds gives (RateOfTimes.h); where they give none, why not.
+  bool rateFromTimes = false;
+  std::string noRateReason;
   // What the file says of its axes and units: a USD layer's upAxis ('Y',
   // 'Z') and metersPerUnit where it authors them; a glTF asset is Y up, in
   // metres.
