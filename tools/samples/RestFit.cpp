@@ -1,0 +1,255 @@
+#include "RestFit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "Cli.h"
+#include "Note.h"
+#include "SampleSource.h"
+
+namespace pcache {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+struct Box {
+  std::array<double, 3> low{kInfinity, kInfinity, kInfinity};
+  std::array<double, 3> high{-kInfinity, -kInfinity, -kInfinity};
+
+  void Add(const double* p) {
+    for (int c = 0; c < 3; ++c) {
+      if (!std::isfinite(p[c])) continue;
+      low[c] = std::min(low[c], p[c]);
+      high[c] = std::max(high[c], p[c]);
+    }
+  }
+  bool Empty() const { return !(low[0] <= high[0]); }
+  double Diagonal() const {
+    if (Empty()) return 0;
+    return std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+  }
+  double Centre(int c) const { return Empty() ? 0 : (low[c] + high[c]) / 2; }
+};
+
+double Distance(const double* a, const double* b) {
+  const double d = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  return std::isfinite(d) ? d : kInfinity;  // NaN too, so that the order stays strict
+}
+
+// Distances relative to `diagonal`; `distances` is reordered.
+PairDistances Summarise(std::vector<double>& distances, double diagonal) {
+  PairDistances out;
+  if (distances.empty()) return out;
+  out.largest = *std::max_element(distances.begin(), distances.end()) / diagonal;
+  const auto middle = distances.begin() + std::ptrdiff_t(distances.size() / 2);
+  std::nth_element(distances.begin(), middle, distances.end());
+  out.median = *middle / diagonal;
+  return out;
+}
+
+PairDistances Paired(const std::vector<double>& rest, const std::vector<double>& sample,
+                     const AxisTransform& turn, double diagonal, std::vector<double>& scratch) {
+  scratch.resize(sample.size() / 3);
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    double turned[3];
+    for (int c = 0; c < 3; ++c) turned[c] = turn.SignOf(c) * rest[3 * i + turn.AxisOf(c)];
+    scratch[i] = Distance(turned, &sample[3 * i]);
+  }
+  return Summarise(scratch, diagonal);
+}
+
+// The 47 signed permutations besides the identity: the one that brings the
+// rest closest to the sample, when it fits.
+void FindTurn(const std::vector<double>& rest, const std::vector<double>& sample, RestFit& fit) {
+  std::array<int, 3> axis{0, 1, 2};
+  std::vector<double> scratch;
+  do {
+    for (int signs = 0; signs < 8; ++signs) {
+      const std::array<int, 3> sign{signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1};
+      const AxisTransform turn(axis, sign);
+      if (!turn.TurnsAxes()) continue;
+      const PairDistances d = Paired(rest, sample, turn, fit.diagonal, scratch);
+      if (d.median > kFitMedian || d.largest > kFitLargest || d.median >= fit.order.median) {
+        continue;
+      }
+      if (!fit.turn || d.median < fit.turned.median) {
+        fit.turn = turn;
+        fit.turned = d;
+      }
+    }
+  } while (std::next_permutation(axis.begin(), axis.end()));
+}
+
+// Each sample point against the rest points in its own and the 26
+// neighbouring cells of a grid of kSetRadius cells over the rest's box. The
+// cells are a sorted list of keys, and each cell gives up to kPerCell
+// candidates (a seam's duplicated vertices share a cell), so the look-up is
+// O(n log n) however the points lie.
+void MatchAsSet(const std::vector<double>& rest, const std::vector<double>& sample, const Box& box,
+                RestFit& fit) {
+  constexpr std::size_t kPerCell = 64;
+  constexpr std::int64_t kCellsPerAxis = 1 << 20;
+  const double cell = kSetRadius * fit.diagonal;
+  const auto cellOf = [&](const double* p, std::array<std::int64_t, 3>& index) {
+    for (int c = 0; c < 3; ++c) {
+      const double offset = std::floor((p[c] - box.low[c]) / cell);
+      if (!(offset >= -1 && offset < double(kCellsPerAxis - 1))) return false;
+      index[std::size_t(c)] = std::int64_t(offset) + 1;
+    }
+    return true;
+  };
+  const auto key = [&](const std::array<std::int64_t, 3>& index) {
+    return (index[0] * kCellsPerAxis + index[1]) * kCellsPerAxis + index[2];
+  };
+  std::vector<std::pair<std::int64_t, int>> cells;
+  const std::size_t points = rest.size() / 3;
+  cells.reserve(points);
+  for (std::size_t i = 0; i < points; ++i) {
+    std::array<std::int64_t, 3> index;
+    if (cellOf(&rest[3 * i], index)) cells.push_back({key(index), int(i)});
+  }
+  std::sort(cells.begin(), cells.end());
+  std::vector<double> found;
+  for (std::size_t s = 0; s < sample.size() / 3; ++s) {
+    const double* p = &sample[3 * s];
+    std::array<std::int64_t, 3> index;
+    if (!cellOf(p, index)) continue;
+    double nearest = kInfinity;
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dz = -1; dz <= 1; ++dz) {
+          const std::array<std::int64_t, 3> n{index[0] + dx, index[1] + dy, index[2] + dz};
+          if (n[0] < 0 || n[1] < 0 || n[2] < 0) continue;
+          auto it = std::lower_bound(cells.begin(), cells.end(),
+                                     std::pair<std::int64_t, int>{key(n), -1});
+          for (std::size_t taken = 0; it != cells.end() && it->first == key(n) && taken < kPerCell;
+               ++it, ++taken) {
+            nearest = std::min(nearest, Distance(&rest[3 * std::size_t(it->second)], p));
+          }
+        }
+      }
+    }
+    if (nearest <= cell) found.push_back(nearest);
+  }
+  fit.setLooked = true;
+  fit.setMatched = std::int64_t(found.size());
+  fit.set = Summarise(found, fit.diagonal);
+}
+
+std::string Percent(double fraction) {
+  if (!std::isfinite(fraction)) return "not a finite number";
+  char text[64];
+  // Without an exponent, however far off: "8083 %".
+  std::snprintf(text, sizeof text, fraction < 10 ? "%.3g %%" : "%.0f %%", fraction * 100);
+  return text;
+}
+
+std::string Short(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
+}  // namespace
+
+RestFit FitRest(const ObjMesh& rest, const float* firstSample, int cachePoints) {
+  RestFit fit;
+  fit.restPoints = rest.VertexCount();
+  fit.cachePoints = cachePoints;
+  std::vector<double> sample(std::size_t(cachePoints) * 3);
+  for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = firstSample[i];
+  Box restBox, sampleBox;
+  for (std::size_t i = 0; i + 2 < rest.positions.size(); i += 3) restBox.Add(&rest.positions[i]);
+  for (std::size_t i = 0; i + 2 < sample.size(); i += 3) sampleBox.Add(&sample[i]);
+  fit.diagonal = restBox.Diagonal();
+  double scale = fit.diagonal;
+  if (!(scale > 0)) scale = sampleBox.Diagonal();
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
+  if (!(fit.diagonal > 0)) fit.diagonal = scale;
+  fit.sizeRatio = restBox.Diagonal() > 0 ? sampleBox.Diagonal() / restBox.Diagonal() : 1;
+  const double centres[2][3] = {{restBox.Centre(0), restBox.Centre(1), restBox.Centre(2)},
+                                {sampleBox.Centre(0), sampleBox.Centre(1), sampleBox.Centre(2)}};
+  fit.centreDistance = Distance(centres[0], centres[1]) / fit.diagonal;
+  if (!fit.SameCount() || cachePoints == 0) return fit;
+  std::vector<double> scratch;
+  fit.order = Paired(rest.positions, sample, AxisTransform(), fit.diagonal, scratch);
+  // Near enough in the same order, a turn or a set that fits better is a
+  // symmetry of the mesh, not a cause.
+  if (fit.order.median <= kFitMedian) return fit;
+  FindTurn(rest.positions, sample, fit);
+  if (!fit.turn) MatchAsSet(rest.positions, sample, restBox, fit);
+  return fit;
+}
+
+std::string DistanceWords(const PairDistances& distances, double diagonal) {
+  return "median " + Percent(distances.median) + ", largest " + Percent(distances.largest) +
+         " of the box diagonal " + Short(diagonal);
+}
+
+std::string FitWords(const RestFit& fit) {
+  if (!fit.SameCount()) {
+    return "the mesh has " + std::to_string(fit.restPoints) + " points and the cache " +
+           std::to_string(fit.cachePoints);
+  }
+  const std::string order = DistanceWords(fit.order, fit.diagonal);
+  if (fit.Matches()) return "the first sample matches the rest in the same order (" + order + ")";
+  if (fit.TurnFits()) {
+    return "the first sample matches the rest turned as " + fit.turn->Formula() + " (" +
+           DistanceWords(fit.turned, fit.diagonal) + "; as stored: " + order + ")";
+  }
+  if (fit.SetFits()) {
+    return "the first sample matches the rest only as a set, its points in another order "
+           "(nearest points: " +
+           DistanceWords(fit.set, fit.diagonal) + "; in the same order: " + order + ")";
+  }
+  if (fit.Near()) return "the first sample lies near the rest, as a pose of it (" + order + ")";
+  return "the first sample lies far from the rest (" + order + ")";
+}
+
+std::string LikelyCause(const RestFit& fit) {
+  if (fit.TurnFits()) {
+    return "the axes: the cache's are turned against the rest's (the rest as " +
+           fit.turn->Formula() + " is the first sample)";
+  }
+  if (fit.SetFits()) {
+    return "the vertex order: the cache holds the rest's points in another order, as a "
+           "reordered vertex list does";
+  }
+  if (fit.sizeRatio > 2 || fit.sizeRatio < 0.5) {
+    return "the scale: the first sample's box is " + Short(fit.sizeRatio) +
+           " times the rest's, as in another unit";
+  }
+  if (fit.centreDistance > kNearMedian) {
+    return "the space: the first sample, of the rest's size, lies " +
+           Short(fit.centreDistance * fit.diagonal) +
+           " units from it, as a rest in world space beside a cache in object space (or the "
+           "other way) does";
+  }
+  return "the shape: the first sample is not a pose of this rest";
+}
+
+void RequireRestFits(const ObjMesh& rest, SampleSource& source, const std::string& meshPath,
+                     bool asIs) {
+  if (source.points <= 0 || source.WholeSamples() <= 0) return;
+  std::vector<float> first(std::size_t(source.points) * 3);
+  source.Read(0, first.data());
+  const RestFit fit = FitRest(rest, first.data(), source.points);
+  if (fit.Near()) return;
+  const std::string text = FitWords(fit) + "; likely cause: " + LikelyCause(fit);
+  if (asIs) {
+    Note(meshPath, "taken as it is (--mesh-as-is): " + text);
+    return;
+  }
+  Fail(kExitFailed, meshPath,
+       text +
+           "; export the rest and the cache from one object in one space, or give "
+           "--mesh-as-is to use it anyway");
+}
+
+}  // namespace pcache
