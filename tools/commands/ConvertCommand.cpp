@@ -387,6 +387,7 @@ int RunConvert(const std::vector<std::string>& words) {
 
   const Turn turn = TurnOf(options, *source);
   ObjMesh mesh;
+  std::optional<std::string> restRefusal;
   if (options.meshPath) {
     if (auto problem = ReadObjMesh(*options.meshPath, mesh)) FailInput(*options.meshPath, *problem);
     if (mesh.VertexCount() != source->points) {
@@ -394,7 +395,7 @@ int RunConvert(const std::vector<std::string>& words) {
                                        " points and the cache " + std::to_string(source->points) +
                                        ": they must be the same points");
     }
-    RequireRestFits(mesh, *source, *options.meshPath, options.meshAsIs);
+    restRefusal = RestFitRefusal(mesh, *source);
     // The rest mesh is given in the input's axes, and turned with it.
     turn.transform.ApplyToMesh(mesh);
   }
@@ -419,6 +420,7 @@ int RunConvert(const std::vector<std::string>& words) {
     PlanUsdAxes(options, *source, turn, shape);
   }
   GuardTheInputs(*source, options, shape);
+  if (options.meshPath) ActOnRestFit(restRefusal, *options.meshPath, options.meshAsIs);
 
   std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);
   NoteWhatTheLayoutDrops(options, shape);

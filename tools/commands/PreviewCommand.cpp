@@ -417,7 +417,7 @@ int RunPreview(const std::vector<std::string>& words) {
               std::to_string(source.points) +
               ": they must be the same points (the operator leaves such an object unchanged)");
     }
-    RequireRestFits(mesh, source, *options.meshPath, options.meshAsIs);
+    ActOnRestFit(RestFitRefusal(mesh, source), *options.meshPath, options.meshAsIs);
     // Faces keep their fronts when the positions are mirrored.
     options.axes.transform.ApplyToMesh(mesh);
   }

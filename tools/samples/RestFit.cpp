@@ -65,7 +65,8 @@ PairDistances Paired(const std::vector<double>& rest, const std::vector<double>&
 }
 
 // The 47 signed permutations besides the identity: the one that brings the
-// rest closest to the sample, when it fits.
+// rest closest to the sample, when it lies near (a pose of the rest) and at
+// least twice as near as in the axes as they are.
 void FindTurn(const std::vector<double>& rest, const std::vector<double>& sample, RestFit& fit) {
   std::array<int, 3> axis{0, 1, 2};
   std::vector<double> scratch;
@@ -75,9 +76,8 @@ void FindTurn(const std::vector<double>& rest, const std::vector<double>& sample
       const AxisTransform turn(axis, sign);
       if (!turn.TurnsAxes()) continue;
       const PairDistances d = Paired(rest, sample, turn, fit.diagonal, scratch);
-      if (d.median > kFitMedian || d.largest > kFitLargest || d.median >= fit.order.median) {
-        continue;
-      }
+      // A pose of the rest turned is as near as the pose itself.
+      if (!(d.median <= kNearMedian) || !(d.median <= fit.order.median / 2)) continue;
       if (!fit.turn || d.median < fit.turned.median) {
         fit.turn = turn;
         fit.turned = d;
@@ -200,7 +200,9 @@ std::string FitWords(const RestFit& fit) {
   const std::string order = DistanceWords(fit.order, fit.diagonal);
   if (fit.Matches()) return "the first sample matches the rest in the same order (" + order + ")";
   if (fit.TurnFits()) {
-    return "the first sample matches the rest turned as " + fit.turn->Formula() + " (" +
+    return std::string("the first sample ") +
+           (fit.turned.largest <= kMatchLargest ? "matches" : "lies near, as a pose of,") +
+           " the rest turned as " + fit.turn->Formula() + " (" +
            DistanceWords(fit.turned, fit.diagonal) + "; as stored: " + order + ")";
   }
   if (fit.SetFits()) {
@@ -234,22 +236,26 @@ std::string LikelyCause(const RestFit& fit) {
   return "the shape: the first sample is not a pose of this rest";
 }
 
-void RequireRestFits(const ObjMesh& rest, SampleSource& source, const std::string& meshPath,
-                     bool asIs) {
-  if (source.points <= 0 || source.WholeSamples() <= 0) return;
+std::optional<std::string> RestFitRefusal(const ObjMesh& rest, SampleSource& source) {
+  if (source.points <= 0 || source.WholeSamples() <= 0) return std::nullopt;
   std::vector<float> first(std::size_t(source.points) * 3);
   source.Read(0, first.data());
   const RestFit fit = FitRest(rest, first.data(), source.points);
-  if (fit.Near()) return;
-  const std::string text = FitWords(fit) + "; likely cause: " + LikelyCause(fit);
+  if (fit.Near()) return std::nullopt;
+  return FitWords(fit) + "; likely cause: " + LikelyCause(fit);
+}
+
+void ActOnRestFit(const std::optional<std::string>& refusal, const std::string& meshPath,
+                  bool asIs) {
+  if (!refusal) return;
   if (asIs) {
-    Note(meshPath, "taken as it is (--mesh-as-is): " + text);
+    Note(meshPath, "taken as it is (--mesh-as-is): " + *refusal);
     return;
   }
   Fail(kExitFailed, meshPath,
-       text +
-           "; export the rest and the cache from one object in one space, or give "
-           "--mesh-as-is to use it anyway");
+       *refusal +
+           "; export the rest and the cache from one object in one space, or give --mesh-as-is "
+           "to use it anyway");
 }
 
 }  // namespace pcache

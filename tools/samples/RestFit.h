@@ -14,10 +14,14 @@
 //   - kNearMedian: half the points within 25 % of the diagonal: a pose of
 //     the rest (a deforming cache's first sample is usually near it), and
 //     accepted; beyond that the pair is far off, and refused unless asked;
-//   - kFitMedian: a turn of the axes or a nearest-neighbour set match is
-//     looked for when the same order is off by more than that, and counts
-//     when half its points lie within 1 % of the diagonal and every point
-//     within kSetRadius (a set match) or 5 % (a turn).
+//   - a turn of the axes (a signed permutation, playback's SceneAxes turn
+//     among them) is looked for when the same order is off by more than
+//     kFitMedian (1 %), and counts when the rest turned lies near the
+//     sample (kNearMedian) and at least twice as near as unturned: a
+//     Y-up rest beside a Z-up cache;
+//   - otherwise a nearest-neighbour set match, which counts when every
+//     sample point has a rest vertex within kSetRadius (1 %): a reordered
+//     vertex list.
 
 #include <cstdint>
 #include <optional>
@@ -33,7 +37,6 @@ class SampleSource;
 inline constexpr double kMatchLargest = 1e-3;
 inline constexpr double kNearMedian = 0.25;
 inline constexpr double kFitMedian = 0.01;
-inline constexpr double kFitLargest = 0.05;
 inline constexpr double kSetRadius = 0.01;
 
 // The median and largest distance of paired points, relative to the box
@@ -49,9 +52,8 @@ struct RestFit {
   double diagonal = 0;  // the rest's box diagonal, in the rest's units
   // Only when the counts agree:
   PairDistances order;  // rest point i against sample point i
-  // The signed permutation of the axes (playback's SceneAxes turn among
-  // them) that brings the rest closest to the sample, when it is not the
-  // identity and fits (kFitMedian, kFitLargest) better than the order.
+  // The signed permutation of the axes that brings the rest closest to the
+  // sample, when it is not the identity and counts (see above).
   std::optional<AxisTransform> turn;
   PairDistances turned;
   // Each sample point against its nearest rest point within kSetRadius:
@@ -87,10 +89,13 @@ std::string FitWords(const RestFit& fit);
 std::string LikelyCause(const RestFit& fit);
 
 // The check of convert's and preview's --mesh: the rest against the
-// source's first whole sample; refused (exit 1) when far off (not Near),
-// with the likely cause, unless
-// `asIs` (--mesh-as-is), which notes it instead.
-void RequireRestFits(const ObjMesh& rest, SampleSource& source, const std::string& meshPath,
-                     bool asIs);
+// source's first whole sample. Far off (not Near), what is wrong and its
+// likely cause; nothing when it fits. Made before the rest is turned with
+// the positions, said once the command's inputs are known to be safe.
+std::optional<std::string> RestFitRefusal(const ObjMesh& rest, SampleSource& source);
+// Refuses (exit 1) with `refusal`, or, with --mesh-as-is (`asIs`), notes
+// it and goes on.
+void ActOnRestFit(const std::optional<std::string>& refusal, const std::string& meshPath,
+                  bool asIs);
 
 }  // namespace pcache
