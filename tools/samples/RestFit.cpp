@@ -201,7 +201,7 @@ std::string FitWords(const RestFit& fit) {
   if (fit.Matches()) return "the first sample matches the rest in the same order (" + order + ")";
   if (fit.TurnFits()) {
     return std::string("the first sample ") +
-           (fit.turned.largest <= kMatchLargest ? "matches" : "lies near, as a pose of,") +
+           (fit.turned.largest <= kMatchLargest ? "matches" : "is a pose of") +
            " the rest turned as " + fit.turn->Formula() + " (" +
            DistanceWords(fit.turned, fit.diagonal) + "; as stored: " + order + ")";
   }
@@ -210,14 +210,14 @@ std::string FitWords(const RestFit& fit) {
            "(nearest points: " +
            DistanceWords(fit.set, fit.diagonal) + "; in the same order: " + order + ")";
   }
-  if (fit.Near()) return "the first sample lies near the rest, as a pose of it (" + order + ")";
+  if (fit.Near()) return "the first sample is a pose of the rest (" + order + ")";
   return "the first sample lies far from the rest (" + order + ")";
 }
 
 std::string LikelyCause(const RestFit& fit) {
   if (fit.TurnFits()) {
     return "the axes: the cache's are turned against the rest's (the rest as " +
-           fit.turn->Formula() + " is the first sample)";
+           fit.turn->Formula() + " fits the first sample)";
   }
   if (fit.SetFits()) {
     return "the vertex order: the cache holds the rest's points in another order, as a "
