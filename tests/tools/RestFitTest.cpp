@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "PcacheRun.h"
 
@@ -107,6 +108,17 @@ std::vector<FitCase> FitCases() {
        "the first sample matches the rest only as a set, its points in another order (nearest "
        "points: median 0 %, largest 0 % of the box diagonal 2.291; in the same order:",
        "set"},
+      // A value that is no number is far from everything, and said as the
+      // cause rather than a box made of the others.
+      {"not_a_number", CacheOf([](std::vector<Point> points) {
+         for (Point& p : points) p[0] = std::numeric_limits<double>::quiet_NaN();
+         return points;
+       }),
+       1,
+       "the first sample lies far from the rest (median not a finite number, largest not a finite "
+       "number of the box diagonal 2.291); likely cause: the values: 6 of the first sample's are "
+       "not finite numbers",
+       "far"},
       {"other_count", CacheOf([](std::vector<Point> points) {
          points.pop_back();
          return points;

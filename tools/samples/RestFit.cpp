@@ -163,7 +163,10 @@ RestFit FitRest(const ObjMesh& rest, const float* firstSample, int cachePoints) 
   fit.restPoints = rest.VertexCount();
   fit.cachePoints = cachePoints;
   std::vector<double> sample(std::size_t(cachePoints) * 3);
-  for (std::size_t i = 0; i < sample.size(); ++i) sample[i] = firstSample[i];
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    sample[i] = firstSample[i];
+    if (!std::isfinite(sample[i])) ++fit.nonFinite;
+  }
   Box restBox, sampleBox;
   for (std::size_t i = 0; i + 2 < rest.positions.size(); i += 3) restBox.Add(&rest.positions[i]);
   for (std::size_t i = 0; i + 2 < sample.size(); i += 3) sampleBox.Add(&sample[i]);
@@ -215,6 +218,11 @@ std::string FitWords(const RestFit& fit) {
 }
 
 std::string LikelyCause(const RestFit& fit) {
+  // Its box and distances hold nothing of those values.
+  if (fit.nonFinite > 0) {
+    return "the values: " + std::to_string(fit.nonFinite) +
+           " of the first sample's are not finite numbers";
+  }
   if (fit.TurnFits()) {
     return "the axes: the cache's are turned against the rest's (the rest as " +
            fit.turn->Formula() + " fits the first sample)";

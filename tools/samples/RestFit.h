@@ -63,8 +63,9 @@ struct RestFit {
   bool setLooked = false;
   std::int64_t setMatched = 0;
   PairDistances set;
-  double sizeRatio = 1;       // the sample's box diagonal over the rest's
-  double centreDistance = 0;  // between the boxes' centres, relative
+  double sizeRatio = 1;        // the sample's box diagonal over the rest's
+  double centreDistance = 0;   // between the boxes' centres, relative
+  std::int64_t nonFinite = 0;  // of the sample's values
 
   bool SameCount() const { return restPoints == cachePoints; }
   bool Matches() const { return SameCount() && order.largest <= kMatchLargest; }
