@@ -170,11 +170,10 @@ RestFit FitRest(const ObjMesh& rest, const float* firstSample, int cachePoints) 
   Box restBox, sampleBox;
   for (std::size_t i = 0; i + 2 < rest.positions.size(); i += 3) restBox.Add(&rest.positions[i]);
   for (std::size_t i = 0; i + 2 < sample.size(); i += 3) sampleBox.Add(&sample[i]);
+  // A box too large for a double's diagonal measures as a single point does.
   fit.diagonal = restBox.Diagonal();
-  double scale = fit.diagonal;
-  if (!(scale > 0)) scale = sampleBox.Diagonal();
-  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
-  if (!(fit.diagonal > 0)) fit.diagonal = scale;
+  if (!(fit.diagonal > 0) || !std::isfinite(fit.diagonal)) fit.diagonal = sampleBox.Diagonal();
+  if (!(fit.diagonal > 0) || !std::isfinite(fit.diagonal)) fit.diagonal = 1;
   fit.sizeRatio = restBox.Diagonal() > 0 ? sampleBox.Diagonal() / restBox.Diagonal() : 1;
   const double centres[2][3] = {{restBox.Centre(0), restBox.Centre(1), restBox.Centre(2)},
                                 {sampleBox.Centre(0), sampleBox.Centre(1), sampleBox.Centre(2)}};
