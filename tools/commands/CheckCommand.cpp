@@ -293,10 +293,11 @@ std::string FitJson(const RestFit& fit) {
   out += ",\"turned\":" + (fit.turn ? "{\"axes\":" + JsonString(fit.turn->Formula()) +
                                           ",\"distances\":" + DistancesJson(fit.turned) + "}"
                                     : std::string("null"));
-  out += ",\"set\":" + (fit.setLooked
-                            ? "{\"matched\":" + std::to_string(fit.setMatched) + ",\"distances\":" +
-                                  (fit.setMatched > 0 ? DistancesJson(fit.set) : "null") + "}"
-                            : std::string("null"));
+  out += ",\"set\":" +
+         (fit.setLooked ? "{\"matched\":" + std::to_string(fit.setMatched) +
+                              ",\"radius\":" + FormatShortest(fit.setRadius) + ",\"distances\":" +
+                              (fit.setMatched > 0 ? DistancesJson(fit.set) : "null") + "}"
+                        : std::string("null"));
   return out + "}";
 }
 

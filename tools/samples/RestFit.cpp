@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,7 +39,10 @@ struct Box {
 };
 
 double Distance(const double* a, const double* b) {
-  const double d = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  const double squared = dx * dx + dy * dy + dz * dz;
+  // hypot only where the squares leave the doubles: it is many times slower.
+  const double d = std::isfinite(squared) ? std::sqrt(squared) : std::hypot(dx, dy, dz);
   return std::isfinite(d) ? d : kInfinity;  // NaN too, so that the order stays strict
 }
 
@@ -87,19 +91,24 @@ void FindTurn(const std::vector<double>& rest, const std::vector<double>& sample
 }
 
 // Each sample point against the rest points in its own and the 26
-// neighbouring cells of a grid of kSetRadius cells over the rest's box. The
-// cells are a sorted list of keys, and each cell gives up to kPerCell
-// candidates (a seam's duplicated vertices share a cell), so the look-up is
-// O(n log n) however the points lie.
+// neighbouring cells of a grid over the rest's box: a sorted list of cell
+// keys (O(n log n)) and a table of where each cell's run lies in it, so the
+// look-up is bounded however the points lie. The cells are
+// kSetRadius of the diagonal, halved while they hold more than a few points
+// each on average (a dense mesh), and each gives up to kPerCell candidates
+// (a seam's duplicated vertices share one): a point matches a rest vertex
+// within one cell's size.
 void MatchAsSet(const std::vector<double>& rest, const std::vector<double>& sample, const Box& box,
                 RestFit& fit) {
   constexpr std::size_t kPerCell = 64;
-  constexpr std::int64_t kCellsPerAxis = 1 << 20;
-  const double cell = kSetRadius * fit.diagonal;
+  constexpr double kPointsPerCell = 4;
+  constexpr int kHalvings = 16;
+  constexpr std::int64_t kCellsPerAxis = std::int64_t(1) << 20;
+  double cell = kSetRadius * fit.diagonal;
   const auto cellOf = [&](const double* p, std::array<std::int64_t, 3>& index) {
     for (int c = 0; c < 3; ++c) {
       const double offset = std::floor((p[c] - box.low[c]) / cell);
-      if (!(offset >= -1 && offset < double(kCellsPerAxis - 1))) return false;
+      if (!(offset >= -1 && offset < double(kCellsPerAxis - 2))) return false;
       index[std::size_t(c)] = std::int64_t(offset) + 1;
     }
     return true;
@@ -109,12 +118,27 @@ void MatchAsSet(const std::vector<double>& rest, const std::vector<double>& samp
   };
   std::vector<std::pair<std::int64_t, int>> cells;
   const std::size_t points = rest.size() / 3;
-  cells.reserve(points);
-  for (std::size_t i = 0; i < points; ++i) {
-    std::array<std::int64_t, 3> index;
-    if (cellOf(&rest[3 * i], index)) cells.push_back({key(index), int(i)});
+  for (int round = 0;; ++round) {
+    cells.clear();
+    for (std::size_t i = 0; i < points; ++i) {
+      std::array<std::int64_t, 3> index;
+      if (cellOf(&rest[3 * i], index)) cells.push_back({key(index), int(i)});
+    }
+    std::sort(cells.begin(), cells.end());
+    std::size_t occupied = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i == 0 || cells[i].first != cells[i - 1].first) ++occupied;
+    }
+    if (round == kHalvings || double(cells.size()) <= kPointsPerCell * double(occupied)) break;
+    cell /= 2;
   }
-  std::sort(cells.begin(), cells.end());
+  // Where each cell's run of the sorted list begins and ends.
+  std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> runs;
+  runs.reserve(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    auto& run = runs.try_emplace(cells[i].first, i, i).first->second;
+    run.second = i + 1;
+  }
   std::vector<double> found;
   for (std::size_t s = 0; s < sample.size() / 3; ++s) {
     const double* p = &sample[3 * s];
@@ -126,11 +150,11 @@ void MatchAsSet(const std::vector<double>& rest, const std::vector<double>& samp
         for (int dz = -1; dz <= 1; ++dz) {
           const std::array<std::int64_t, 3> n{index[0] + dx, index[1] + dy, index[2] + dz};
           if (n[0] < 0 || n[1] < 0 || n[2] < 0) continue;
-          auto it = std::lower_bound(cells.begin(), cells.end(),
-                                     std::pair<std::int64_t, int>{key(n), -1});
-          for (std::size_t taken = 0; it != cells.end() && it->first == key(n) && taken < kPerCell;
-               ++it, ++taken) {
-            nearest = std::min(nearest, Distance(&rest[3 * std::size_t(it->second)], p));
+          const auto run = runs.find(key(n));
+          if (run == runs.end()) continue;
+          const std::size_t end = std::min(run->second.second, run->second.first + kPerCell);
+          for (std::size_t i = run->second.first; i < end; ++i) {
+            nearest = std::min(nearest, Distance(&rest[3 * std::size_t(cells[i].second)], p));
           }
         }
       }
@@ -138,6 +162,7 @@ void MatchAsSet(const std::vector<double>& rest, const std::vector<double>& samp
     if (nearest <= cell) found.push_back(nearest);
   }
   fit.setLooked = true;
+  fit.setRadius = cell / fit.diagonal;
   fit.setMatched = std::int64_t(found.size());
   fit.set = Summarise(found, fit.diagonal);
 }

@@ -20,8 +20,9 @@
 //     sample (kNearMedian) and at least twice as near as unturned: a
 //     Y-up rest beside a Z-up cache;
 //   - otherwise a nearest-neighbour set match, which counts when every
-//     sample point has a rest vertex within kSetRadius (1 %): a reordered
-//     vertex list.
+//     sample point has a rest vertex within kSetRadius (1 %; less on a
+//     dense mesh, down to where a few vertices share a cell of the look-up):
+//     a reordered vertex list.
 
 #include <cstdint>
 #include <optional>
@@ -56,12 +57,13 @@ struct RestFit {
   // sample, when it is not the identity and counts (see above).
   std::optional<AxisTransform> turn;
   PairDistances turned;
-  // Each sample point against its nearest rest point within kSetRadius:
-  // how many have one, and their distances. Looked up in a grid of cells of
-  // that size (sorted, so O(n log n), and a bounded number of candidates per
-  // cell), never point against point.
+  // Each sample point against its nearest rest point within setRadius (at
+  // most kSetRadius): how many have one, and their distances. Looked up in a
+  // grid of cells of that size (sorted, so O(n log n), and a bounded number
+  // of candidates per cell), never point against point.
   bool setLooked = false;
   std::int64_t setMatched = 0;
+  double setRadius = 0;  // relative, the distance within which a point matched
   PairDistances set;
   double sizeRatio = 1;        // the sample's box diagonal over the rest's
   double centreDistance = 0;   // between the boxes' centres, relative
