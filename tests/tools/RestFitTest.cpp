@@ -189,7 +189,10 @@ TEST_F(Pcache, CheckFindsALargeReorderedGridAsASet) {
       Make("grid.pc2", zrtest::Pc2File(kSide * kSide, 1, 1, {reversed}).str());
   const RunResult run = RunPcache({"check", cache, "--mesh", Make("grid.obj", obj)});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("only as a set"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("only as a set, its points in another order (nearest points: median 0 %, "
+                         "largest 0 % of the box diagonal 210.7"),
+            std::string::npos)
+      << run.out;
 }
 
 // Every command that takes --mesh refuses a rest far from the first
