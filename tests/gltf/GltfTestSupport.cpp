@@ -259,7 +259,9 @@ std::vector<std::string> GltfArguments(const WriteCase& c, const zrtest::Scratch
   std::vector<std::string> args = {"convert", dir.Write("in.pc2", zrtest::Bytes(c.cache)),
                                    dir.Path(c.out)};
   if (!c.mesh.empty()) {
-    args.insert(args.end(), {"--mesh", dir.Write("rest.obj", zrtest::Bytes(c.mesh))});
+    // Ripples over a grid are no pose of it: the rest is taken as it is.
+    args.insert(args.end(),
+                {"--mesh", dir.Write("rest.obj", zrtest::Bytes(c.mesh)), "--mesh-as-is"});
   }
   args.insert(args.end(), c.options.begin(), c.options.end());
   return args;

@@ -120,7 +120,7 @@ TEST_F(Pcache, SaysWhatWasMeant) {
        "pcache: unknown option --frmae of dump; did you mean --frame?",
        ""},
       {{"info", cache, "--mesh", "m.obj"},
-       "pcache: --mesh is an option of convert and preview, not of info",
+       "pcache: --mesh is an option of check, convert and preview, not of info",
        ""},
       {{"plot", cache, "--point", "0", "-o", Path("x.svg"), "--json"},
        "pcache: --json is an option of info, check and diff, not of plot",

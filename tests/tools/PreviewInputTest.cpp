@@ -78,7 +78,7 @@ TEST_F(Pcache, PreviewRefusesWhatItCannotShow) {
 TEST_F(Pcache, PreviewTakesTheFacesOfACommonObj) {
   const std::string mesh =
       Make("rest.obj",
-           "# exported\r\nmtllib rest.mtl\r\no grid\r\nv 0 0 0\r\nv 1 0 0 1\r\n"
+           "# exported\r\nmtllib rest.mtl\r\no grid\r\nv 0 0.5 0\r\nv 1 1.5 -1 1\r\n"
            "vt 0 0\r\nvn 0 0 1\r\ng side\r\nusemtl red\r\ns off\r\n"
            "f -2/1/1 -1/1/1 1/1/1\r\nl 1 2\r\n");
   const std::string page = Path("out.html");
@@ -92,7 +92,7 @@ TEST_F(Pcache, PreviewTakesTheFacesOfACommonObj) {
 // One line on stdout names the page written, with the frames, samples and
 // points (and faces) it holds.
 TEST_F(Pcache, PreviewSaysWhatItWrote) {
-  const std::string mesh = Make("tri.obj", "v 0 0 0\nv 1 0 0\nf 1 2 1\n");
+  const std::string mesh = Make("tri.obj", "v 0 0.5 0\nv 1 1.5 -1\nf 1 2 1\n");
   struct Case {
     std::string cache;
     std::vector<std::string> options;

@@ -86,7 +86,7 @@ TEST_F(Pcache, UsdLayersReadBackInThreeJsAndOpenUsd) {
     std::vector<std::string> args = {"convert", source, Path(c.layer), "--name", "walk"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), c.unit.begin(), c.unit.end());
-    if (c.mesh) args.insert(args.end(), {"--mesh", rest});
+    if (c.mesh) args.insert(args.end(), {"--mesh", rest, "--mesh-as-is"});  // no pose of it
     const RunResult convert = RunPcache(args);
     ASSERT_EQ(convert.exitCode, 0) << convert.err;
 

@@ -17,9 +17,12 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
+#include "NumberText.h"
+#include "ObjMesh.h"
 #include "PlaybackVerdict.h"
 #include "PointCacheFormat.h"
 #include "Progress.h"
+#include "RestFit.h"
 #include "VerdictText.h"
 
 namespace pcache {
@@ -28,6 +31,8 @@ extern const Command kCheckCommand = {
     {"check", "FILE...", "every problem that keeps each input from playing; exit 1 if any", "",
      WithSourceOptions({
          {"--points", "", "N", "the point count of the object that is to play the cache"},
+         {"--mesh", "", "REST.obj",
+          "whether each cache fits this rest mesh: count, order, turned axes, or only as a set"},
          {"--json", "", "", "one JSON document instead of text"},
      })},
     RunCheck};
@@ -54,7 +59,8 @@ struct FileReport {
   int points = 0;
   int samples = 0;
   std::vector<Problem> problems;
-  std::string error;  // why it could not be checked (exit 2)
+  std::string error;           // why it could not be checked (exit 2)
+  std::optional<RestFit> fit;  // with --mesh, when a whole sample was read
 };
 
 // What a cache's bytes hold beyond what its header describes, by the core's
@@ -196,8 +202,33 @@ void CheckValues(SampleSource& source, std::vector<Problem>& problems, Progress&
   problems.push_back(problem);
 }
 
+// The rest mesh against the first whole sample. A far-off pair is what
+// convert and preview refuse; one that fits only turned or only as a set
+// would play with the wrong axes or with faces torn apart, so check names
+// it too.
+void CheckMesh(SampleSource& source, const ObjMesh& rest, FileReport& report) {
+  if (rest.VertexCount() != source.points) {
+    report.problems.push_back(
+        {"mesh-point-count", "the rest mesh has " + std::to_string(rest.VertexCount()) +
+                                 " points and the cache " + std::to_string(source.points)});
+    return;
+  }
+  if (source.points <= 0 || source.WholeSamples() <= 0) return;
+  std::vector<float> first(std::size_t(source.points) * 3);
+  source.Read(0, first.data());
+  report.fit = FitRest(rest, first.data(), source.points);
+  const RestFit& fit = *report.fit;
+  if (fit.TurnFits()) {
+    report.problems.push_back({"mesh-axes-turned", FitWords(fit)});
+  } else if (fit.SetFits()) {
+    report.problems.push_back({"mesh-order-differs", FitWords(fit)});
+  } else if (!fit.Near()) {
+    report.problems.push_back({"mesh-far", FitWords(fit) + "; likely cause: " + LikelyCause(fit)});
+  }
+}
+
 FileReport CheckFile(const std::string& path, const SourceOptions& options,
-                     const std::optional<int>& objectPoints) {
+                     const std::optional<int>& objectPoints, const ObjMesh* rest) {
   FileReport report;
   report.path = path;
   std::unique_ptr<SampleSource> source;
@@ -218,6 +249,7 @@ FileReport CheckFile(const std::string& path, const SourceOptions& options,
   if (cache) CheckBytes(*cache, report.problems, progress);
   CheckPlayback(source->Timing(), objectPoints.value_or(kAnyPointCount), report.problems);
   CheckValues(*source, report.problems, progress);
+  if (rest) CheckMesh(*source, *rest, report);
   progress.Done();
   report.exitCode = report.problems.empty() ? kExitOk : kExitFailed;
   return report;
@@ -231,10 +263,42 @@ void PrintText(const FileReport& report) {
   for (const Problem& problem : report.problems) {
     std::printf("%s: %s\n", report.path.c_str(), problem.text.c_str());
   }
+  if (report.fit && (report.fit->Matches() || report.fit->Near()) && !report.fit->TurnFits() &&
+      !report.fit->SetFits()) {
+    std::printf("%s: fits the rest mesh: %s\n", report.path.c_str(), FitWords(*report.fit).c_str());
+  }
   if (report.problems.empty()) {
     std::printf("%s: ok (%s, %d points, %d samples)\n", report.path.c_str(), report.layout.c_str(),
                 report.points, report.samples);
   }
+}
+
+std::string DistancesJson(const PairDistances& d) {
+  const auto number = [](double value) {
+    return std::isfinite(value) ? FormatShortest(value) : std::string("null");
+  };
+  return "{\"median\":" + number(d.median) + ",\"largest\":" + number(d.largest) + "}";
+}
+
+// Distances relative to the rest's box diagonal, as the text gives them.
+std::string FitJson(const RestFit& fit) {
+  std::string out = "{\"points\":" + std::to_string(fit.restPoints) +
+                    ",\"diagonal\":" + FormatShortest(fit.diagonal) + ",\"match\":" +
+                    JsonString(fit.Matches()    ? "same-order"
+                               : fit.TurnFits() ? "turned"
+                               : fit.SetFits()  ? "set"
+                               : fit.Near()     ? "near"
+                                                : "far") +
+                    ",\"order\":" + DistancesJson(fit.order);
+  out += ",\"turned\":" + (fit.turn ? "{\"axes\":" + JsonString(fit.turn->Formula()) +
+                                          ",\"distances\":" + DistancesJson(fit.turned) + "}"
+                                    : std::string("null"));
+  out += ",\"set\":" +
+         (fit.setLooked ? "{\"matched\":" + std::to_string(fit.setMatched) +
+                              ",\"radius\":" + FormatShortest(fit.setRadius) + ",\"distances\":" +
+                              (fit.setMatched > 0 ? DistancesJson(fit.set) : "null") + "}"
+                        : std::string("null"));
+  return out + "}";
 }
 
 // One object per file, on a line of its own.
@@ -264,7 +328,9 @@ void PrintJson(const FileReport& report) {
     }
     out += "}";
   }
-  out += "]}\n";
+  out += "]";
+  if (report.fit) out += ",\"mesh\":" + FitJson(*report.fit);
+  out += "}\n";
   std::fputs(out.c_str(), stdout);
 }
 
@@ -285,12 +351,17 @@ int RunCheck(const std::vector<std::string>& words) {
     objectPoints = static_cast<int>(count);
   }
   RefuseUnusedFileOptions(options, args.Positional());
+  std::optional<ObjMesh> rest;
+  if (const auto meshPath = args.Value("--mesh")) {
+    rest.emplace();
+    if (auto problem = ReadObjMesh(*meshPath, *rest)) FailInput(*meshPath, *problem);
+  }
   const bool json = args.Has("--json");
   int worst = kExitOk;
   for (const std::string& path : args.Positional()) {
     FileReport report;
     try {
-      report = CheckFile(path, options, objectPoints);
+      report = CheckFile(path, options, objectPoints, rest ? &*rest : nullptr);
     } catch (const ToolError& error) {
       report.path = path;
       report.error = error.message;

@@ -18,6 +18,7 @@
 #include "ObjMesh.h"
 #include "OwnInput.h"
 #include "Progress.h"
+#include "RestFit.h"
 #include "Retime.h"
 #include "SampleSource.h"
 #include "UsdWriter.h"
@@ -46,6 +47,7 @@ extern const Command kConvertCommand = {
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
          {"--mesh", "", "REST.obj",
           "the faces of OBJ files, a glTF asset or a USD mesh (same points as the cache)"},
+         {"--mesh-as-is", "", "", "use --mesh even when the cache's first sample lies far from it"},
          {"--gltf-interpolation", "", "linear|step",
           "how a glTF asset blends between samples (default linear)"},
          {"--name", "", "NAME", "the name of a USD layer's prim"},
@@ -64,6 +66,7 @@ struct ConvertOptions {
   RetimeOptions retime;
   SourceOptions source;
   std::optional<std::string> meshPath;
+  bool meshAsIs = false;
   bool gltfStep = false;
   bool gltfLarge = false;
   std::optional<std::string> name;  // a USD prim's
@@ -139,6 +142,9 @@ ConvertOptions ParseOptions(const std::vector<std::string>& words) {
     }
   }
   options.meshPath = args.Value("--mesh");
+  options.meshAsIs = args.Has("--mesh-as-is");
+  if (options.meshAsIs && !options.meshPath)
+    FailUsage("--mesh-as-is takes the rest mesh of --mesh");
   const bool gltf = IsGltf(options.target.layout);
   if (options.meshPath && options.target.layout != Layout::kObjSequence && !gltf &&
       !IsUsd(options.target.layout)) {
@@ -427,6 +433,7 @@ int RunConvert(const std::vector<std::string>& words) {
 
   const Turn turn = TurnOf(options, *source);
   ObjMesh mesh;
+  std::optional<std::string> restRefusal;
   if (options.meshPath) {
     if (auto problem = ReadObjMesh(*options.meshPath, mesh)) FailInput(*options.meshPath, *problem);
     if (mesh.VertexCount() != source->points) {
@@ -434,6 +441,7 @@ int RunConvert(const std::vector<std::string>& words) {
                                        " points and the cache " + std::to_string(source->points) +
                                        ": they must be the same points");
     }
+    restRefusal = RestFitRefusal(mesh, *source);
     // The rest mesh is given in the input's axes, and turned with it.
     turn.transform.ApplyToMesh(mesh);
   } else if (IsUsd(out)) {
@@ -460,6 +468,7 @@ int RunConvert(const std::vector<std::string>& words) {
     PlanUsdAxes(options, *source, turn, shape, notes);
   }
   GuardTheInputs(*source, options, shape);
+  if (options.meshPath) ActOnRestFit(restRefusal, *options.meshPath, options.meshAsIs);
 
   std::unique_ptr<SampleSink> sink = OpenSink(options.target, shape);
   NoteWhatTheLayoutDrops(options, shape);

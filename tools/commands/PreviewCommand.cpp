@@ -22,6 +22,7 @@
 #include "ObjMesh.h"
 #include "OwnInput.h"
 #include "PreviewPage.h"
+#include "RestFit.h"
 #include "SampleSource.h"
 #include "Sampling.h"
 #include "StartFrame.h"
@@ -35,6 +36,7 @@ extern const Command kPreviewCommand = {
      "file states, else 25), over a ground grid, with a gizmo of its X, Y and Z axes.",
      WithSourceOptions({
          {"--mesh", "", "REST.obj", "draw the faces of this rest mesh (same points as the cache)"},
+         {"--mesh-as-is", "", "", "use --mesh even when the cache's first sample lies far from it"},
          {"--frames", "", "A:B", "the frames to play (default all)"},
          StartFrameSpec(),
          {"--mode", "", "M", "the curve the page starts with: " + ModeChoices()},
@@ -112,6 +114,7 @@ struct Options {
   std::string cachePath;
   std::string outPath;
   std::optional<std::string> meshPath;
+  bool meshAsIs = false;
   FrameRange frames;
   std::optional<double> start;  // --start: the frame the first sample plays at
   int mode = 0;
@@ -134,6 +137,9 @@ Options ParseOptions(const std::vector<std::string>& words) {
   if (!out) FailMissing("preview needs -o OUT.html");
   options.outPath = *out;
   options.meshPath = args.Value("--mesh");
+  options.meshAsIs = args.Has("--mesh-as-is");
+  if (options.meshAsIs && !options.meshPath)
+    FailUsage("--mesh-as-is takes the rest mesh of --mesh");
   if (const auto frames = args.Value("--frames")) options.frames = ParseFrameRange(*frames);
   options.start = ParseStartFrame(args);
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
@@ -419,6 +425,7 @@ int RunPreview(const std::vector<std::string>& words) {
               std::to_string(source.points) +
               ": they must be the same points (the operator leaves such an object unchanged)");
     }
+    ActOnRestFit(RestFitRefusal(mesh, source), *options.meshPath, options.meshAsIs);
     // Faces keep their fronts when the positions are mirrored.
     options.axes.transform.ApplyToMesh(mesh);
   }
