@@ -239,11 +239,7 @@ TEST_F(PreviewTest, ShowsABlenderCacheAtBlendersFrames) {
   };
   const std::vector<Case> cases = {
       {"wave_grid.pc2", "1,1.5,2.5,4,5", "wave_grid_blender_frames.txt", {}},
-      // Blender writes its OBJ Y-up and its MDD Z-up: the rest is taken as it is.
-      {"wave_grid.mdd",
-       "1,2,3,4,5",
-       "wave_grid_mdd_blender_frames.txt",
-       {"--start", "1", "--mesh-as-is"}},
+      {"wave_grid.mdd", "1,2,3,4,5", "wave_grid_mdd_blender_frames.txt", {"--start", "1"}},
   };
   for (const Case& c : cases) {
     std::ifstream reference(folder + c.reference);

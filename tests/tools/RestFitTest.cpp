@@ -100,6 +100,16 @@ std::vector<FitCase> FitCases() {
        "the first sample matches the rest turned as (x, z, -y) (median 0 %, largest 0 % of the "
        "box diagonal 2.291; as stored:",
        "turned"},
+      // The recorder's turn of a rest in the scene's Y-up axes into a cache
+      // stored Z-up: what the operator plays is the rest, so it fits.
+      {"scene_axes", CacheOf([](std::vector<Point> points) {
+         return Each(points, [](Point p) { return Point{p[0], -p[2], p[1]}; });
+       }),
+       0,
+       "fits the rest mesh: the first sample matches the rest turned as (x, -z, y), the scene's "
+       "axes as a cache stores them (median 0 %, largest 0 % of the box diagonal 2.291; as "
+       "stored:",
+       "scene-axes"},
       {"reordered", CacheOf([](std::vector<Point> points) {
          return std::vector<Point>{points[3], points[0], points[5],
                                    points[1], points[4], points[2]};

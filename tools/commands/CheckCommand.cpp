@@ -218,11 +218,11 @@ void CheckMesh(SampleSource& source, const ObjMesh& rest, FileReport& report) {
   source.Read(0, first.data());
   report.fit = FitRest(rest, first.data(), source.points);
   const RestFit& fit = *report.fit;
-  if (fit.TurnFits()) {
+  if (fit.TurnFits() && !fit.InSceneAxes()) {
     report.problems.push_back({"mesh-axes-turned", FitWords(fit)});
   } else if (fit.SetFits()) {
     report.problems.push_back({"mesh-order-differs", FitWords(fit)});
-  } else if (!fit.Near()) {
+  } else if (!fit.Fits()) {
     report.problems.push_back({"mesh-far", FitWords(fit) + "; likely cause: " + LikelyCause(fit)});
   }
 }
@@ -263,7 +263,7 @@ void PrintText(const FileReport& report) {
   for (const Problem& problem : report.problems) {
     std::printf("%s: %s\n", report.path.c_str(), problem.text.c_str());
   }
-  if (report.fit && (report.fit->Matches() || report.fit->Near()) && !report.fit->TurnFits() &&
+  if (report.fit && report.fit->Fits() && (!report.fit->TurnFits() || report.fit->InSceneAxes()) &&
       !report.fit->SetFits()) {
     std::printf("%s: fits the rest mesh: %s\n", report.path.c_str(), FitWords(*report.fit).c_str());
   }
@@ -284,11 +284,12 @@ std::string DistancesJson(const PairDistances& d) {
 std::string FitJson(const RestFit& fit) {
   std::string out = "{\"points\":" + std::to_string(fit.restPoints) +
                     ",\"diagonal\":" + FormatShortest(fit.diagonal) + ",\"match\":" +
-                    JsonString(fit.Matches()    ? "same-order"
-                               : fit.TurnFits() ? "turned"
-                               : fit.SetFits()  ? "set"
-                               : fit.Near()     ? "near"
-                                                : "far") +
+                    JsonString(fit.Matches()       ? "same-order"
+                               : fit.InSceneAxes() ? "scene-axes"
+                               : fit.TurnFits()    ? "turned"
+                               : fit.SetFits()     ? "set"
+                               : fit.Near()        ? "near"
+                                                   : "far") +
                     ",\"order\":" + DistancesJson(fit.order);
   out += ",\"turned\":" + (fit.turn ? "{\"axes\":" + JsonString(fit.turn->Formula()) +
                                           ",\"distances\":" + DistancesJson(fit.turned) + "}"

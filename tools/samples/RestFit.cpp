@@ -72,8 +72,16 @@ PairDistances Paired(const std::vector<double>& rest, const std::vector<double>&
 // rest closest to the sample, when it lies near (a pose of the rest) and at
 // least twice as near as in the axes as they are.
 void FindTurn(const std::vector<double>& rest, const std::vector<double>& sample, RestFit& fit) {
-  std::array<int, 3> axis{0, 1, 2};
   std::vector<double> scratch;
+  // The recorder's own turn first, so that a symmetric mesh, which other
+  // turns fit as well, is told in the axes it was recorded in.
+  const AxisTransform recorded = AxisTransform::SceneToCache();
+  const PairDistances inScene = Paired(rest, sample, recorded, fit.diagonal, scratch);
+  if (inScene.median <= kNearMedian && inScene.median <= fit.order.median / 2) {
+    fit.turn = recorded;
+    fit.turned = inScene;
+  }
+  std::array<int, 3> axis{0, 1, 2};
   do {
     for (int signs = 0; signs < 8; ++signs) {
       const std::array<int, 3> sign{signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1};
@@ -229,7 +237,8 @@ std::string FitWords(const RestFit& fit) {
   if (fit.TurnFits()) {
     return std::string("the first sample ") +
            (fit.turned.largest <= kMatchLargest ? "matches" : "is a pose of") +
-           " the rest turned as " + fit.turn->Formula() + " (" +
+           " the rest turned as " + fit.turn->Formula() +
+           (fit.InSceneAxes() ? ", the scene's axes as a cache stores them" : "") + " (" +
            DistanceWords(fit.turned, fit.diagonal) + "; as stored: " + order + ")";
   }
   if (fit.SetFits()) {
@@ -273,7 +282,7 @@ std::optional<std::string> RestFitRefusal(const ObjMesh& rest, SampleSource& sou
   std::vector<float> first(std::size_t(source.points) * 3);
   source.Read(0, first.data());
   const RestFit fit = FitRest(rest, first.data(), source.points);
-  if (fit.Near()) return std::nullopt;
+  if (fit.Fits()) return std::nullopt;
   return FitWords(fit) + "; likely cause: " + LikelyCause(fit);
 }
 

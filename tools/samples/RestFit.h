@@ -18,7 +18,10 @@
 //     among them) is looked for when the same order is off by more than
 //     kFitMedian (1 %), and counts when the rest turned lies near the
 //     sample (kNearMedian) and at least twice as near as unturned: a
-//     Y-up rest beside a Z-up cache;
+//     Y-up rest beside a Z-up cache. The recorder's own turn, a rest in the
+//     scene's Y-up axes beside a cache stored Z-up as the operator plays it,
+//     is preferred among equals and is a fit, not a cause: the host's own
+//     recordings and Blender's MDD beside its OBJ export are such pairs;
 //   - otherwise a nearest-neighbour set match, which counts when every
 //     sample point has a rest vertex within kSetRadius (1 %; less on a
 //     dense mesh, down to where a few vertices share a cell of the look-up):
@@ -73,6 +76,12 @@ struct RestFit {
   bool Matches() const { return SameCount() && order.largest <= kMatchLargest; }
   bool Near() const { return SameCount() && order.median <= kNearMedian; }
   bool TurnFits() const { return turn.has_value(); }
+  // The turn is the recorder's: the rest lies in the scene's axes, the cache
+  // as the operator plays it.
+  bool InSceneAxes() const { return turn && *turn == AxisTransform::SceneToCache(); }
+  // What convert and preview take: a pose of the rest as stored, or in the
+  // scene's axes.
+  bool Fits() const { return Near() || InSceneAxes(); }
   bool SetFits() const {
     return setLooked && setMatched == cachePoints && set.median <= kFitMedian && !Matches();
   }
