@@ -10,10 +10,12 @@
 // extras (framesPerSecond). Positions come in glTF's axes, already converted.
 //
 // Each sample's offsets are chosen so that the rest plus them gives the
-// sample's float32 values back exactly (wherever the rest lies no farther
-// from a value than the value's own magnitude allows), so that a reader
-// that adds them in double or in float32 shows the cache's own positions on
-// every keyframe.
+// sample's float32 values back exactly wherever such an offset exists
+// (always where a value lies within a factor of two of the rest's), so that
+// a reader that adds them in double or in float32 shows the cache's own
+// positions on every keyframe where the rest lies near the samples; where
+// none exists, the sum is at most one float32 step (at the larger of the
+// two magnitudes) off.
 //
 // With normals and faces, each target carries its normals too (MorphNormals),
 // so that lighting follows the motion.
