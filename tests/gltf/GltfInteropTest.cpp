@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -59,6 +60,11 @@ struct Shown {
   std::size_t vertices = 0;
   std::map<std::size_t, std::size_t> pointOf;
   std::vector<Points> at;
+  // When the targets move the normals: the triangles, each vertex's position
+  // and normal at rest, and the normal lit at each time.
+  std::vector<std::size_t> faces;
+  Points restPositions, restNormals;
+  std::vector<Points> normalsAt;
 };
 
 Shown ParseShown(const std::string& text) {
@@ -77,6 +83,25 @@ Shown ParseShown(const std::string& text) {
     } else if (word == "time") {
       lines >> word;
       shown.at.emplace_back(shown.vertices);
+      shown.normalsAt.emplace_back(shown.vertices);
+    } else if (word == "faces") {
+      std::size_t count;
+      lines >> count;
+      shown.faces.resize(count * 3);
+      for (std::size_t& vertex : shown.faces) lines >> vertex;
+    } else if (word == "rest") {
+      std::size_t v;
+      lines >> v;
+      shown.restPositions.resize(shown.vertices);
+      shown.restNormals.resize(shown.vertices);
+      Point& p = shown.restPositions.at(v);
+      Point& n = shown.restNormals.at(v);
+      lines >> p[0] >> p[1] >> p[2] >> n[0] >> n[1] >> n[2];
+    } else if (word == "normal") {
+      std::size_t v;
+      lines >> v;
+      Point& n = shown.normalsAt.back().at(v);
+      lines >> n[0] >> n[1] >> n[2];
     } else {
       Point& xyz = shown.at.back().at(std::stoul(word));
       lines >> xyz[0] >> xyz[1] >> xyz[2];
@@ -151,6 +176,83 @@ TEST_F(GltfInterop, ThreeJsShowsEverySampleAtItsKeyframeAndBlendsBetween) {
         }
       }
     }
+  }
+}
+
+// The area-weighted normal of each vertex's point, of unit length, from
+// positions per vertex and the triangles.
+std::vector<std::array<double, 3>> UnitPointNormals(
+    const Shown& shown, const Points& positions,
+    const std::function<std::size_t(std::size_t)>& pointOf) {
+  std::map<std::size_t, std::array<double, 3>> sum;
+  for (std::size_t t = 0; t + 2 < shown.faces.size(); t += 3) {
+    const Point& a = positions[shown.faces[t]];
+    const Point& b = positions[shown.faces[t + 1]];
+    const Point& c = positions[shown.faces[t + 2]];
+    const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double w[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                         u[0] * w[1] - u[1] * w[0]};
+    for (std::size_t k = 0; k < 3; ++k) {
+      auto& s = sum[pointOf(shown.faces[t + k])];
+      for (int i = 0; i < 3; ++i) s[std::size_t(i)] += n[i];
+    }
+  }
+  std::vector<std::array<double, 3>> unit(positions.size());
+  for (std::size_t v = 0; v < positions.size(); ++v) {
+    const auto& s = sum[pointOf(v)];
+    const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    for (int i = 0; i < 3; ++i) unit[v][std::size_t(i)] = s[std::size_t(i)] / length;
+  }
+  return unit;
+}
+
+// The rest's own normals (flat ones, and ones tilted face by face at the
+// seams) turn with the surface around each point: at every keyframe each
+// lit normal keeps its unit length and the angle it made at rest with the
+// surface's normal there.
+TEST_F(GltfInterop, ThreeJsLightsEachKeyframeWithTheRestsNormalsTurnedWithTheSurface) {
+  for (const WriteCase& c : WriteCases()) {
+    if (c.mesh.empty()) continue;
+    zrtest::Scratch dir;
+    ASSERT_EQ(Pcache(ExpectedArguments(c, dir)).exitCode, 0) << c.name;
+    ASSERT_EQ(Pcache(GltfArguments(c, dir)).exitCode, 0) << c.name;
+    const Cache expected = ReadPc2(dir.Path("expected.pc2"));
+    double fps = 25;
+    for (std::size_t i = 0; i + 1 < c.options.size(); ++i) {
+      if (c.options[i] == "--fps") fps = std::stod(c.options[i + 1]);
+    }
+    std::vector<std::string> args = {dir.Path(c.out)};
+    for (std::size_t s = 0; s < expected.samples.size(); ++s) {
+      args.push_back(
+          Exact(static_cast<float>((double(expected.start) + double(s) * expected.step) / fps)));
+    }
+    const zrtest::RunResult run = Node("three_positions.mjs", args);
+    ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    const Shown shown = ParseShown(run.out);
+    ASSERT_FALSE(shown.faces.empty()) << c.name << ": the targets carry no normals";
+    ASSERT_EQ(shown.normalsAt.size(), expected.samples.size()) << c.name;
+    const auto pointOf = [&](std::size_t v) {
+      return shown.pointOf.empty() ? v : shown.pointOf.at(v);
+    };
+    const auto dot = [](const auto& a, const auto& b) {
+      return double(a[0]) * b[0] + double(a[1]) * b[1] + double(a[2]) * b[2];
+    };
+    const auto atRest = UnitPointNormals(shown, shown.restPositions, pointOf);
+    double turned = 0;
+    for (std::size_t s = 0; s < shown.at.size(); ++s) {
+      const auto inSample = UnitPointNormals(shown, shown.at[s], pointOf);
+      for (std::size_t v = 0; v < shown.vertices; ++v) {
+        const Point& lit = shown.normalsAt[s][v];
+        const Point& rest = shown.restNormals[v];
+        EXPECT_NEAR(dot(lit, lit), 1, 1e-5) << c.name << " sample " << s << " vertex " << v;
+        EXPECT_NEAR(dot(lit, inSample[v]), dot(rest, atRest[v]), 1e-5)
+            << c.name << " sample " << s << " vertex " << v;
+        turned = std::max(turned, 1 - dot(lit, rest));
+      }
+    }
+    // Not the rest's normals throughout: the ripples tilt the surface.
+    EXPECT_GT(turned, 1e-3) << c.name;
   }
 }
 

@@ -10,6 +10,11 @@
 // Prints "vertices N", "point V P" for each vertex when the mesh names the
 // cache point of each vertex (its _POINT attribute), "weights N" (the morph
 // targets), then for each time "time T" and "V x y z" for each vertex.
+// A mesh whose targets move its normals also prints its triangles ("faces"
+// and the vertices of each), "rest V x y z" for each vertex's position and
+// normal at rest, and at each time "normal V x y z": the normal three.js
+// lights it with (the rest's plus each target's weighted change, as its
+// shaders add them).
 import fs from 'node:fs';
 import path from 'node:path';
 import * as THREE from 'three';
@@ -58,6 +63,26 @@ if (point) {
 out.push(`weights ${mesh.morphTargetInfluences.length}`);
 const vertex = new THREE.Vector3();
 const f = (value) => Math.fround(value).toPrecision(9);
+const normal = mesh.geometry.getAttribute('normal');
+const morphNormals = mesh.geometry.morphAttributes.normal;
+if (normal && morphNormals) {
+  if (!mesh.geometry.morphTargetsRelative) throw new Error('morph normals are not relative');
+  const index = mesh.geometry.index;
+  out.push(`faces ${index.count / 3} ${Array.from(index.array).join(' ')}`);
+  for (let v = 0; v < position.count; ++v) {
+    out.push(`rest ${v} ${position.getX(v)} ${position.getY(v)} ${position.getZ(v)} ` +
+             `${normal.getX(v)} ${normal.getY(v)} ${normal.getZ(v)}`);
+  }
+}
+const lit = (v) => {
+  const n = [normal.getX(v), normal.getY(v), normal.getZ(v)];
+  mesh.morphTargetInfluences.forEach((weight, t) => {
+    n[0] += weight * morphNormals[t].getX(v);
+    n[1] += weight * morphNormals[t].getY(v);
+    n[2] += weight * morphNormals[t].getZ(v);
+  });
+  return n;
+};
 for (const time of times) {
   // A finished action holds still; each time is played afresh from the start.
   action.reset();
@@ -66,6 +91,9 @@ for (const time of times) {
   for (let v = 0; v < position.count; ++v) {
     THREE.Mesh.prototype.getVertexPosition.call(mesh, v, vertex);
     out.push(`${v} ${f(vertex.x)} ${f(vertex.y)} ${f(vertex.z)}`);
+  }
+  for (let v = 0; normal && morphNormals && v < position.count; ++v) {
+    out.push(`normal ${v} ${lit(v).map(f).join(' ')}`);
   }
 }
 console.log(out.join('\n'));

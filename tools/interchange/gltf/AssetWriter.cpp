@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "FileReplacement.h"
 #include "GlbContainer.h"
 #include "GltfError.h"
+#include "MorphNormals.h"
 #include "NumberText.h"
 
 namespace pcache::gltf {
@@ -141,6 +143,7 @@ AssetWriter::AssetWriter(Surface surface, const AnimationTiming& timing, std::st
   place(l.times, samples * 4);
   place(l.weights, samples * samples * 4);
   place(l.targets, samples * vertices * 12);
+  place(l.targetNormals, NormalsMove() ? samples * vertices * 12 : 0);
   l.total = at;
 
   for (int j = 0; j < timing_.samples; ++j) {
@@ -218,6 +221,13 @@ void AssetWriter::Add(const float* xyz) {
     }
   }
   std::memcpy(buffer_.data() + start, offsets.data(), offsets.size() * 4);
+  if (NormalsMove()) {
+    if (restNormals_.empty()) restNormals_ = PointNormals(surface_, surface_.positions.data());
+    const std::vector<float> changes =
+        NormalChanges(surface_, restNormals_, PointNormals(surface_, xyz));
+    std::memcpy(buffer_.data() + layout_.targetNormals + std::size_t(added_) * vertices * 12,
+                changes.data(), changes.size() * 4);
+  }
   std::vector<double> min, max;
   Bounds(offsets.data(), vertices, min, max);
   targetMin_.insert(targetMin_.end(), min.begin(), min.end());
@@ -274,10 +284,17 @@ std::string AssetWriter::Json(Container container, const std::string& bufferUri)
       return std::vector<double>(all.begin() + std::ptrdiff_t(j * 3),
                                  all.begin() + std::ptrdiff_t(j * 3 + 3));
     };
-    primitive.targets.push_back(
-        {{"POSITION",
-          AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, vertices,
-                      bounds(targetMin_), bounds(targetMax_), targetNames_[j])}});
+    std::map<std::string, int> target = {
+        {"POSITION",
+         AddAccessor(model, view, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, vertices,
+                     bounds(targetMin_), bounds(targetMax_), targetNames_[j])}};
+    if (NormalsMove()) {
+      target["NORMAL"] = AddAccessor(model,
+                                     AddView(model, l.targetNormals + j * vertices * 12,
+                                             vertices * 12, TINYGLTF_TARGET_ARRAY_BUFFER),
+                                     TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, vertices);
+    }
+    primitive.targets.push_back(target);
     names.emplace_back(targetNames_[j]);
   }
 

@@ -10,10 +10,15 @@
 // extras (framesPerSecond). Positions come in glTF's axes, already converted.
 //
 // Each sample's offsets are chosen so that the rest plus them gives the
-// sample's float32 values back exactly (wherever the rest lies no farther
-// from a value than the value's own magnitude allows), so that a reader
-// that adds them in double or in float32 shows the cache's own positions on
-// every keyframe.
+// sample's float32 values back exactly wherever such an offset exists
+// (always where a value lies within a factor of two of the rest's), so that
+// a reader that adds them in double or in float32 shows the cache's own
+// positions on every keyframe where the rest lies near the samples; where
+// none exists, the sum is at most one float32 step (at the larger of the
+// two magnitudes) off.
+//
+// With normals and faces, each target carries its normals too (MorphNormals),
+// so that lighting follows the motion.
 
 #include <cstdint>
 #include <string>
@@ -66,9 +71,10 @@ class AssetWriter {
  private:
   struct Layout {
     std::uint64_t indices = 0, indexSize = 0, positions = 0, normals = 0, texcoords = 0, points = 0,
-                  times = 0, weights = 0, targets = 0, total = 0;
+                  times = 0, weights = 0, targets = 0, targetNormals = 0, total = 0;
   };
   void Fill();
+  bool NormalsMove() const { return !surface_.normals.empty() && !surface_.triangles.empty(); }
   std::string Json(Container container, const std::string& bufferUri) const;
 
   Surface surface_;
@@ -79,6 +85,7 @@ class AssetWriter {
   std::vector<std::string> targetNames_;
   std::vector<unsigned char> buffer_;
   std::vector<float> targetMin_, targetMax_;  // 3 per sample
+  std::vector<double> restNormals_;           // per point, from the rest's faces
   int added_ = 0;
 };
 
