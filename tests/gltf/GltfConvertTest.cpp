@@ -292,7 +292,7 @@ TEST_F(GltfConvert, BlendersShapeKeyExportReadsBackToBlendersPositions) {
   const zrtest::RunResult own = Run({"convert", kBlender + "shape_keys.glb", "own.pc2"});
   ASSERT_EQ(own.exitCode, 0) << own.err;
   EXPECT_NE(own.err.find(": note: its times in seconds lie 1/24 s apart: read at 24 frames per "
-                         "second (--fps gives another)\n"),
+                         "second (--fps gives another)"),
             std::string::npos)
       << own.err;
   EXPECT_TRUE(zrtest::ReadFile(scratch.Path("own.pc2")).str() ==
