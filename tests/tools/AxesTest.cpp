@@ -74,6 +74,41 @@ TEST_F(Axes, ConvertTurnsAndScalesToHandWorkedValues) {
   }
 }
 
+// Each application's name stands for its up and forward axes: the Z-up ones
+// (Blender's scene and MDD, Max) take (1, 2, 3) to the Y-up ones (Maya,
+// Houdini, the host's scene, Blender's PC2 export) as (1, 3, -2), and back as
+// (1, -3, 2); two names of one orientation change nothing.
+TEST_F(Axes, ApplicationNamesTurnAPointToHandWorkedValues) {
+  struct Case {
+    std::string axes;
+    std::vector<float> expected;
+  };
+  const std::vector<Case> cases = {
+      {"blender:maya", {1, 3, -2}},
+      {"blender:houdini", {1, 3, -2}},
+      {"max:host", {1, 3, -2}},
+      {"cache:gltf", {1, 3, -2}},
+      {"blender-pc2:blender", {1, -3, 2}},
+      {"maya:max", {1, -3, 2}},
+      {"houdini:cache", {1, -3, 2}},
+      {"host:blender", {1, -3, 2}},
+      {"blender:x,y", {3, -2, 1}},
+      {"maya:y,x", {3, 2, -1}},
+  };
+  const std::string in =
+      Make("in.pc2", Pc2Header(1, 1, 1, 1).str() + Bytes().Floats({1, 2, 3}).str());
+  for (const Case& k : cases) {
+    const RunResult run = RunPcache({"convert", in, Path("out.pc2"), "--axes", k.axes});
+    ASSERT_EQ(run.exitCode, 0) << k.axes << ": " << run.err;
+    EXPECT_EQ(Pc2Values(Path("out.pc2")), k.expected) << k.axes;
+  }
+  for (const std::string same : {"blender:max", "maya:houdini", "host:blender-pc2"}) {
+    const RunResult run = RunPcache({"convert", in, Path("out.pc2"), "--axes", same});
+    EXPECT_NE(run.exitCode, 0) << same;
+    EXPECT_NE(run.err.find("change nothing in this conversion"), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(Axes, AUsdLayerSaysItsUpAxisAndMetresPerUnit) {
   struct Case {
     std::vector<std::string> options;

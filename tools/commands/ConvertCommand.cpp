@@ -52,7 +52,8 @@ extern const Command kConvertCommand = {
           "how a glTF asset blends between samples (default linear)"},
          {"--name", "", "NAME", "the name of a USD layer's prim"},
          {"--axes", "", "FROM:TO",
-          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z, keep"},
+          "turn positions from one up,forward pair (or application: blender, maya, houdini, max, "
+          "host) to another: blender-pc2:blender, z,-y:y,z, keep"},
          {"--flip", "", "x|y|z", "mirror that axis of the result"},
          {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
      })},

@@ -72,8 +72,10 @@ class AxisTransform {
 // An orientation, as a technical director names it: the axis that points up
 // and the one that points forward, each signed; the third follows by the
 // right hand. Written "z,-y" (Z up, -Y forward), or by name: "cache" (the
-// operator's cache convention, Z up, -Y forward), "scene" (the scene's, Y
-// up, Z forward), "gltf" (glTF's, Y up, Z forward).
+// operator's cache convention), "blender" and "max" (Z up, -Y forward);
+// "scene" or "host" (the scene the operator plays into), "gltf", "maya",
+// "houdini" and "blender-pc2" (what Blender's PC2 exporter writes) (Y up,
+// Z forward).
 struct AxisFrame {
   int up = 2, upSign = 1;
   int forward = 1, forwardSign = -1;
