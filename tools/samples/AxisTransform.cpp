@@ -184,20 +184,28 @@ std::string ShownAxes::Words() const {
   return text;
 }
 
-ShownAxes ParseShownAxes(const Arguments& args) {
-  ShownAxes shown;
+ShownAxes ParseShownAxes(const Arguments& args, const AxisTransform& axesDefault) {
   AxisOptions options;
   if (const auto axes = args.Value("--axes")) ParseAxesOption(*axes, options);
   if (const auto flip = args.Value("--flip")) options.flip = ParseFlipOption(*flip);
   if (const auto scale = args.Value("--scale")) ParseScaleOption(*scale, options);
-  shown.sceneAxes = args.Has("--scene-axes");
-  if (shown.sceneAxes && options.axesGiven) {
+  const bool sceneAxes = args.Has("--scene-axes");
+  if (sceneAxes && options.axesGiven) {
     FailUsage("--scene-axes is --axes cache:scene: give one of them");
   }
-  shown.given = shown.sceneAxes || options.Given();
-  shown.stored = options.axesGiven;
-  shown.transform =
-      options.Transform(shown.sceneAxes ? AxisTransform::CacheToScene() : AxisTransform());
+  return ShowAxes(options, sceneAxes, axesDefault);
+}
+
+ShownAxes ShowAxes(const AxisOptions& requested, bool sceneAxesOption,
+                   const AxisTransform& axesDefault) {
+  ShownAxes shown;
+  shown.requested = requested;
+  shown.sceneAxesOption = sceneAxesOption;
+  const AxisTransform turn = sceneAxesOption ? AxisTransform::CacheToScene() : axesDefault;
+  shown.sceneAxes = !requested.axesGiven && turn == AxisTransform::CacheToScene();
+  shown.transform = requested.Transform(turn);
+  shown.given = sceneAxesOption || requested.Given() || !shown.transform.IsIdentity();
+  shown.stored = requested.axesGiven;
   return shown;
 }
 

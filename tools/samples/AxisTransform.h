@@ -109,13 +109,17 @@ struct AxisOptions {
 // What a command that shows positions (dump, preview) is asked to turn
 // them by: --axes, --flip and --scale, or --scene-axes, the operator's own
 // turn of a Z-up cache into its scene (--axes cache:scene). `sceneAxes` is
-// that shorthand; `given` any of them; `stored` when --axes names the axes
-// the file stores, which a glTF asset is then read in.
+// that turn, asked for or taken by default; `given` any turn at all;
+// `stored` when --axes names the axes the file stores, which a glTF asset is
+// then read in. `requested` keeps the options, so that a command can take
+// another default once it knows what the file says of its axes.
 struct ShownAxes {
   AxisTransform transform;
   bool sceneAxes = false;
+  bool sceneAxesOption = false;  // --scene-axes itself
   bool given = false;
   bool stored = false;
+  AxisOptions requested;
   // "stored (x, y, z) as (x, z, -y), scale 2": for a header or a panel.
   std::string Words() const;
 };
@@ -124,7 +128,13 @@ struct ShownAxes {
 
 namespace pcache {
 class Arguments;
-ShownAxes ParseShownAxes(const Arguments& args);
+// `axesDefault` is the turn taken without --axes or --scene-axes: none for
+// dump, which shows numbers as stored; the operator's for preview, whose
+// page is Y up as the scene is.
+ShownAxes ParseShownAxes(const Arguments& args, const AxisTransform& axesDefault = {});
+// The same options over another default.
+ShownAxes ShowAxes(const AxisOptions& requested, bool sceneAxesOption,
+                   const AxisTransform& axesDefault);
 
 // Parsers of the three options, failing with a usage error that names the
 // forms they take.
