@@ -328,9 +328,10 @@ TEST_F(GltfConvert, BlendersShapeKeyExportReadsBackToBlendersPositions) {
 // check_gltf_import.py: the cache's own positions at its own frames.
 TEST_F(GltfConvert, BlendersImporterShowsOurAssetWhereTheCacheHasItsPoints) {
   ASSERT_EQ(Run({"convert", kBlender + "wave_grid.mdd", "wave.pc2", "--start", "1"}).exitCode, 0);
-  // Blender's OBJ is Y-up beside its Z-up MDD: only its faces are taken.
+  // Blender's OBJ is Y-up beside its Z-up MDD: only its faces are taken,
+  // and the rest is written in the cache's axes.
   ASSERT_EQ(Run({"convert", "wave.pc2", "rest.%04d.obj", "--frames", "1:1", "--mesh",
-                 kBlender + "wave_grid_rest.obj", "--mesh-as-is"})
+                 kBlender + "wave_grid_rest.obj", "--mesh-as-is", "--axes", "keep"})
                 .exitCode,
             0);
   const zrtest::RunResult run =

@@ -109,6 +109,55 @@ TEST_F(Axes, ApplicationNamesTurnAPointToHandWorkedValues) {
   }
 }
 
+// Importers take an OBJ as Y up: a Z-up cache's (1, 2, 3) is written as
+// "v 1 3 -2", an OBJ's "v 1 2 3" read as the cache's (1, -3, 2), and a glTF
+// asset, Y up too, meets an OBJ sequence unturned. Writing and reading are
+// inverse, so a cache comes back bit for bit.
+TEST_F(Axes, AnObjSequenceIsYUpBothWays) {
+  const std::string cache =
+      Make("one.pc2", Pc2Header(1, 1, 1, 1).str() + Bytes().Floats({1, 2, 3}).str());
+  struct Written {
+    std::vector<std::string> options;
+    std::string vertex, note;
+  };
+  for (const Written& w : std::vector<Written>{
+           {{},
+            "v 1 3 -2\n",
+            "axes: (x, y, z) written as (x, z, -y), the cache's Z up to the OBJ sequence's Y up; "
+            "scale kept"},
+           {{"--axes", "keep"}, "v 1 2 3\n", "axes and scale kept: positions as stored"},
+           {{"--axes", "blender-pc2:blender"},
+            "v 1 -3 2\n",
+            "axes: (x, y, z) written as (x, -z, y), Y up, Z forward to Z up, -Y forward; scale "
+            "kept"},
+       }) {
+    std::vector<std::string> args = {"convert", cache, Path("w/f.%d.obj")};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "pcache: " + Path("w/f.%d.obj") + ": note: " + w.note + "\n");
+    EXPECT_NE(ReadFile(Path("w/f.1.obj")).find(w.vertex), std::string::npos) << w.note;
+  }
+  Make("r.1.obj", "v 1 2 3\n");
+  RunResult run = RunPcache({"convert", Path("r.%d.obj"), Path("r.pc2")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Pc2Values(Path("r.pc2")), (std::vector<float>{1, -3, 2}));
+  EXPECT_NE(run.err.find("the OBJ sequence's Y up to the cache's Z up"), std::string::npos)
+      << run.err;
+  // dump shows the cache the sequence reads as.
+  run = RunPcache({"dump", Path("r.%d.obj"), "--sample", "0"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("1 -3 2"), std::string::npos) << run.out;
+
+  // Both ways: the cache, bit for bit, signed zeros too.
+  const std::string odd = Make(
+      "odd.pc2", Pc2Header(2, 1, 1, 2).str() +
+                     Bytes().Floats({0.1f, -0.0f, 3e-7f, 0, 1e30f, -2.5f, 7, 8, 9, 1, 2, 3}).str());
+  ASSERT_EQ(RunPcache({"convert", odd, Path("t/f.%d.obj")}).exitCode, 0);
+  ASSERT_EQ(RunPcache({"convert", Path("t/f.%d.obj"), Path("back.pc2")}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Path("back.pc2")), ReadFile(odd));
+}
+
 TEST_F(Axes, AUsdLayerSaysItsUpAxisAndMetresPerUnit) {
   struct Case {
     std::vector<std::string> options;
@@ -178,7 +227,8 @@ TEST_F(Axes, AMirrorWindsFacesTheOtherWay) {
       Make("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
   for (const auto& [flip, face] : std::vector<std::pair<std::string, std::string>>{
            {"", "f 1//1 2//2 3//3"}, {"y", "f 1//1 3//3 2//2"}}) {
-    std::vector<std::string> args = {"convert", in, Path("f.%d.obj"), "--mesh", mesh};
+    std::vector<std::string> args = {"convert", in,    Path("f.%d.obj"), "--mesh", mesh,
+                                     "--axes",  "keep"};
     if (!flip.empty()) args.insert(args.end(), {"--flip", flip});
     const RunResult run = RunPcache(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
