@@ -220,6 +220,52 @@ def Points "p"
 
 // A mirror turns a face's front to its back unless its corners run the other
 // way: an OBJ sequence written with --flip names them the other way round.
+// info on a USD layer or a glTF asset names what it read of the file, the up
+// axis and the unit the file states, in text and JSON (the prim, node and
+// animation are named after the cache).
+TEST_F(Axes, InfoNamesWhatItReadItsUpAxisAndItsUnit) {
+  const std::string in = Make("one.pc2", OnePoint());
+  struct Case {
+    std::vector<std::string> convert;
+    std::string out;
+    std::vector<std::string> lines;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {{"--fps", "24", "--scale", "m:cm"},
+       "cm.usda",
+       {"reads         prim /one/one (Points)\n", "up axis       Z (the layer's upAxis)\n",
+        "units         metersPerUnit 0.01\n"},
+       R"j("reads":"prim /one/one (Points)","upAxis":"Z","metersPerUnit":0.01})j"},
+      {{"--fps", "24", "--axes", "cache:scene"},
+       "y.usda",
+       {"up axis       Y (the layer's upAxis)\n", "units         metersPerUnit 1\n"},
+       R"j("reads":"prim /one/one (Points)","upAxis":"Y","metersPerUnit":1})j"},
+      {{},
+       "a.glb",
+       {"reads         node \"one\", animation \"one\"\n",
+        "up axis       Y (glTF's; the boxes below are a Z-up cache's, as pcache reads it)\n",
+        "units         metersPerUnit 1 (glTF is in metres)\n"},
+       R"j("reads":"node \"one\", animation \"one\"","upAxis":"Y","metersPerUnit":1})j"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", in, Path(c.out)};
+    args.insert(args.end(), c.convert.begin(), c.convert.end());
+    ASSERT_EQ(RunPcache(args).exitCode, 0) << c.out;
+    RunResult run = RunPcache({"info", Path(c.out)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    }
+    run = RunPcache({"info", Path(c.out), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(c.json), std::string::npos) << run.out;
+  }
+  // A cache states none of them.
+  const RunResult run = RunPcache({"info", in});
+  EXPECT_EQ(run.out.find("up axis"), std::string::npos) << run.out;
+}
+
 TEST_F(Axes, AMirrorWindsFacesTheOtherWay) {
   const std::string in = Make(
       "tri.pc2", Pc2Header(3, 1, 1, 1).str() + Bytes().Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).str());

@@ -142,6 +142,8 @@ class UsdSource : public SampleSource {
     if (chosen < 0) FailInput(path, error);
     prim_ = static_cast<std::size_t>(chosen);
     const usd::PointPrim& prim = layer_->Prims()[prim_];
+    readWords =
+        "prim " + layer_->PathOf(prim_) + (prim.typeName.empty() ? "" : " (" + prim.typeName + ")");
     if (prim.times.size() > static_cast<std::size_t>(INT32_MAX)) {
       FailInput(path, prim.path + " has more samples than a cache holds");
     }
@@ -293,6 +295,11 @@ class GltfSource : public SampleSource {
     statedUpAxis = 'Y';
     statedMetresPerUnit = 1.0;
     turned_ = !options.storedAxes;
+    // "node" and "animation" name themselves where the asset gives no name.
+    const std::string& node = mesh_.NodeWords();
+    const std::string& animation = mesh_.AnimationWords();
+    readWords = (node.rfind("node ", 0) == 0 ? "" : "node ") + node + ", " +
+                (animation.rfind("animation ", 0) == 0 ? "" : "animation ") + animation;
     if (turned_) {
       Note(path, "axes: glTF's Y-up (x, y, z) read as a Z-up cache's " +
                      AxisTransform::SceneToCache().Formula() + ", one metre one unit");
