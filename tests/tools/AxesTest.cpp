@@ -149,6 +149,14 @@ TEST_F(Axes, AnObjSequenceIsYUpBothWays) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("1 -3 2"), std::string::npos) << run.out;
 
+  // A sequence held against an OBJ rest: both Y up, compared as stored.
+  Make("s.1.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 2\n");
+  const std::string rest = Make("rest.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 2\nf 1 2 3\n");
+  run = RunPcache({"check", Path("s.%d.obj"), "--mesh", rest});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("the first sample matches the rest in the same order"), std::string::npos)
+      << run.out;
+
   // Both ways: the cache, bit for bit, signed zeros too.
   const std::string odd = Make(
       "odd.pc2", Pc2Header(2, 1, 1, 2).str() +
