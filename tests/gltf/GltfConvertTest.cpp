@@ -329,9 +329,9 @@ TEST_F(GltfConvert, BlendersShapeKeyExportReadsBackToBlendersPositions) {
 TEST_F(GltfConvert, BlendersImporterShowsOurAssetWhereTheCacheHasItsPoints) {
   ASSERT_EQ(Run({"convert", kBlender + "wave_grid.mdd", "wave.pc2", "--start", "1"}).exitCode, 0);
   // Blender's OBJ is Y-up beside its Z-up MDD, the scene's axes as a cache
-  // stores them: a fit.
+  // stores them: a fit; the rest is written in the cache's axes.
   ASSERT_EQ(Run({"convert", "wave.pc2", "rest.%04d.obj", "--frames", "1:1", "--mesh",
-                 kBlender + "wave_grid_rest.obj"})
+                 kBlender + "wave_grid_rest.obj", "--axes", "keep"})
                 .exitCode,
             0);
   const zrtest::RunResult run =

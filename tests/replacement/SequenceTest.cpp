@@ -297,13 +297,16 @@ TEST_F(ObjSequenceOutput, AShorterSequenceSaysHowManyOlderFramesRemainBeyondIt) 
   const std::string earlierSix = ReadFile(Frame(6)).str();
   const RunResult run = Convert({scratch.Write("short.pc2", OnePointCache(5, -1, 0.5)), Pattern()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "pcache: " + Pattern() +
-                         ": note: 3 older frame(s) of a longer sequence remain beyond its last "
-                         "frame, from " +
-                         Frame(6) + " to " + Frame(8) + "; they join it when it is read\n" +
-                         "pcache: " + Pattern() +
-                         ": note: axes and scale kept: positions as stored\n");
-  EXPECT_NE(ReadFile(Frame(5)).str().find("v 4.5 40 400"), std::string::npos);
+  EXPECT_EQ(run.err,
+            "pcache: " + Pattern() +
+                ": note: 3 older frame(s) of a longer sequence remain beyond its last "
+                "frame, from " +
+                Frame(6) + " to " + Frame(8) + "; they join it when it is read\n" +
+                "pcache: " + Pattern() +
+                ": note: axes: (x, y, z) written as (x, z, -y), the cache's Z up to the OBJ "
+                "sequence's Y up; scale kept\n");
+  // The cache's Z-up (4.5, 40, 400), Y up as importers take an OBJ.
+  EXPECT_NE(ReadFile(Frame(5)).str().find("v 4.5 400 -40"), std::string::npos);
   EXPECT_EQ(ReadFile(Frame(6)).str(), earlierSix);
 }
 
@@ -316,7 +319,7 @@ TEST_F(ObjSequenceOutput, AThousandFramesHoldADescriptorForTheFolderNotForEachFr
       zrtest::RunProgram(PCACHE_EXE, {"convert", source, Pattern()}, {"", "prlimit --nofile=32 "});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(FolderListing(scratch.Path("seq")).size(), 1000u);
-  EXPECT_NE(ReadFile(Frame(1000)).str().find("v 999 9990 99900"), std::string::npos);
+  EXPECT_NE(ReadFile(Frame(1000)).str().find("v 999 99900 -9990"), std::string::npos);
 }
 #endif
 

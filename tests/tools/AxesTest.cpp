@@ -74,6 +74,98 @@ TEST_F(Axes, ConvertTurnsAndScalesToHandWorkedValues) {
   }
 }
 
+// Each application's name stands for its up and forward axes: the Z-up ones
+// (Blender's scene and MDD, Max) take (1, 2, 3) to the Y-up ones (Maya,
+// Houdini, the host's scene, Blender's PC2 export) as (1, 3, -2), and back as
+// (1, -3, 2); two names of one orientation change nothing.
+TEST_F(Axes, ApplicationNamesTurnAPointToHandWorkedValues) {
+  struct Case {
+    std::string axes;
+    std::vector<float> expected;
+  };
+  const std::vector<Case> cases = {
+      {"blender:maya", {1, 3, -2}},
+      {"blender:houdini", {1, 3, -2}},
+      {"max:host", {1, 3, -2}},
+      {"cache:gltf", {1, 3, -2}},
+      {"blender-pc2:blender", {1, -3, 2}},
+      {"maya:max", {1, -3, 2}},
+      {"houdini:cache", {1, -3, 2}},
+      {"host:blender", {1, -3, 2}},
+      {"blender:x,y", {3, -2, 1}},
+      {"maya:y,x", {3, 2, -1}},
+  };
+  const std::string in =
+      Make("in.pc2", Pc2Header(1, 1, 1, 1).str() + Bytes().Floats({1, 2, 3}).str());
+  for (const Case& k : cases) {
+    const RunResult run = RunPcache({"convert", in, Path("out.pc2"), "--axes", k.axes});
+    ASSERT_EQ(run.exitCode, 0) << k.axes << ": " << run.err;
+    EXPECT_EQ(Pc2Values(Path("out.pc2")), k.expected) << k.axes;
+  }
+  for (const std::string same : {"blender:max", "maya:houdini", "host:blender-pc2"}) {
+    const RunResult run = RunPcache({"convert", in, Path("out.pc2"), "--axes", same});
+    EXPECT_NE(run.exitCode, 0) << same;
+    EXPECT_NE(run.err.find("change nothing in this conversion"), std::string::npos) << run.err;
+  }
+}
+
+// Importers take an OBJ as Y up: a Z-up cache's (1, 2, 3) is written as
+// "v 1 3 -2", an OBJ's "v 1 2 3" read as the cache's (1, -3, 2), and a glTF
+// asset, Y up too, meets an OBJ sequence unturned. Writing and reading are
+// inverse, so a cache comes back bit for bit.
+TEST_F(Axes, AnObjSequenceIsYUpBothWays) {
+  const std::string cache =
+      Make("one.pc2", Pc2Header(1, 1, 1, 1).str() + Bytes().Floats({1, 2, 3}).str());
+  struct Written {
+    std::vector<std::string> options;
+    std::string vertex, note;
+  };
+  for (const Written& w : std::vector<Written>{
+           {{},
+            "v 1 3 -2\n",
+            "axes: (x, y, z) written as (x, z, -y), the cache's Z up to the OBJ sequence's Y up; "
+            "scale kept"},
+           {{"--axes", "keep"}, "v 1 2 3\n", "axes and scale kept: positions as stored"},
+           {{"--axes", "blender-pc2:blender"},
+            "v 1 -3 2\n",
+            "axes: (x, y, z) written as (x, -z, y), Y up, Z forward to Z up, -Y forward; scale "
+            "kept"},
+       }) {
+    std::vector<std::string> args = {"convert", cache, Path("w/f.%d.obj")};
+    args.insert(args.end(), w.options.begin(), w.options.end());
+    const RunResult run = RunPcache(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "pcache: " + Path("w/f.%d.obj") + ": note: " + w.note + "\n");
+    EXPECT_NE(ReadFile(Path("w/f.1.obj")).find(w.vertex), std::string::npos) << w.note;
+  }
+  Make("r.1.obj", "v 1 2 3\n");
+  RunResult run = RunPcache({"convert", Path("r.%d.obj"), Path("r.pc2")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Pc2Values(Path("r.pc2")), (std::vector<float>{1, -3, 2}));
+  EXPECT_NE(run.err.find("the OBJ sequence's Y up to the cache's Z up"), std::string::npos)
+      << run.err;
+  // dump shows the cache the sequence reads as.
+  run = RunPcache({"dump", Path("r.%d.obj"), "--sample", "0"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("1 -3 2"), std::string::npos) << run.out;
+
+  // A sequence held against an OBJ rest: both Y up, compared as stored.
+  Make("s.1.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 2\n");
+  const std::string rest = Make("rest.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 2\nf 1 2 3\n");
+  run = RunPcache({"check", Path("s.%d.obj"), "--mesh", rest});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("the first sample matches the rest in the same order"), std::string::npos)
+      << run.out;
+
+  // Both ways: the cache, bit for bit, signed zeros too.
+  const std::string odd = Make(
+      "odd.pc2", Pc2Header(2, 1, 1, 2).str() +
+                     Bytes().Floats({0.1f, -0.0f, 3e-7f, 0, 1e30f, -2.5f, 7, 8, 9, 1, 2, 3}).str());
+  ASSERT_EQ(RunPcache({"convert", odd, Path("t/f.%d.obj")}).exitCode, 0);
+  ASSERT_EQ(RunPcache({"convert", Path("t/f.%d.obj"), Path("back.pc2")}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Path("back.pc2")), ReadFile(odd));
+}
+
 TEST_F(Axes, AUsdLayerSaysItsUpAxisAndMetresPerUnit) {
   struct Case {
     std::vector<std::string> options;
@@ -136,6 +228,52 @@ def Points "p"
 
 // A mirror turns a face's front to its back unless its corners run the other
 // way: an OBJ sequence written with --flip names them the other way round.
+// info on a USD layer or a glTF asset names what it read of the file, the up
+// axis and the unit the file states, in text and JSON (the prim, node and
+// animation are named after the cache).
+TEST_F(Axes, InfoNamesWhatItReadItsUpAxisAndItsUnit) {
+  const std::string in = Make("one.pc2", OnePoint());
+  struct Case {
+    std::vector<std::string> convert;
+    std::string out;
+    std::vector<std::string> lines;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {{"--fps", "24", "--scale", "m:cm"},
+       "cm.usda",
+       {"reads         prim /one/one (Points)\n", "up axis       Z (the layer's upAxis)\n",
+        "units         metersPerUnit 0.01\n"},
+       R"j("reads":"prim /one/one (Points)","upAxis":"Z","metersPerUnit":0.01})j"},
+      {{"--fps", "24", "--axes", "cache:scene"},
+       "y.usda",
+       {"up axis       Y (the layer's upAxis)\n", "units         metersPerUnit 1\n"},
+       R"j("reads":"prim /one/one (Points)","upAxis":"Y","metersPerUnit":1})j"},
+      {{},
+       "a.glb",
+       {"reads         node \"one\", animation \"one\"\n",
+        "up axis       Y (glTF's; the boxes below are a Z-up cache's, as pcache reads it)\n",
+        "units         metersPerUnit 1 (glTF is in metres)\n"},
+       R"j("reads":"node \"one\", animation \"one\"","upAxis":"Y","metersPerUnit":1})j"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", in, Path(c.out)};
+    args.insert(args.end(), c.convert.begin(), c.convert.end());
+    ASSERT_EQ(RunPcache(args).exitCode, 0) << c.out;
+    RunResult run = RunPcache({"info", Path(c.out)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    }
+    run = RunPcache({"info", Path(c.out), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(c.json), std::string::npos) << run.out;
+  }
+  // A cache states none of them.
+  const RunResult run = RunPcache({"info", in});
+  EXPECT_EQ(run.out.find("up axis"), std::string::npos) << run.out;
+}
+
 TEST_F(Axes, AMirrorWindsFacesTheOtherWay) {
   const std::string in = Make(
       "tri.pc2", Pc2Header(3, 1, 1, 1).str() + Bytes().Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}).str());
@@ -143,7 +281,8 @@ TEST_F(Axes, AMirrorWindsFacesTheOtherWay) {
       Make("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n");
   for (const auto& [flip, face] : std::vector<std::pair<std::string, std::string>>{
            {"", "f 1//1 2//2 3//3"}, {"y", "f 1//1 3//3 2//2"}}) {
-    std::vector<std::string> args = {"convert", in, Path("f.%d.obj"), "--mesh", mesh};
+    std::vector<std::string> args = {"convert", in,    Path("f.%d.obj"), "--mesh", mesh,
+                                     "--axes",  "keep"};
     if (!flip.empty()) args.insert(args.end(), {"--flip", flip});
     const RunResult run = RunPcache(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;

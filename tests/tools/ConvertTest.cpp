@@ -356,7 +356,8 @@ TEST_F(Pcache, ConvertObjSequencesKeepTheRestMesh) {
                                                              {{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0},
                                                               {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1}})
                                                  .str());
-  const RunResult run = RunPcache({"convert", cache, Path("q/f.%d.obj"), "--mesh", rest});
+  const RunResult run =
+      RunPcache({"convert", cache, Path("q/f.%d.obj"), "--mesh", rest, "--axes", "keep"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("note: normals made from each frame's positions, one per point"),
             std::string::npos)
@@ -758,12 +759,13 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
                                                  .str());
   const std::string mesh = Make("quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
   const std::string pattern = Path("seq/q.%02d.obj");
-  RunResult run = RunPcache({"convert", cache, pattern, "--mesh", mesh});
+  // As stored, so that the files read as the samples were written.
+  RunResult run = RunPcache({"convert", cache, pattern, "--mesh", mesh, "--axes", "keep"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFile(Path("seq/q.02.obj")),
             "# frame 2 of " + cache + "\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 2 3 4\n");
 
-  run = RunPcache({"convert", cache, pattern, "--frames", "3:"});
+  run = RunPcache({"convert", cache, pattern, "--frames", "3:", "--axes", "keep"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "pcache: " + pattern +
                          ": note: 2 other file(s) of the sequence remain, from " +
@@ -845,7 +847,8 @@ TEST_F(Pcache, ConvertWritesAndReadsObjSequences) {
                    Path("gap/g.2.obj") + ", where the step of the files before it puts frame 3"),
       std::string::npos)
       << run.err;
-  run = RunPcache({"convert", Path("gap/g.%d.obj"), Path("gap.pc2"), "--step", "1"});
+  run = RunPcache(
+      {"convert", Path("gap/g.%d.obj"), Path("gap.pc2"), "--step", "1", "--axes", "keep"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(zrtest::ReadFile(Path("gap.pc2")),
             zrtest::Pc2File(1, 1, 1, {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}));
@@ -865,7 +868,8 @@ TEST_F(Pcache, ConvertReadsObjFilesOfEveryLineEnd) {
                                                               "v 1 0 " + z + end + "v 0 1 " + z +
                                                               end + "f 1 2 3" + end);
     }
-    const RunResult run = RunPcache({"convert", Path(name + "/f.%d.obj"), Path(name + ".pc2")});
+    const RunResult run =
+        RunPcache({"convert", Path(name + "/f.%d.obj"), Path(name + ".pc2"), "--axes", "keep"});
     ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
     EXPECT_EQ(zrtest::ReadFile(Path(name + ".pc2")), expected) << name;
   }

@@ -147,7 +147,8 @@ TEST_F(Pcache, PreviewPlaysTheChosenFrames) {
   };
   for (const Case& c : cases) {
     const std::string page = Path("out.html");
-    std::vector<std::string> args = {"preview", cache, "-o", page};
+    // As stored, so that the boxes read as the samples were written.
+    std::vector<std::string> args = {"preview", cache, "-o", page, "--axes", "keep"};
     if (!c.frames.empty()) args.insert(args.end(), {"--frames", c.frames});
     const RunResult run = RunPcache(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -173,7 +174,19 @@ TEST_F(Pcache, PreviewTurnsAndScalesAsAsked) {
     std::vector<std::string> options;
     std::string axes, box;
   };
+  const std::string scene =
+      "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as the operator plays a Z-up "
+      "cache";
   const std::vector<Case> cases = {
+      // The page is Y up: a Z-up cache is turned as the operator turns it,
+      // asked for or not.
+      {{}, scene, "min (0, 1, -18)  max (9, 10, -0)"},
+      {{"--axes", "keep"},
+       "as stored, Y up (as the operator plays a cache with &quot;Use cached Y as scene up&quot;)",
+       "min (0, 0, 1)  max (9, 18, 10)"},
+      {{"--axes", "blender:maya"},
+       "turned: stored (x, y, z) as (x, z, -y), Y up",
+       "min (0, 1, -18)  max (9, 10, -0)"},
       {{"--scene-axes"},
        "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as the operator plays a Z-up "
        "cache",
@@ -181,9 +194,13 @@ TEST_F(Pcache, PreviewTurnsAndScalesAsAsked) {
       {{"--axes", "cache:scene"},
        "turned: stored (x, y, z) as (x, z, -y), Y up",
        "min (0, 1, -18)  max (9, 10, -0)"},
-      {{"--flip", "z", "--scale", "m:cm"},
+      {{"--axes", "keep", "--flip", "z", "--scale", "m:cm"},
        "turned: stored (x, y, z) as (x, y, -z), scale 100, Y up",
        "min (0, 0, -1000)  max (900, 1800, -100)"},
+      // A flip and a scale alone apply after the default turn.
+      {{"--flip", "z", "--scale", "m:cm"},
+       "turned: stored (x, y, z) as (x, z, y), scale 100, Y up",
+       "min (0, 100, 0)  max (900, 1000, 1800)"},
   };
   for (const Case& c : cases) {
     const std::string page = Path("out.html");

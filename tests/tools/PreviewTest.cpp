@@ -163,7 +163,10 @@ TEST_F(PreviewTest, PlaysThePositionsOfTheOperator) {
     std::vector<std::string> options;
     bool useYUp;  // the operator's "Use cached Y as scene up"
   };
-  for (const Case& c : {Case{{}, true}, Case{{"--scene-axes"}, false}}) {
+  // The page turns a Z-up cache as the operator does, by default or asked;
+  // --axes keep shows it as "Use cached Y as scene up" plays it.
+  for (const Case& c :
+       {Case{{"--axes", "keep"}, true}, Case{{}, false}, Case{{"--scene-axes"}, false}}) {
     std::vector<std::string> options = {"--tension", "0.3", "--bias", "-0.2"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const Probe probe =
@@ -236,10 +239,19 @@ TEST_F(PreviewTest, ShowsABlenderCacheAtBlendersFrames) {
   struct Case {
     std::string cache, frames, reference;
     std::vector<std::string> options;
+    bool turned;  // the reference is Z up, and the page turns it as (x, z, -y)
   };
   const std::vector<Case> cases = {
-      {"wave_grid.pc2", "1,1.5,2.5,4,5", "wave_grid_blender_frames.txt", {}},
-      {"wave_grid.mdd", "1,2,3,4,5", "wave_grid_mdd_blender_frames.txt", {"--start", "1"}},
+      // Blender's PC2 exporter writes Y up, as the page is: named, nothing turns.
+      {"wave_grid.pc2",
+       "1,1.5,2.5,4,5",
+       "wave_grid_blender_frames.txt",
+       {"--axes", "blender-pc2:host"},
+       false},
+      // Blender writes its OBJ Y-up and its MDD Z-up, the scene's axes as a
+      // cache stores them, which fit; the MDD's points are turned up as a
+      // Z-up cache's.
+      {"wave_grid.mdd", "1,2,3,4,5", "wave_grid_mdd_blender_frames.txt", {"--start", "1"}, true},
   };
   for (const Case& c : cases) {
     std::ifstream reference(folder + c.reference);
@@ -253,6 +265,11 @@ TEST_F(PreviewTest, ShowsABlenderCacheAtBlendersFrames) {
       float xyz[3];
       words >> frame >> point >> xyz[0] >> xyz[1] >> xyz[2];
       ASSERT_EQ(blender[frame].size(), 3u * point);
+      if (c.turned) {
+        const float z = xyz[2];
+        xyz[2] = -xyz[1];
+        xyz[1] = z;
+      }
       blender[frame].insert(blender[frame].end(), xyz, xyz + 3);
     }
     ASSERT_EQ(blender.size(), 5u) << c.reference;
@@ -287,7 +304,8 @@ TEST_F(PreviewTest, ScreenshotsDifferWhereTheCacheMoves) {
                                 "v -3 -1 0\nv -1 -1 0\nv -1 1 0\nv -3 1 0\n"
                                 "v 1 -1 0\nv 3 -1 0\nv 3 1 0\nv 1 1 0\n"
                                 "f 1 2 3 4\nf 5/1 6/2 7/3 8/4\n");
-  const std::string page = Preview(cache, {"--mesh", mesh});
+  // The squares stand in the stored X-Y plane, seen from the front as stored.
+  const std::string page = Preview(cache, {"--mesh", mesh, "--axes", "keep"});
   BrowserOptions options;
   options.screenshot = true;
   const Rendered first = Open(page, "yaw=0&pitch=0&guides=0&frame=1", options);
@@ -330,7 +348,8 @@ TEST_F(PreviewTest, DrawsTheCachesBox) {
     double width, height;  // of the box as the front view shows it
   };
   // In the scene's axes the stored z is up: (x, y, z) shows as (x, z, -y).
-  for (const Case& c : {Case{{}, 4, 2}, Case{{"--scene-axes"}, 4, 0.5}}) {
+  for (const Case& c :
+       {Case{{"--axes", "keep"}, 4, 2}, Case{{}, 4, 0.5}, Case{{"--scene-axes"}, 4, 0.5}}) {
     BrowserOptions options;
     options.screenshot = true;
     const Rendered rendered =
@@ -420,7 +439,7 @@ TEST_F(PreviewTest, DrawsAGroundGridAndTheAxes) {
   const Probe turned = ReadProbe(Open(Preview(cache, {"--scene-axes"}), "probe=0:1"));
   EXPECT_EQ(turned.grid, (std::vector<double>{0, 0.5, -4, 4, -2, 2}));
 
-  const std::string page = Preview(cache);
+  const std::string page = Preview(cache, {"--axes", "keep"});
   struct View {
     std::string angles;
     double ends[3][2];  // X, Y and Z from the origin, in pixels, down the page positive

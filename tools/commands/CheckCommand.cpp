@@ -19,6 +19,7 @@
 #include "Json.h"
 #include "NumberText.h"
 #include "ObjMesh.h"
+#include "ObjSequence.h"
 #include "PlaybackVerdict.h"
 #include "PointCacheFormat.h"
 #include "Progress.h"
@@ -234,8 +235,12 @@ FileReport CheckFile(const std::string& path, const SourceOptions& options,
   std::unique_ptr<SampleSource> source;
   // A file too short for its header is a cache with a fault to name; one
   // that cannot be read at all is an input error.
+  // An OBJ sequence held against an OBJ rest: both are Y up, so they are
+  // compared as stored, not with the sequence turned into a cache's axes.
+  SourceOptions opening = options;
+  if (rest && FramePattern::NamesObjSequence(path)) opening.storedAxes = true;
   try {
-    source = OpenSource(path, options);
+    source = OpenSource(path, opening);
   } catch (const HeaderLost& lost) {
     report.problems.push_back({lost.kind, lost.message});
     report.exitCode = kExitFailed;

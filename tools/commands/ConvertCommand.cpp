@@ -52,7 +52,8 @@ extern const Command kConvertCommand = {
           "how a glTF asset blends between samples (default linear)"},
          {"--name", "", "NAME", "the name of a USD layer's prim"},
          {"--axes", "", "FROM:TO",
-          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z, keep"},
+          "turn positions from one up,forward pair (or application: blender, maya, houdini, max, "
+          "host) to another: blender-pc2:blender, z,-y:y,z, keep"},
          {"--flip", "", "x|y|z", "mirror that axis of the result"},
          {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
      })},
@@ -292,16 +293,22 @@ struct Turn {
 Turn TurnOf(const ConvertOptions& options, const SampleSource& source) {
   const bool gltfIn = IsGltf(source.layout);
   const bool gltfOut = IsGltf(options.target.layout);
-  const bool yUpIn = gltfIn || source.statedUpAxis == 'Y';
+  // Importers take glTF and OBJ as Y up: those are turned to and from a
+  // Z-up cache; a Y-up USD layer keeps its axes.
+  const bool objIn = source.layout == Layout::kObjSequence;
+  const bool objOut = options.target.layout == Layout::kObjSequence;
+  const bool yUpFormatIn = gltfIn || objIn;
+  const bool yUpIn = yUpFormatIn || source.statedUpAxis == 'Y';
   const std::string inWords = gltfIn  ? "glTF's Y up"
+                              : objIn ? "the OBJ sequence's Y up"
                               : yUpIn ? "the layer's Y up"
                                       : "the cache's Z up";
   AxisTransform axesDefault;
   std::string defaultWords;
-  if (gltfOut && !yUpIn) {
+  if ((gltfOut || objOut) && !yUpIn) {
     axesDefault = AxisTransform::CacheToScene();
-    defaultWords = inWords + " to glTF's Y up";
-  } else if (gltfIn && !gltfOut) {
+    defaultWords = inWords + (gltfOut ? " to glTF's Y up" : " to the OBJ sequence's Y up");
+  } else if (yUpFormatIn && !gltfOut && !objOut) {
     axesDefault = AxisTransform::SceneToCache();
     defaultWords = inWords + " to the cache's Z up";
   }
@@ -340,7 +347,10 @@ void PlanUsdAxes(const ConvertOptions& options, const SampleSource& source, cons
                  OutputShape& shape, std::string& notes) {
   const AxisOptions& axes = options.axes;
   shape.upAxis = source.statedUpAxis.value_or('Z');
-  if (IsGltf(source.layout) && !axes.axesGiven) shape.upAxis = 'Z';  // turned into the cache's
+  // turned into the cache's
+  if ((IsGltf(source.layout) || source.layout == Layout::kObjSequence) && !axes.axesGiven) {
+    shape.upAxis = 'Z';
+  }
   if (axes.to) {
     if (axes.to->up == 0 || axes.to->upSign < 0) {
       FailUsage("a USD layer is Y up or Z up: --axes gives the result " + axes.to->Words());

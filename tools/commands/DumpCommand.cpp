@@ -38,7 +38,8 @@ extern const Command kDumpCommand = {
           "in the scene's axes, as the operator turns a Z-up cache: (x, z, -y), as --axes "
           "cache:scene"},
          {"--axes", "", "FROM:TO",
-          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z"},
+          "turn positions from one up,forward pair (or application: blender, maya, houdini, max, "
+          "host) to another: cache:scene, z,-y:y,z"},
          {"--flip", "", "x|y|z", "mirror that axis of the positions shown"},
          {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
      })},

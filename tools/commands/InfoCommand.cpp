@@ -159,6 +159,39 @@ struct AtFrame {
   std::optional<double> start;  // --start: the frame the first sample plays at
 };
 
+// What a USD layer or a glTF asset says of itself beside its points: what
+// was read of it, its up axis and its unit, in words and as JSON members.
+struct ExchangeFacts {
+  std::string reads, upAxis, units, json;
+};
+
+ExchangeFacts ExchangeFactsOf(const SampleSource& source) {
+  ExchangeFacts facts;
+  const bool gltf = IsGltf(source.layout);
+  if (!gltf && !IsUsd(source.layout)) return facts;
+  facts.reads = source.readWords;
+  const std::optional<char> up = source.statedUpAxis;
+  const std::optional<double> metres = source.statedMetresPerUnit;
+  if (gltf) {
+    facts.upAxis = "Y (glTF's; the boxes below are a Z-up cache's, as pcache reads it)";
+  } else if (up) {
+    facts.upAxis = std::string(1, *up) + " (the layer's upAxis)";
+  } else {
+    facts.upAxis = "none authored (readers take Y)";
+  }
+  if (gltf) {
+    facts.units = "metersPerUnit 1 (glTF is in metres)";
+  } else if (metres) {
+    facts.units = "metersPerUnit " + FormatNumber(*metres);
+  } else {
+    facts.units = "no metersPerUnit authored (readers take 0.01, centimetres)";
+  }
+  facts.json = ",\"reads\":" + JsonString(facts.reads) +
+               ",\"upAxis\":" + (up ? JsonString(std::string(1, *up)) : std::string("null")) +
+               ",\"metersPerUnit\":" + (metres ? JsonNumber(*metres) : std::string("null"));
+  return facts;
+}
+
 void InfoOfFile(const std::string& path, const SourceOptions& options, bool json, bool first,
                 const std::optional<AtFrame>& at) {
   std::unique_ptr<SampleSource> opened = OpenSource(path, options);
@@ -184,12 +217,13 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
                       : source.framesPerSecond > 0 ? source.framesPerSecond
                                                    : source.statedFramesPerSecond;
 
+  const ExchangeFacts exchange = ExchangeFactsOf(source);
   if (json) {
     std::printf(
         "{\"file\":%s,\"layout\":%s,\"version\":%s,\"numPoints\":%d,\"numSamples\":%d,"
         "\"startFrame\":%s,\"sampleRate\":%s,\"firstFrame\":%s,\"lastFrame\":%s,"
         "\"framesPerSecond\":%s,\"firstTime\":%s,\"lastTime\":%s,\"fileSize\":%s,"
-        "\"expectedSize\":%s,\"bboxFirst\":%s,\"bboxLast\":%s%s}\n",
+        "\"expectedSize\":%s,\"bboxFirst\":%s,\"bboxLast\":%s%s%s}\n",
         JsonString(path).c_str(), JsonString(LayoutName(source.layout)).c_str(),
         JsonOrNull(source.version.has_value(), std::to_string(source.version.value_or(0))).c_str(),
         source.points, source.samples, JsonNumber(timing.start).c_str(),
@@ -202,7 +236,7 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
         JsonOrNull(cache && cache->expectedSize,
                    cache && cache->expectedSize ? std::to_string(*cache->expectedSize) : "")
             .c_str(),
-        JsonBox(firstBox).c_str(), JsonBox(lastBox).c_str(),
+        JsonBox(firstBox).c_str(), JsonBox(lastBox).c_str(), exchange.json.c_str(),
         at ? (",\"frame\":" + JsonNumber(at->frame) + ",\"bboxAtFrame\":" + JsonBox(frameBox))
                  .c_str()
            : "");
@@ -252,6 +286,11 @@ void InfoOfFile(const std::string& path, const SourceOptions& options, bool json
                                     : "no size (the counts cannot describe a file)";
     std::printf("file size     %lld bytes, the header implies %s\n",
                 static_cast<long long>(cache->fileSize), implied.c_str());
+  }
+  if (!exchange.reads.empty()) {
+    std::printf("reads         %s\n", exchange.reads.c_str());
+    std::printf("up axis       %s\n", exchange.upAxis.c_str());
+    std::printf("units         %s\n", exchange.units.c_str());
   }
   std::printf("bbox first    %s\n", TextBox(firstBox, source, 0).c_str());
   std::printf("bbox last     %s\n",

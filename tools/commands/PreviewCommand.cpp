@@ -44,9 +44,10 @@ extern const Command kPreviewCommand = {
          {"--bias", "", "B", "the hermite curve's bias (default 0)"},
          {"--scene-axes", "", "",
           "show the cache in the scene's axes, as the operator turns a Z-up cache (--axes "
-          "cache:scene)"},
+          "cache:scene): the default; --axes keep shows positions as stored"},
          {"--axes", "", "FROM:TO",
-          "turn positions from one up,forward pair to another: cache:scene, z,-y:y,z"},
+          "turn positions from one up,forward pair (or application: blender, maya, houdini, max, "
+          "host) to another: cache:scene, z,-y:y,z"},
          {"--flip", "", "x|y|z", "mirror that axis of the positions shown"},
          {"--scale", "", "S|FROM:TO", "scale positions by S, or between units such as cm:m"},
          {"--budget", "", "MIB", "the most the page's samples may weigh (default 64)"},
@@ -145,7 +146,8 @@ Options ParseOptions(const std::vector<std::string>& words) {
   options.mode = ParseMode(args.Value("--mode").value_or("linear"));
   options.tension = ParseNumber(args.Value("--tension").value_or("0"), "--tension");
   options.bias = ParseNumber(args.Value("--bias").value_or("0"), "--bias");
-  options.axes = ParseShownAxes(args);
+  // The page is Y up, as the scene the operator plays a Z-up cache into.
+  options.axes = ParseShownAxes(args, AxisTransform::CacheToScene());
   options.sceneAxes = options.axes.sceneAxes;
   options.source.storedAxes = options.axes.stored;
   if (const auto budget = args.Value("--budget")) {
@@ -385,7 +387,7 @@ void AddFacts(const Options& options, const SampleSource& source, const PreviewS
   fact("axes", options.sceneAxes && !turn.Scales() && !turn.Mirrors()
                    ? "the scene's: stored (x, y, z) shown as (x, z, -y), Y up, as the operator "
                      "plays a Z-up cache"
-               : options.axes.given ? "turned: " + options.axes.Words() + ", Y up"
+               : !turn.IsIdentity() ? "turned: " + options.axes.Words() + ", Y up"
                                     : "as stored, Y up (as the operator plays a cache with \"Use "
                                       "cached Y as scene up\")");
   // The page names the curve it shows as its list does, and changes the
@@ -408,9 +410,16 @@ void AddFacts(const Options& options, const SampleSource& source, const PreviewS
 }  // namespace
 
 int RunPreview(const std::vector<std::string>& words) {
-  const Options options = ParseOptions(words);
+  Options options = ParseOptions(words);
   std::unique_ptr<SampleSource> opened = OpenSource(options.cachePath, options.source);
   SampleSource& source = *opened;
+  // A Y-up USD layer is read in its own axes, which the page shows as they
+  // are; only a Z-up cache is turned.
+  if (IsUsd(source.layout) && source.statedUpAxis == 'Y' && !options.axes.requested.axesGiven &&
+      !options.axes.sceneAxesOption) {
+    options.axes = ShowAxes(options.axes.requested, false, AxisTransform());
+    options.sceneAxes = false;
+  }
   // --fps is also the rate the page plays at.
   RefuseUnusedSourceOptions(options.source, {&source}, "FILE is none", true);
   GuardTheInputs(source, options);

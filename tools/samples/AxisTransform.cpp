@@ -15,8 +15,23 @@ namespace pcache {
 namespace {
 
 constexpr const char* kAxesForms =
-    "FROM:TO, each an up and a forward axis such as z,-y (Z up, -Y forward) or cache (z,-y), "
-    "scene or gltf (y,z); or keep";
+    "FROM:TO, each an up and a forward axis such as z,-y (Z up, -Y forward) or a name: cache, "
+    "blender, max (z,-y); scene, host, gltf, maya, houdini, blender-pc2 (y,z); or keep";
+
+// The orientations a technical director exchanges caches between, by the
+// name of the application or format that works in them. "blender-pc2" is
+// what Blender's PC2 exporter writes by default ("Convert to Y-up"), where
+// its MDD and its scene stay Z up.
+struct NamedFrame {
+  const char* name;
+  AxisFrame frame;
+};
+constexpr AxisFrame kZUp{2, 1, 1, -1};
+constexpr AxisFrame kYUp{1, 1, 2, 1};
+constexpr NamedFrame kNamedFrames[] = {
+    {"cache", kZUp}, {"blender", kZUp}, {"max", kZUp},     {"scene", kYUp},       {"host", kYUp},
+    {"gltf", kYUp},  {"maya", kYUp},    {"houdini", kYUp}, {"blender-pc2", kYUp},
+};
 
 // Input axis i as a signed unit vector in output coordinates, as a matrix
 // column: m[c][i] is the part of output c that input i gives.
@@ -169,20 +184,28 @@ std::string ShownAxes::Words() const {
   return text;
 }
 
-ShownAxes ParseShownAxes(const Arguments& args) {
-  ShownAxes shown;
+ShownAxes ParseShownAxes(const Arguments& args, const AxisTransform& axesDefault) {
   AxisOptions options;
   if (const auto axes = args.Value("--axes")) ParseAxesOption(*axes, options);
   if (const auto flip = args.Value("--flip")) options.flip = ParseFlipOption(*flip);
   if (const auto scale = args.Value("--scale")) ParseScaleOption(*scale, options);
-  shown.sceneAxes = args.Has("--scene-axes");
-  if (shown.sceneAxes && options.axesGiven) {
+  const bool sceneAxes = args.Has("--scene-axes");
+  if (sceneAxes && options.axesGiven) {
     FailUsage("--scene-axes is --axes cache:scene: give one of them");
   }
-  shown.given = shown.sceneAxes || options.Given();
-  shown.stored = options.axesGiven;
-  shown.transform =
-      options.Transform(shown.sceneAxes ? AxisTransform::CacheToScene() : AxisTransform());
+  return ShowAxes(options, sceneAxes, axesDefault);
+}
+
+ShownAxes ShowAxes(const AxisOptions& requested, bool sceneAxesOption,
+                   const AxisTransform& axesDefault) {
+  ShownAxes shown;
+  shown.requested = requested;
+  shown.sceneAxesOption = sceneAxesOption;
+  const AxisTransform turn = sceneAxesOption ? AxisTransform::CacheToScene() : axesDefault;
+  shown.sceneAxes = !requested.axesGiven && turn == AxisTransform::CacheToScene();
+  shown.transform = requested.Transform(turn);
+  shown.given = sceneAxesOption || requested.Given() || !shown.transform.IsIdentity();
+  shown.stored = requested.axesGiven;
   return shown;
 }
 
@@ -241,8 +264,9 @@ AxisTransform TurnBetween(const AxisFrame& from, const AxisFrame& to) {
 }
 
 AxisFrame ParseAxisFrame(const std::string& text) {
-  if (text == "cache") return AxisFrame{};
-  if (text == "scene" || text == "gltf") return AxisFrame{1, 1, 2, 1};
+  for (const NamedFrame& named : kNamedFrames) {
+    if (text == named.name) return named.frame;
+  }
   const auto comma = text.find(',');
   const auto up = comma == std::string::npos ? std::nullopt : SignedAxis(text.substr(0, comma));
   const auto forward =

@@ -72,8 +72,10 @@ class AxisTransform {
 // An orientation, as a technical director names it: the axis that points up
 // and the one that points forward, each signed; the third follows by the
 // right hand. Written "z,-y" (Z up, -Y forward), or by name: "cache" (the
-// operator's cache convention, Z up, -Y forward), "scene" (the scene's, Y
-// up, Z forward), "gltf" (glTF's, Y up, Z forward).
+// operator's cache convention), "blender" and "max" (Z up, -Y forward);
+// "scene" or "host" (the scene the operator plays into), "gltf", "maya",
+// "houdini" and "blender-pc2" (what Blender's PC2 exporter writes) (Y up,
+// Z forward).
 struct AxisFrame {
   int up = 2, upSign = 1;
   int forward = 1, forwardSign = -1;
@@ -107,13 +109,17 @@ struct AxisOptions {
 // What a command that shows positions (dump, preview) is asked to turn
 // them by: --axes, --flip and --scale, or --scene-axes, the operator's own
 // turn of a Z-up cache into its scene (--axes cache:scene). `sceneAxes` is
-// that shorthand; `given` any of them; `stored` when --axes names the axes
-// the file stores, which a glTF asset is then read in.
+// that turn, asked for or taken by default; `given` any turn at all;
+// `stored` when --axes names the axes the file stores, which a glTF asset is
+// then read in. `requested` keeps the options, so that a command can take
+// another default once it knows what the file says of its axes.
 struct ShownAxes {
   AxisTransform transform;
   bool sceneAxes = false;
+  bool sceneAxesOption = false;  // --scene-axes itself
   bool given = false;
   bool stored = false;
+  AxisOptions requested;
   // "stored (x, y, z) as (x, z, -y), scale 2": for a header or a panel.
   std::string Words() const;
 };
@@ -122,7 +128,13 @@ struct ShownAxes {
 
 namespace pcache {
 class Arguments;
-ShownAxes ParseShownAxes(const Arguments& args);
+// `axesDefault` is the turn taken without --axes or --scene-axes: none for
+// dump, which shows numbers as stored; the operator's for preview, whose
+// page is Y up as the scene is.
+ShownAxes ParseShownAxes(const Arguments& args, const AxisTransform& axesDefault = {});
+// The same options over another default.
+ShownAxes ShowAxes(const AxisOptions& requested, bool sceneAxesOption,
+                   const AxisTransform& axesDefault);
 
 // Parsers of the three options, failing with a usage error that names the
 // forms they take.

@@ -78,6 +78,11 @@ class ObjSequenceSource : public SampleSource {
     }
     // Sample 0 is read now, once.
     first_ = std::move(first.positions);
+    // Importers take an OBJ as Y up: its points come in as a Z-up cache's,
+    // the inverse of the turn that writes one, unless the command turns
+    // them itself.
+    statedUpAxis = 'Y';
+    turned_ = !options.storedAxes;
     std::vector<double> asFrames(frames_.begin(), frames_.end());
     timing = FramesOfSamples(asFrames);
     if (!timing.even) {
@@ -90,7 +95,11 @@ class ObjSequenceSource : public SampleSource {
   }
 
   void Read(int sample, float* xyz) override {
-    if (sample == 0) return Copy(first_, xyz);
+    if (sample == 0) {
+      Copy(first_, xyz);
+      if (turned_) AxisTransform::SceneToCache().Apply(xyz, std::size_t(points));
+      return;
+    }
     const std::string name = pattern_.Name(frames_[sample]);
     ObjMesh mesh;
     if (const auto problem = ReadObjMesh(name, mesh)) FailInput(name, *problem);
@@ -100,6 +109,7 @@ class ObjSequenceSource : public SampleSource {
                           ": every file of a sequence holds the same points");
     }
     Copy(mesh.positions, xyz);
+    if (turned_) AxisTransform::SceneToCache().Apply(xyz, std::size_t(points));
   }
 
   void AddFiles(InputFiles& files) const override {
@@ -114,6 +124,7 @@ class ObjSequenceSource : public SampleSource {
   FramePattern pattern_;
   std::vector<long long> frames_;
   std::vector<double> first_;  // sample 0's positions
+  bool turned_ = false;
 };
 
 // The time-sampled points of one prim of a USD layer; its time codes are
@@ -131,6 +142,8 @@ class UsdSource : public SampleSource {
     if (chosen < 0) FailInput(path, error);
     prim_ = static_cast<std::size_t>(chosen);
     const usd::PointPrim& prim = layer_->Prims()[prim_];
+    readWords =
+        "prim " + layer_->PathOf(prim_) + (prim.typeName.empty() ? "" : " (" + prim.typeName + ")");
     if (prim.times.size() > static_cast<std::size_t>(INT32_MAX)) {
       FailInput(path, prim.path + " has more samples than a cache holds");
     }
@@ -282,6 +295,11 @@ class GltfSource : public SampleSource {
     statedUpAxis = 'Y';
     statedMetresPerUnit = 1.0;
     turned_ = !options.storedAxes;
+    // "node" and "animation" name themselves where the asset gives no name.
+    const std::string& node = mesh_.NodeWords();
+    const std::string& animation = mesh_.AnimationWords();
+    readWords = (node.rfind("node ", 0) == 0 ? "" : "node ") + node + ", " +
+                (animation.rfind("animation ", 0) == 0 ? "" : "animation ") + animation;
     if (turned_) {
       Note(path, "axes: glTF's Y-up (x, y, z) read as a Z-up cache's " +
                      AxisTransform::SceneToCache().Formula() + ", one metre one unit");

@@ -142,6 +142,10 @@ class SampleSource {
   // metres.
   std::optional<char> statedUpAxis;
   std::optional<double> statedMetresPerUnit;
+  // What of an exchange file was read, for info: a USD layer's prim ("prim
+  // /World/cloth (Mesh)"), a glTF asset's node, mesh and animation; empty
+  // for a cache.
+  std::string readWords;
 
   // The positions of one sample, 3 * points values, bit for bit as stored.
   // Failures end the command (ToolError).

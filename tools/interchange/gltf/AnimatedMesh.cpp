@@ -428,6 +428,7 @@ struct AnimatedMesh::State {
   tinygltf::Model model;
   std::vector<std::string> files;
   std::string description;
+  std::string nodeLabel, animationLabel;
   std::vector<std::string> notes;
 
   // The offsets of one accessor, and the targets that name it: targets that
@@ -473,7 +474,9 @@ void AnimatedMesh::State::Build(const MeshChoice& choice) {
   }
   const Chosen chosen = Choose(model, choice);
   const tinygltf::Node& node = model.nodes[std::size_t(chosen.node)];
-  description = NodeLabel(model, chosen.node) + ", " + AnimationLabel(model, chosen.animation);
+  nodeLabel = NodeLabel(model, chosen.node);
+  animationLabel = AnimationLabel(model, chosen.animation);
+  description = nodeLabel + ", " + animationLabel;
   if (node.skin >= 0) {
     throw Error(
         NodeLabel(model, chosen.node) +
@@ -726,6 +729,12 @@ std::optional<double> AnimatedMesh::NamedFramesPerSecond() const {
 }
 const std::string& AnimatedMesh::Description() const {
   return state_->description;
+}
+const std::string& AnimatedMesh::NodeWords() const {
+  return state_->nodeLabel;
+}
+const std::string& AnimatedMesh::AnimationWords() const {
+  return state_->animationLabel;
 }
 const std::vector<std::string>& AnimatedMesh::Notes() const {
   return state_->notes;

@@ -50,6 +50,10 @@ class AnimatedMesh {
   std::optional<double> NamedFramesPerSecond() const;
   // What was read, in words: node "Grid" (mesh "Plane"), animation "Wave".
   const std::string& Description() const;
+  // Its two parts: the node with its mesh ("Grid" (mesh "Plane"), node 2),
+  // and the animation ("Wave", animation 0).
+  const std::string& NodeWords() const;
+  const std::string& AnimationWords() const;
   // What the cache will not hold of the asset, one sentence each.
   const std::vector<std::string>& Notes() const;
   // The files read: the asset and its buffers.
