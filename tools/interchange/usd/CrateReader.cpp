@@ -576,7 +576,7 @@ class CrateLayer : public Layer {
     std::vector<std::uint32_t> pointAttributes;
     for (std::size_t i = 0; i < records_.size(); ++i) {
       const Record& record = records_[i];
-      // A path's first record is its spec; a later one adds nothing to read.
+      // A path's first record describes it; a later one adds nothing to read.
       if (recordOf[record.path] != static_cast<std::int32_t>(i)) continue;
       const PathNode& node = paths_[record.path];
       switch (record.type) {
