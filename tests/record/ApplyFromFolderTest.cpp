@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RecordHostFixture.h"
+#include "Utf8Locale.h"
 
 namespace {
 
@@ -16,17 +17,7 @@ namespace fs = std::filesystem;
 using V = XSI::CValue;
 constexpr unsigned kInvalidArgument = 0x80070057;
 
-// Paths beyond ASCII in UTF-8 while it lives, where the C library has it.
-struct Utf8Locale {
-  Utf8Locale() {
-#ifndef _WIN32
-    std::setlocale(LC_ALL, "C.UTF-8");
-#endif
-  }
-  ~Utf8Locale() {
-    std::setlocale(LC_ALL, "C");
-  }
-};
+using zrtest::Utf8Locale;
 
 class ApplyFromFolder : public RecordCommand {
  protected:
